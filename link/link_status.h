@@ -1,0 +1,20 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+namespace movra {
+
+// Why a link is, or is not, ready. The window only looks at m_bReady; the
+// command-line front end tells the operator the reason.
+enum class LinkStatus {
+  Ready,
+  NotFound,          // no device of that name
+  Busy,              // held by another program or another link
+  PermissionDenied,  // not allowed to open it
+  OpenFailed,        // any other reason the open failed
+  NotATty,           // opened, but not a terminal device
+  SettingsRefused,   // baud, parity or stop bits not accepted
+};
+
+const char* LinkStatusName(LinkStatus status);
+
+}  // namespace movra

@@ -1,0 +1,127 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "sensor_transactions.h"
+
+#include <thread>
+
+#include "modbus_frame.h"
+
+namespace movra {
+namespace {
+
+using std::chrono::milliseconds;
+
+bool SendRequest(ISensorTransport& port, const RequestFrame& frame) {
+  // A late answer to an earlier request must not be taken for this one.
+  port.discardInput();
+  return port.ready() && port.WriteFrame(frame.data());
+}
+
+ReadResult NoReading(ReadOutcome outcome, Clock::time_point deadline) {
+  std::this_thread::sleep_until(deadline);
+  return ReadResult{kTimeoutMarker, outcome, {}};
+}
+
+}  // namespace
+
+float DecodeDisplacement(std::uint8_t sign, std::uint32_t count, float resolution, float k,
+                         float b) {
+  const float magnitude = static_cast<float>(count & 0xFFFFFFu);  // exact: < 2^24
+  float v = magnitude * resolution;
+  v = v * k;
+  return sign == 0 ? v + b : b - v;
+}
+
+ReadResult ReadDisplacement(ISensorTransport& port, std::uint8_t address, float resolution,
+                            float k, float b) {
+  const auto begin = Clock::now();
+  const RequestFrame frame = BuildRequest(address, kReadHoldingRegisters, kRegDisplacement, 2);
+  port.discardInput();
+  if (!port.ready()) return NoReading(ReadOutcome::NotReady, begin + kReadAnswerLimit);
+  if (!port.WriteFrame(frame.data()))
+    return NoReading(ReadOutcome::WriteFailed, begin + kReadAnswerLimit);
+
+  const auto start = Clock::now();
+  const auto deadline = start + kReadAnswerLimit;
+  ReadAnswerScanner scanner(address);
+  ReadResult result;
+  for (;;) {
+    const WaitResult wait = port.waitReadable(deadline);
+    if (wait == WaitResult::TimedOut) {
+      result.outcome = ReadOutcome::TimedOut;
+      break;
+    }
+    if (wait == WaitResult::Failed) {
+      std::this_thread::sleep_until(deadline);
+      result.outcome = ReadOutcome::PortFailed;
+      break;
+    }
+    std::uint8_t byte = 0;
+    bool complete = false;
+    bool late = false;
+    while (port.ReadByte(&byte) == 1) {
+      // A byte taken after the limit ends the wait, even the answer's last.
+      if (Clock::now() - start > kReadAnswerLimit) {
+        late = true;
+        break;
+      }
+      if (scanner.push(byte)) {
+        complete = true;
+        break;
+      }
+    }
+    if (late) {
+      result.outcome = ReadOutcome::TimedOut;
+      break;
+    }
+    if (complete) {
+      const std::uint8_t* a = scanner.answer();
+      const std::uint32_t count = (std::uint32_t{a[4]} << 16) | (std::uint32_t{a[5]} << 8) | a[6];
+      result.value = DecodeDisplacement(a[3], count, resolution, k, b);
+      result.outcome = ReadOutcome::Reading;
+      break;
+    }
+  }
+  result.rejects = scanner.rejects();
+  if (result.outcome != ReadOutcome::Reading) result.value = kTimeoutMarker;
+  return result;
+}
+
+ZeroResult ZeroSensor(ISensorTransport& port, std::uint8_t address, std::uint16_t confirmValue) {
+  ZeroResult result;
+  if (!SendRequest(port, BuildRequest(address, kWriteSingleRegister, kRegZero, confirmValue)))
+    return result;
+  result.written = true;
+
+  // The echo is awaited only so the sensor has finished before polling
+  // resumes; beyond its first byte it is not examined.
+  const auto start = Clock::now();
+  const auto deadline = start + kZeroAnswerLimit;
+  std::uint8_t first = 0;
+  std::size_t n = 0;
+  while (n < kRequestSize) {
+    if (port.waitReadable(deadline) != WaitResult::Readable) return result;
+    std::uint8_t byte = 0;
+    while (n < kRequestSize && port.ReadByte(&byte) == 1) {
+      if (Clock::now() - start > kZeroAnswerLimit) return result;
+      if (n == 0) first = byte;
+      ++n;
+      if (first != address) n = 0;
+    }
+  }
+  result.answered = true;
+  return result;
+}
+
+bool WriteNewAddress(ISensorTransport& port, std::uint8_t address, std::uint8_t newAddress) {
+  return SendRequest(port, BuildRequest(address, kWriteSingleRegister, kRegAddress, newAddress));
+}
+
+bool WriteBaudCode(ISensorTransport& port, std::uint8_t address, std::uint8_t code) {
+  return SendRequest(port, BuildRequest(address, kWriteSingleRegister, kRegBaudCode, code));
+}
+
+bool WriteParityCode(ISensorTransport& port, std::uint8_t address, std::uint8_t code) {
+  return SendRequest(port, BuildRequest(address, kWriteSingleRegister, kRegParityCode, code));
+}
+
+}  // namespace movra

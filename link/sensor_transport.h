@@ -1,0 +1,34 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+
+namespace movra {
+
+using Clock = std::chrono::steady_clock;
+
+enum class WaitResult {
+  Readable,  // a byte can be read now
+  TimedOut,  // nothing arrived before the deadline
+  Failed,    // the port is gone (hang-up, read error); waiting again will not help
+};
+
+// What the sensor transactions need of a port. CSerialLink is the real one;
+// tests drive the transactions through scripted fakes as well.
+class ISensorTransport {
+ public:
+  virtual ~ISensorTransport() = default;
+
+  virtual bool ready() const = 0;
+  // Writes all 8 bytes of a request frame; true only when they all went out.
+  virtual bool WriteFrame(const std::uint8_t* frame) = 0;
+  // Stores at most one already-received byte; returns 1 or 0, never waits.
+  virtual int ReadByte(std::uint8_t* byte) = 0;
+  // Sleeps until a byte is readable or the deadline passes.
+  virtual WaitResult waitReadable(Clock::time_point deadline) = 0;
+  // Drops whatever has been received and not yet read.
+  virtual void discardInput() = 0;
+};
+
+}  // namespace movra

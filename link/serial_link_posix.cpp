@@ -1,0 +1,226 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "serial_link.h"
+
+#include <fcntl.h>
+#include <linux/serial.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <thread>
+
+#include "port_name.h"
+
+namespace movra {
+namespace {
+
+// Diagnostics go to standard output, flushed so that a pipe shows them in order.
+void Diagnostic(const char* text) {
+  std::fputs(text, stdout);
+  std::fflush(stdout);
+}
+
+bool SpeedFor(std::uint32_t baud, speed_t* speed) {
+  switch (baud) {
+    case 9600: *speed = B9600; return true;
+    case 19200: *speed = B19200; return true;
+    case 38400: *speed = B38400; return true;
+    default: return false;
+  }
+}
+
+// Milliseconds until deadline, rounded up so that poll never wakes early.
+int RemainingMs(Clock::time_point deadline) {
+  const auto left = deadline - Clock::now();
+  if (left <= Clock::duration::zero()) return 0;
+  return static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(left).count());
+}
+
+}  // namespace
+
+CSerialLink::CSerialLink(std::uint32_t baudRate, std::uint8_t parity,
+                         std::uint8_t stopBits, std::chrono::milliseconds settlePause)
+    : m_dwBaudRate(baudRate), m_byParity(parity), m_byStopBits(stopBits), m_byByteSize(8) {
+  Open(settlePause);
+}
+
+void CSerialLink::Open(std::chrono::milliseconds settlePause) {
+  m_bReady = false;
+
+  // A bare name (ttyUSB0) lives in /dev; a path (/dev/serial/by-id/...) is
+  // taken as it stands.
+  const std::string name = g_portName;
+  const std::string path = name.find('/') == std::string::npos ? "/dev/" + name : name;
+
+  if (name.empty()) {
+    std::printf("ERROR: Handle was not attached. Reason: %s not available\n", g_portName);
+    std::fflush(stdout);
+    m_status = LinkStatus::NotFound;
+    return;
+  }
+  m_hPort = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (m_hPort < 0) {
+    const int error = errno;
+    if (error == ENOENT || error == ENODEV || error == ENXIO) {
+      std::printf("ERROR: Handle was not attached. Reason: %s not available\n", g_portName);
+      std::fflush(stdout);
+      m_status = LinkStatus::NotFound;
+    } else {
+      Diagnostic("ERROR!!!");
+      m_status = (error == EACCES || error == EPERM) ? LinkStatus::PermissionDenied
+                 : (error == EBUSY)                  ? LinkStatus::Busy
+                                                     : LinkStatus::OpenFailed;
+    }
+    return;
+  }
+
+  // Before anything else: a path that is not a terminal is never locked,
+  // configured or written to.
+  termios tio{};
+  if (::tcgetattr(m_hPort, &tio) != 0) {
+    Diagnostic("failed to get current serial parameters");
+    m_status = LinkStatus::NotATty;
+    return;
+  }
+
+  // Exclusive use. TIOCEXCL keeps other programs out, but root may pass it;
+  // the lock refuses a second link of this system in any case.
+  if (::flock(m_hPort, LOCK_EX | LOCK_NB) != 0) {
+    Diagnostic("ERROR!!!");
+    m_status = LinkStatus::Busy;
+    ::close(m_hPort);
+    m_hPort = -1;
+    return;
+  }
+  ::ioctl(m_hPort, TIOCEXCL);
+
+  speed_t speed{};
+  const bool parityKnown = m_byParity <= 2;
+  const bool stopKnown = m_byStopBits == 0 || m_byStopBits == 2;
+  if (!SpeedFor(m_dwBaudRate, &speed) || !parityKnown || !stopKnown) {
+    Diagnostic("ALERT: could not set Serial port parameters\n");
+    m_status = LinkStatus::SettingsRefused;
+    return;
+  }
+
+  // cfmakeraw clears the parity and stop-bit flags, so they come after it.
+  ::cfmakeraw(&tio);
+  tio.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | PARODD | CSTOPB | CRTSCTS);
+  tio.c_cflag |= CS8 | CREAD | CLOCAL;
+  if (m_byParity == 1) tio.c_cflag |= PARENB | PARODD;
+  if (m_byParity == 2) tio.c_cflag |= PARENB;
+  if (m_byStopBits == 2) tio.c_cflag |= CSTOPB;
+  tio.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | IXANY);
+  // VMIN 1 with O_NONBLOCK: an empty queue reads as EAGAIN, so a read of 0
+  // bytes can only mean a hang-up (VMIN 0 would return 0 for "no data").
+  tio.c_cc[VMIN] = 1;
+  tio.c_cc[VTIME] = 0;
+  ::cfsetispeed(&tio, speed);
+  ::cfsetospeed(&tio, speed);
+
+  // tcsetattr succeeds when any part was taken, so check the rate came through.
+  // A pseudo-terminal keeps 8 data bits and drops PARENB; that is no refusal.
+  termios applied{};
+  if (::tcsetattr(m_hPort, TCSANOW, &tio) != 0 || ::tcgetattr(m_hPort, &applied) != 0 ||
+      ::cfgetospeed(&applied) != speed) {
+    Diagnostic("ALERT: could not set Serial port parameters\n");
+    m_status = LinkStatus::SettingsRefused;
+    return;
+  }
+
+  // DTR held off. A device without modem lines (a pty) refuses the request;
+  // that is not an error.
+  int dtr = TIOCM_DTR;
+  ::ioctl(m_hPort, TIOCMBIC, &dtr);
+
+  // USB adapters otherwise hold each answer back up to 16 ms.
+  serial_struct serial{};
+  if (::ioctl(m_hPort, TIOCGSERIAL, &serial) == 0 && !(serial.flags & ASYNC_LOW_LATENCY)) {
+    serial.flags |= ASYNC_LOW_LATENCY;
+    ::ioctl(m_hPort, TIOCSSERIAL, &serial);
+  }
+
+  m_bReady = true;
+  m_status = LinkStatus::Ready;
+  ::tcflush(m_hPort, TCIOFLUSH);
+  // Bytes that arrive during the pause stay queued for the first request.
+  std::this_thread::sleep_for(settlePause);
+}
+
+CSerialLink::~CSerialLink() {
+  m_bReady = false;
+  if (m_hPort >= 0) ::close(m_hPort);  // also drops the lock
+}
+
+bool CSerialLink::WriteFrame(const std::uint8_t* frame) {
+  // 8 bytes take 9.2 ms at 9600 baud (11 bits a character); 200 ms is plenty
+  // for a driver whose queue is momentarily full.
+  const auto deadline = Clock::now() + std::chrono::milliseconds(200);
+  std::size_t sent = 0;
+  while (sent < 8) {
+    const ssize_t n = ::write(m_hPort, frame + sent, 8 - sent);
+    if (n > 0) {
+      sent += static_cast<std::size_t>(n);
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) return false;
+    pollfd pfd{m_hPort, POLLOUT, 0};
+    const int wait = RemainingMs(deadline);
+    if (wait == 0) return false;
+    const int rc = ::poll(&pfd, 1, wait);
+    if (rc < 0 && errno != EINTR) return false;
+    if (rc > 0 && (pfd.revents & (POLLERR | POLLHUP | POLLNVAL))) return false;
+  }
+  return true;
+}
+
+int CSerialLink::ReadByte(std::uint8_t* byte) {
+  std::uint8_t received = 0;
+  const ssize_t n = ::read(m_hPort, &received, 1);
+  if (n == 1) {
+    *byte = received;
+    return 1;
+  }
+  if (n == 0) {
+    // With O_NONBLOCK an empty queue reads as EAGAIN; 0 means the line hung up.
+    m_bReadFailed = true;
+    return 0;
+  }
+  if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) return 0;
+  std::printf("last Error: %d\n", errno);
+  std::fflush(stdout);
+  m_bReadFailed = true;
+  return 0;
+}
+
+WaitResult CSerialLink::waitReadable(Clock::time_point deadline) {
+  if (m_bReadFailed || m_hPort < 0) return WaitResult::Failed;
+  for (;;) {
+    pollfd pfd{m_hPort, POLLIN, 0};
+    const int rc = ::poll(&pfd, 1, RemainingMs(deadline));
+    if (rc < 0) {
+      if (errno == EINTR) continue;
+      return WaitResult::Failed;
+    }
+    if (rc == 0) {
+      if (Clock::now() >= deadline) return WaitResult::TimedOut;
+      continue;
+    }
+    if (pfd.revents & POLLIN) return WaitResult::Readable;
+    return WaitResult::Failed;  // POLLHUP, POLLERR, POLLNVAL
+  }
+}
+
+void CSerialLink::discardInput() {
+  if (m_hPort >= 0) ::tcflush(m_hPort, TCIFLUSH);
+  m_bReadFailed = false;
+}
+
+}  // namespace movra
