@@ -1,0 +1,163 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// movra-sim: plays the displacement sensor on a pseudo-terminal, for trying
+// the program without the hardware and for the soak tests.
+#include <signal.h>
+
+#include <cerrno>
+#include <charconv>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <string>
+#include <string_view>
+
+#include "simulated_sensor.h"
+
+namespace {
+
+const char* const kUsage =
+    "usage: movra-sim [options]\n"
+    "Plays the grating displacement sensor (a Modbus RTU slave) on a new\n"
+    "pseudo-terminal and prints the port name to open. Runs until interrupted.\n"
+    "\n"
+    "  --address N         slave address (1)\n"
+    "  --baud-code C       0 9600, 1 19200, 2 38400 (2)\n"
+    "  --parity-code C     0 none + 2 stop bits, 1 odd + 1, 2 even + 1 (0)\n"
+    "  --fixed COUNT       serve a fixed signed count instead of a slow wave\n"
+    "  --link PATH         also make PATH a symlink to the port (short, stable name)\n"
+    "  --delay MS          wait before each answer\n"
+    "  --last-byte-delay MS  wait before each answer's last byte\n"
+    "  --silent            never answer reads\n"
+    "  --noise N           N random bytes before each answer\n"
+    "  --bad-crc           answers with a wrong CRC\n"
+    "  --exception         exception answers instead of readings\n"
+    "  --stale             a lone address byte before each answer\n"
+    "  --random-rate R     give a fraction R of answers one random fault\n"
+    "  --seed S            seed of the random faults (1)\n"
+    "  --log FILE          append every served count to FILE, one per line\n"
+    "  --pull-every S      every S seconds pull the port away (needs --link)\n"
+    "  --pulled-for MS     and plug it back after MS (1000)\n"
+    "  --help\n";
+
+volatile sig_atomic_t g_stop = 0;
+void OnSignal(int) { g_stop = 1; }
+
+bool ParseNumber(std::string_view text, double* value) {
+  const auto result = std::from_chars(text.data(), text.data() + text.size(), *value);
+  return result.ec == std::errc() && result.ptr == text.data() + text.size();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  movra::sim::SimSettings settings;
+  movra::sim::SimFaults faults;
+  std::string logPath;
+  double pullEveryS = 0;
+  double pulledForMs = 1000;
+
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (arg == "--help") {
+      std::fputs(kUsage, stdout);
+      return 0;
+    }
+    auto flag = [&](std::string_view name, bool* target) {
+      if (arg != name) return false;
+      *target = true;
+      return true;
+    };
+    if (flag("--silent", &faults.silent) || flag("--bad-crc", &faults.badCrc) ||
+        flag("--exception", &faults.exception) || flag("--stale", &faults.staleAddressByte))
+      continue;
+    if (i + 1 >= argc) {
+      std::fprintf(stderr, "movra-sim: unknown option or missing value: %s\n%s", argv[i], kUsage);
+      return 2;
+    }
+    const std::string_view value = argv[++i];
+    double number = 0;
+    const bool numeric = ParseNumber(value, &number);
+    auto bad = [&] {
+      std::fprintf(stderr, "movra-sim: %s wants a number, not '%s'\n", argv[i - 1], argv[i]);
+      return 2;
+    };
+    if (arg == "--link") settings.linkPath = std::string(value);
+    else if (arg == "--log") logPath = std::string(value);
+    else if (!numeric) return bad();
+    else if (arg == "--address") settings.address = static_cast<std::uint8_t>(number);
+    else if (arg == "--baud-code") settings.baudCode = static_cast<std::uint8_t>(number);
+    else if (arg == "--parity-code") settings.parityCode = static_cast<std::uint8_t>(number);
+    else if (arg == "--fixed") settings.fixedCount = static_cast<std::int32_t>(number);
+    else if (arg == "--delay") faults.answerDelayMs = static_cast<int>(number);
+    else if (arg == "--last-byte-delay") faults.lastByteDelayMs = static_cast<int>(number);
+    else if (arg == "--noise") faults.noiseBytes = static_cast<int>(number);
+    else if (arg == "--random-rate") faults.randomRate = number;
+    else if (arg == "--seed") faults.seed = static_cast<std::uint32_t>(number);
+    else if (arg == "--pull-every") pullEveryS = number;
+    else if (arg == "--pulled-for") pulledForMs = number;
+    else {
+      std::fprintf(stderr, "movra-sim: unknown option: %s\n%s", argv[i - 1], kUsage);
+      return 2;
+    }
+  }
+  if (pullEveryS > 0 && settings.linkPath.empty()) {
+    std::fputs("movra-sim: --pull-every needs --link, so the port keeps its name\n", stderr);
+    return 2;
+  }
+
+  std::FILE* log = nullptr;
+  if (!logPath.empty()) {
+    log = std::fopen(logPath.c_str(), "a");
+    if (!log) {
+      std::fprintf(stderr, "movra-sim: cannot open %s: %s\n", logPath.c_str(), std::strerror(errno));
+      return 1;
+    }
+  }
+
+  movra::sim::SimulatedSensor sensor(settings);
+  sensor.setFaults(faults);
+  if (log)
+    sensor.setServedLog([log](std::int32_t count) {
+      std::fprintf(log, "%d\n", count);
+      std::fflush(log);
+    });
+  if (!sensor.start()) {
+    std::fprintf(stderr, "movra-sim: could not open a pseudo-terminal: %s\n", std::strerror(errno));
+    return 1;
+  }
+
+  struct sigaction action {};
+  action.sa_handler = OnSignal;
+  sigaction(SIGINT, &action, nullptr);
+  sigaction(SIGTERM, &action, nullptr);
+
+  static const char* const kBauds[] = {"9600", "19200", "38400"};
+  static const char* const kPresets[] = {"None,2停止位", "Odd,1停止位", "Even,1停止位"};
+  std::printf("%s\n", sensor.portPath().c_str());
+  std::fprintf(stderr,
+               "movra-sim: sensor at address %u on %s, %s baud, %s. Type this port name into\n"
+               "Movra's port field and connect with the same settings. Ctrl+C ends.\n",
+               settings.address, sensor.portPath().c_str(), kBauds[settings.baudCode % 3],
+               kPresets[settings.parityCode % 3]);
+  std::fflush(stdout);
+
+  // Sleeps in short steps so a signal ends the run promptly.
+  auto sleepMs = [](double ms) {
+    const timespec step{0, 20'000'000};
+    for (double slept = 0; slept < ms && !g_stop; slept += 20) nanosleep(&step, nullptr);
+  };
+  while (!g_stop) {
+    if (pullEveryS <= 0) {
+      pause();
+      continue;
+    }
+    sleepMs(pullEveryS * 1000);
+    if (g_stop) break;
+    sensor.pull();
+    sleepMs(pulledForMs);
+    if (!g_stop) sensor.plug();
+  }
+  sensor.stop();
+  if (log) std::fclose(log);
+  return 0;
+}
