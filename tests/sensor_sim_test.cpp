@@ -1,0 +1,106 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The sensor transactions over a real tty against the simulated sensor.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "modbus_frame.h"
+#include "port_name.h"
+#include "sensor_transactions.h"
+#include "serial_link.h"
+#include "simulated_sensor.h"
+
+namespace movra {
+namespace {
+
+using namespace std::chrono_literals;
+using sim::SimFaults;
+using sim::SimSettings;
+using sim::SimulatedSensor;
+
+class SensorOnPty : public testing::Test {
+ protected:
+  void SetUp() override {
+    SimSettings settings;
+    settings.fixedCount = 12345;
+    sensor = std::make_unique<SimulatedSensor>(settings);
+    ASSERT_TRUE(sensor->start());
+    ASSERT_TRUE(SetPortName(sensor->portPath()));
+    open(38400, 0, 2);
+  }
+  void open(std::uint32_t baud, std::uint8_t parity, std::uint8_t stopBits) {
+    link.reset();
+    link = std::make_unique<CSerialLink>(baud, parity, stopBits, 0ms);
+    ASSERT_TRUE(link->ready());
+  }
+  ReadResult read(std::uint8_t address = 1) { return ReadDisplacement(*link, address, 0.001f, 1.0f, 0.0f); }
+
+  std::unique_ptr<SimulatedSensor> sensor;
+  std::unique_ptr<CSerialLink> link;
+};
+
+TEST_F(SensorOnPty, ReadsSignedCounts) {
+  EXPECT_FLOAT_EQ(read().value, 12.345f);
+  sensor->setFixedCount(-12345);
+  EXPECT_FLOAT_EQ(read().value, -12.345f);
+  EXPECT_EQ(read(2).outcome, ReadOutcome::TimedOut) << "another address must not answer";
+}
+
+TEST_F(SensorOnPty, FaultyAnswersAreSkippedOrGiveTheTimeoutMarker) {
+  struct Case {
+    const char* name;
+    SimFaults faults;
+    ReadOutcome outcome;
+  };
+  SimFaults noise, stale, exception, badCrc, late, slow, silent;
+  noise.noiseBytes = 7;
+  stale.staleAddressByte = true;
+  exception.exception = true;
+  badCrc.badCrc = true;
+  late.lastByteDelayMs = 250;
+  slow.answerDelayMs = 120;
+  silent.silent = true;
+  for (const Case& c : {Case{"noise", noise, ReadOutcome::Reading}, Case{"stale", stale, ReadOutcome::Reading},
+                        Case{"slow", slow, ReadOutcome::Reading}, Case{"exception", exception, ReadOutcome::TimedOut},
+                        Case{"bad_crc", badCrc, ReadOutcome::TimedOut}, Case{"late", late, ReadOutcome::TimedOut},
+                        Case{"silent", silent, ReadOutcome::TimedOut}}) {
+    sensor->setFaults(c.faults);
+    const ReadResult r = read();
+    EXPECT_EQ(r.outcome, c.outcome) << c.name;
+    EXPECT_EQ(r.value, r.outcome == ReadOutcome::Reading ? 12.345f : kTimeoutMarker) << c.name;
+    sensor->setFaults({});
+    std::this_thread::sleep_for(100ms);  // let a late answer land before the next case
+    EXPECT_FLOAT_EQ(read().value, 12.345f) << "after " << c.name;
+  }
+}
+
+TEST_F(SensorOnPty, ZeroMakesTheCountZero) {
+  const ZeroResult z = ZeroSensor(*link, 1, 0x0001);
+  EXPECT_TRUE(z.written);
+  EXPECT_TRUE(z.answered);
+  EXPECT_EQ(read().value, 0.0f);
+  const auto frame = BuildRequest(1, 0x06, 0x0800, 0x0001);
+  EXPECT_EQ(sensor->requests().front(), std::vector<std::uint8_t>(frame.begin(), frame.end()));
+}
+
+TEST_F(SensorOnPty, NewAddressBaudAndParityTakeEffectAfterTheAnswer) {
+  ASSERT_TRUE(WriteNewAddress(*link, 1, 7));
+  std::this_thread::sleep_for(20ms);
+  EXPECT_EQ(sensor->address(), 7);
+  EXPECT_FLOAT_EQ(read(7).value, 12.345f);
+
+  ASSERT_TRUE(WriteBaudCode(*link, 7, 1));
+  std::this_thread::sleep_for(20ms);
+  EXPECT_EQ(read(7).outcome, ReadOutcome::TimedOut) << "sensor is at 19200 now";
+  open(19200, 0, 2);
+  EXPECT_FLOAT_EQ(read(7).value, 12.345f);
+
+  ASSERT_TRUE(WriteParityCode(*link, 7, 1));
+  std::this_thread::sleep_for(20ms);
+  EXPECT_EQ(read(7).outcome, ReadOutcome::TimedOut) << "sensor is at odd parity now";
+  open(19200, 1, 0);
+  EXPECT_FLOAT_EQ(read(7).value, 12.345f);
+}
+
+}  // namespace
+}  // namespace movra

@@ -1,0 +1,215 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// CSerialLink on a real tty (a pseudo-terminal): opening, refusals and their
+// diagnostics, exclusive use, the settle pause, byte-wise reads, writes.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <fstream>
+#include <thread>
+
+#include "port_name.h"
+#include "pty_fixture.h"
+#include "sensor_transactions.h"
+#include "serial_link.h"
+
+namespace movra {
+namespace {
+
+using namespace std::chrono_literals;
+using test::Pty;
+
+constexpr auto kNoSettle = 0ms;
+
+struct Captured {
+  std::string out;
+  template <class F>
+  explicit Captured(F&& f) {
+    testing::internal::CaptureStdout();
+    f();
+    out = testing::internal::GetCapturedStdout();
+  }
+};
+
+struct PresetCase {
+  std::uint32_t baud;
+  std::uint8_t parity, stopBits;
+  speed_t speed;
+  bool cstopb, parodd;
+};
+
+std::string PresetName(const testing::TestParamInfo<PresetCase>& info) {
+  static const char* const names[] = {"none_2stop", "odd_1stop", "even_1stop"};
+  return std::to_string(info.param.baud) + "_" + names[info.param.parity];
+}
+
+class LinkPresets : public testing::TestWithParam<PresetCase> {};
+
+TEST_P(LinkPresets, OpensRawWithTheGivenRateParityAndStopBits) {
+  const PresetCase& c = GetParam();
+  Pty pty;
+  ASSERT_TRUE(SetPortName(pty.path));
+  CSerialLink link(c.baud, c.parity, c.stopBits, kNoSettle);
+  ASSERT_TRUE(link.ready());
+  EXPECT_EQ(link.status(), LinkStatus::Ready);
+  const termios tio = pty.settings();
+  EXPECT_EQ(cfgetospeed(&tio), c.speed);
+  EXPECT_EQ((tio.c_cflag & CSTOPB) != 0, c.cstopb);
+  EXPECT_EQ((tio.c_cflag & PARODD) != 0, c.parodd);
+  EXPECT_EQ(tio.c_cflag & CSIZE, static_cast<tcflag_t>(CS8));
+  EXPECT_EQ(tio.c_lflag & (ICANON | ECHO | ISIG), 0u);
+  EXPECT_EQ(tio.c_iflag & (IXON | IXOFF), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Settings, LinkPresets,
+                         testing::Values(PresetCase{38400, 0, 2, B38400, true, false},
+                                         PresetCase{19200, 1, 0, B19200, false, true},
+                                         PresetCase{9600, 2, 0, B9600, false, false}),
+                         PresetName);
+
+TEST(SerialLink, RefusedSettingsLeaveTheLinkNotReadyAndFreeThePortOnDestruction) {
+  struct Case {
+    std::uint32_t baud;
+    std::uint8_t parity, stopBits;
+  };
+  Pty pty;
+  ASSERT_TRUE(SetPortName(pty.path));
+  for (const Case c : {Case{4800, 0, 2}, Case{115200, 0, 2}, Case{38400, 3, 2}, Case{38400, 0, 1},
+                       Case{38400, 0, 5}}) {
+    Captured captured([&] {
+      CSerialLink refused(c.baud, c.parity, c.stopBits, kNoSettle);
+      EXPECT_FALSE(refused.ready());
+      EXPECT_EQ(refused.status(), LinkStatus::SettingsRefused);
+    });
+    EXPECT_EQ(captured.out, "ALERT: could not set Serial port parameters\n");
+    CSerialLink next(38400, 0, 2, kNoSettle);
+    EXPECT_TRUE(next.ready()) << "port still held after a refused link";
+  }
+}
+
+TEST(SerialLink, OpenFailuresPrintTheirDiagnostics) {
+  struct Case {
+    std::string name;
+    std::string printed;
+    LinkStatus status;
+  };
+  const std::string file = testing::TempDir() + "not-a-tty-" + std::to_string(::getpid());
+  std::ofstream(file) << "keep";
+  for (const Case& c : {Case{"ttyNOSUCH9", "ERROR: Handle was not attached. Reason: ttyNOSUCH9 not available\n",
+                             LinkStatus::NotFound},
+                        Case{"", "ERROR: Handle was not attached. Reason:  not available\n", LinkStatus::NotFound},
+                        Case{"/dev/null", "failed to get current serial parameters", LinkStatus::NotATty},
+                        Case{file, "failed to get current serial parameters", LinkStatus::NotATty}}) {
+    ASSERT_TRUE(SetPortName(c.name));
+    Captured captured([&] {
+      const auto start = Clock::now();
+      CSerialLink link(38400, 0, 2);  // the real settle pause: it must not be taken
+      EXPECT_FALSE(link.ready());
+      EXPECT_EQ(link.status(), c.status);
+      EXPECT_LT(Clock::now() - start, 500ms);
+    });
+    EXPECT_EQ(captured.out, c.printed);
+  }
+  std::ifstream in(file);
+  std::string content((std::istreambuf_iterator<char>(in)), {});
+  EXPECT_EQ(content, "keep");
+}
+
+TEST(SerialLink, ASecondLinkOnTheSamePortIsRefused) {
+  Pty pty;
+  ASSERT_TRUE(SetPortName(pty.path));
+  CSerialLink first(38400, 0, 2, kNoSettle);
+  ASSERT_TRUE(first.ready());
+  Captured captured([&] {
+    CSerialLink second(38400, 0, 2, kNoSettle);
+    EXPECT_FALSE(second.ready());
+    EXPECT_EQ(second.status(), LinkStatus::Busy);
+  });
+  EXPECT_EQ(captured.out, "ERROR!!!");
+}
+
+TEST(SerialLink, TheSettlePauseIsTwoSecondsAndKeepsWhatArrivesMeanwhile) {
+  Pty pty;
+  ASSERT_TRUE(SetPortName(pty.path));
+  std::thread early([&] {
+    std::this_thread::sleep_for(1000ms);
+    pty.send({0x42});
+  });
+  const auto start = Clock::now();
+  CSerialLink link(38400, 0, 2);
+  const auto took = Clock::now() - start;
+  early.join();
+  EXPECT_GE(took, 2000ms);
+  EXPECT_LT(took, 2500ms);
+  std::uint8_t byte = 0;
+  ASSERT_EQ(link.waitReadable(Clock::now() + 100ms), WaitResult::Readable);
+  EXPECT_EQ(link.ReadByte(&byte), 1);
+  EXPECT_EQ(byte, 0x42);
+}
+
+TEST(SerialLink, ReadByteTakesOneWaitingByteAndNeverWaits) {
+  Pty pty;
+  ASSERT_TRUE(SetPortName(pty.path));
+  CSerialLink link(38400, 0, 2, kNoSettle);
+  ASSERT_TRUE(link.ready());
+
+  std::uint8_t byte = 0xEE;
+  auto start = Clock::now();
+  EXPECT_EQ(link.ReadByte(&byte), 0);
+  EXPECT_EQ(byte, 0xEE);
+  EXPECT_LT(Clock::now() - start, 5ms);
+  EXPECT_EQ(link.waitReadable(Clock::now() + 50ms), WaitResult::TimedOut);
+
+  pty.send({1, 2, 3, 4, 5});
+  ASSERT_EQ(link.waitReadable(Clock::now() + 200ms), WaitResult::Readable);
+  std::this_thread::sleep_for(10ms);
+  for (std::uint8_t expected = 1; expected <= 5; ++expected) {
+    ASSERT_EQ(link.ReadByte(&byte), 1);
+    EXPECT_EQ(byte, expected);
+  }
+  EXPECT_EQ(link.ReadByte(&byte), 0);
+
+  pty.send({9, 9});
+  std::this_thread::sleep_for(10ms);
+  link.discardInput();
+  EXPECT_EQ(link.ReadByte(&byte), 0);
+}
+
+TEST(SerialLink, WriteFrameSendsAllEightBytes) {
+  Pty pty;
+  ASSERT_TRUE(SetPortName(pty.path));
+  CSerialLink link(38400, 0, 2, kNoSettle);
+  const std::uint8_t frame[8] = {0x01, 0x03, 0x00, 0x00, 0x00, 0x02, 0xC4, 0x0B};
+  ASSERT_TRUE(link.WriteFrame(frame));
+  EXPECT_EQ(pty.receive(100ms), std::vector<std::uint8_t>(frame, frame + 8));
+}
+
+TEST(SerialLink, APulledPortGivesNoReadingAndNoFloodOfDiagnostics) {
+  Pty pty;
+  ASSERT_TRUE(SetPortName(pty.path));
+  CSerialLink link(38400, 0, 2, kNoSettle);
+  ASSERT_TRUE(link.ready());
+  pty.hangUp();
+  Captured captured([&] {
+    for (int i = 0; i < 3; ++i) {
+      const auto start = Clock::now();
+      const ReadResult r = ReadDisplacement(link, 1, 0.001f, 1.0f, 0.0f);
+      EXPECT_NE(r.outcome, ReadOutcome::Reading);
+      EXPECT_EQ(r.value, kTimeoutMarker);
+      EXPECT_GE(Clock::now() - start, 200ms);
+    }
+  });
+  std::size_t lines = 0;
+  for (char ch : captured.out) lines += ch == '\n';
+  EXPECT_LE(lines, 3u) << captured.out;
+}
+
+TEST(PortName, ANameThatDoesNotFitIsRefusedNotCut) {
+  ASSERT_TRUE(SetPortName("ttyUSB0"));
+  EXPECT_TRUE(SetPortName(std::string(23, 'a')));
+  EXPECT_FALSE(SetPortName(std::string(24, 'b')));
+  EXPECT_EQ(std::string(g_portName), std::string(23, 'a'));
+}
+
+}  // namespace
+}  // namespace movra

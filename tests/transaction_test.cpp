@@ -1,0 +1,226 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The read and zero transactions against a scripted port: decoding,
+// resynchronisation, rejected answers and the time limits.
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cstdio>
+#include <fstream>
+#include <string>
+
+#include <unistd.h>
+
+#include "calibration.h"
+#include "fake_transport.h"
+#include "modbus_frame.h"
+#include "sensor_transactions.h"
+
+namespace movra {
+namespace {
+
+using namespace std::chrono_literals;
+using test::FakeTransport;
+using test::ReadAnswer;
+using test::WithCrc;
+using Bytes = std::vector<std::uint8_t>;
+
+Bytes Concat(std::initializer_list<Bytes> parts) {
+  Bytes all;
+  for (const auto& p : parts) all.insert(all.end(), p.begin(), p.end());
+  return all;
+}
+
+struct DecodeCase {
+  const char* name;
+  std::uint8_t sign;
+  std::uint32_t count;
+  float resolution, k, b;
+  float expected;
+};
+
+class Decoding : public testing::TestWithParam<DecodeCase> {};
+
+TEST_P(Decoding, SignMagnitudeThenResolutionThenGainThenOffset) {
+  const DecodeCase& c = GetParam();
+  FakeTransport port;
+  port.script = {{0ms, ReadAnswer(1, c.sign, c.count)}};
+  const ReadResult r = ReadDisplacement(port, 1, c.resolution, c.k, c.b);
+  ASSERT_EQ(r.outcome, ReadOutcome::Reading);
+  EXPECT_EQ(std::bit_cast<std::uint32_t>(r.value), std::bit_cast<std::uint32_t>(c.expected))
+      << r.value << " vs " << c.expected;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, Decoding,
+    testing::Values(DecodeCase{"positive", 0x00, 12345, 0.001f, 1.0f, 0.0f, 12.3450003f},
+                    DecodeCase{"negative", 0x01, 12345, 0.001f, 1.0f, 0.0f, -12.3450003f},
+                    DecodeCase{"sign_80", 0x80, 12345, 0.001f, 1.0f, 0.0f, -12.3450003f},
+                    DecodeCase{"sign_ff", 0xFF, 12345, 0.001f, 1.0f, 0.0f, -12.3450003f},
+                    DecodeCase{"ten_thousandths", 0x00, 12345, 0.0001f, 1.0f, 0.0f, 1.2344999f},
+                    DecodeCase{"gain_offset_pos", 0x00, 12345, 0.001f, 2.0f, 0.5f, 25.190001f},
+                    DecodeCase{"gain_offset_neg", 0x01, 12345, 0.001f, 2.0f, 0.5f, -24.190001f},
+                    DecodeCase{"full_scale", 0x00, 0xFFFFFF, 0.001f, 1.0f, 0.0f, 16777.2148f}),
+    [](const testing::TestParamInfo<DecodeCase>& info) { return std::string(info.param.name); });
+
+TEST(ReadDisplacement, SendsTheReadRequestAfterEmptyingTheQueue) {
+  FakeTransport port;
+  port.preload(ReadAnswer(1, 0, 999));  // a late answer to an earlier request
+  port.script = {{5ms, ReadAnswer(1, 0, 12345)}};
+  const ReadResult r = ReadDisplacement(port, 1, 0.001f, 1.0f, 0.0f);
+  ASSERT_EQ(port.written.size(), 1u);
+  EXPECT_EQ(port.written[0], (Bytes{0x01, 0x03, 0x00, 0x00, 0x00, 0x02, 0xC4, 0x0B}));
+  EXPECT_FLOAT_EQ(r.value, 12.345f);
+}
+
+struct ResyncCase {
+  const char* name;
+  Bytes before;  // what arrives ahead of the real answer
+  std::uint32_t badCrc, exception, malformed;
+};
+
+class Resync : public testing::TestWithParam<ResyncCase> {};
+
+TEST_P(Resync, OnlyAVerifiedAnswerBecomesTheReading) {
+  const ResyncCase& c = GetParam();
+  FakeTransport port;
+  port.script = {{0ms, Concat({c.before, ReadAnswer(1, 0, 12345)})}};
+  const ReadResult r = ReadDisplacement(port, 1, 0.001f, 1.0f, 0.0f);
+  ASSERT_EQ(r.outcome, ReadOutcome::Reading);
+  EXPECT_FLOAT_EQ(r.value, 12.345f);
+  EXPECT_EQ(r.rejects.badCrc, c.badCrc);
+  EXPECT_EQ(r.rejects.exception, c.exception);
+  EXPECT_EQ(r.rejects.malformed, c.malformed);
+  EXPECT_EQ(port.queued(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Streams, Resync,
+    testing::Values(
+        ResyncCase{"noise_without_address", {0x00, 0x07}, 0, 0, 0},
+        ResyncCase{"stale_address_byte", {0x01}, 0, 0, 1},
+        ResyncCase{"echo_of_a_write", {0x01, 0x06, 0x02, 0x00, 0x00, 0x07, 0xC9, 0xB0}, 0, 0, 1},
+        ResyncCase{"exception_answer", WithCrc({0x01, 0x83, 0x04}), 0, 1, 0},
+        ResyncCase{"answer_with_bad_crc", {0x01, 0x03, 0x04, 0x00, 0x00, 0x00, 0x07, 0x00, 0x00}, 1, 0, 0},
+        ResyncCase{"address_inside_noise", {0x55, 0x01, 0x99, 0x01, 0x03, 0x05}, 0, 0, 2}),
+    [](const testing::TestParamInfo<ResyncCase>& info) { return std::string(info.param.name); });
+
+TEST(ReadDisplacement, RejectedAnswersAloneGiveTheTimeoutMarker) {
+  for (const Bytes& answer : {WithCrc({0x01, 0x83, 0x02}),
+                              Bytes{0x01, 0x03, 0x04, 0x00, 0x00, 0x30, 0x39, 0x12, 0x34},
+                              Bytes{0x01, 0x03, 0x04, 0x00, 0x00, 0x30, 0x39, 0xC4}}) {
+    FakeTransport port;
+    port.script = {{0ms, answer}};
+    const auto start = Clock::now();
+    const ReadResult r = ReadDisplacement(port, 1, 0.001f, 1.0f, 0.0f);
+    EXPECT_EQ(r.outcome, ReadOutcome::TimedOut);
+    EXPECT_EQ(r.value, kTimeoutMarker);
+    EXPECT_GE(Clock::now() - start, 200ms);
+  }
+}
+
+TEST(ReadDisplacement, ANinthByteTakenAfterTheLimitIsATimeout) {
+  Bytes answer = ReadAnswer(1, 0, 12345);
+  const std::uint8_t last = answer.back();
+  answer.pop_back();
+  FakeTransport port;
+  port.script = {{0ms, answer}, {230ms, {last}}};
+  EXPECT_EQ(ReadDisplacement(port, 1, 0.001f, 1.0f, 0.0f).outcome, ReadOutcome::TimedOut);
+
+  FakeTransport inTime;
+  inTime.script = {{0ms, answer}, {150ms, {last}}};
+  EXPECT_EQ(ReadDisplacement(inTime, 1, 0.001f, 1.0f, 0.0f).outcome, ReadOutcome::Reading);
+}
+
+TEST(ReadDisplacement, NoReadingWithoutARequestButTheFullLimitPasses) {
+  struct Case {
+    bool ready, writes;
+    ReadOutcome outcome;
+    std::size_t writes_seen;
+  };
+  for (const Case c : {Case{false, true, ReadOutcome::NotReady, 0},
+                       Case{true, false, ReadOutcome::WriteFailed, 1}}) {
+    FakeTransport port;
+    port.isReady = c.ready;
+    port.writeSucceeds = c.writes;
+    const auto start = Clock::now();
+    const ReadResult r = ReadDisplacement(port, 1, 0.001f, 1.0f, 0.0f);
+    EXPECT_EQ(r.outcome, c.outcome);
+    EXPECT_EQ(r.value, kTimeoutMarker);
+    EXPECT_EQ(port.written.size(), c.writes_seen);
+    EXPECT_GE(Clock::now() - start, 200ms);
+    EXPECT_LT(Clock::now() - start, 400ms);
+  }
+}
+
+TEST(ReadDisplacement, AHungUpPortWaitsOutTheLimit) {
+  FakeTransport port;
+  port.failed = true;
+  const auto start = Clock::now();
+  EXPECT_EQ(ReadDisplacement(port, 1, 0.001f, 1.0f, 0.0f).outcome, ReadOutcome::PortFailed);
+  EXPECT_GE(Clock::now() - start, 200ms);
+}
+
+TEST(ZeroSensor, WritesTheConfirmValueAndWaitsForEightBytes) {
+  FakeTransport port;
+  const Bytes echo{0x01, 0x06, 0x08, 0x00, 0x00, 0x01, 0x4A, 0x6A};
+  port.script = {{0ms, Concat({{0x09}, echo})}};
+  const ZeroResult r = ZeroSensor(port, 1, 0x0001);
+  EXPECT_TRUE(r.written);
+  EXPECT_TRUE(r.answered);
+  EXPECT_EQ(port.written.at(0), echo);
+}
+
+TEST(ZeroSensor, ASilentSensorEndsTheWaitAfter300Ms) {
+  FakeTransport port;
+  const auto start = Clock::now();
+  const ZeroResult r = ZeroSensor(port, 1, 0x0001);
+  const auto took = Clock::now() - start;
+  EXPECT_TRUE(r.written);
+  EXPECT_FALSE(r.answered);
+  EXPECT_GE(took, 300ms);
+  EXPECT_LT(took, 450ms);
+}
+
+TEST(RegisterWrites, NothingIsWrittenToALinkThatIsNotReady) {
+  FakeTransport port;
+  port.isReady = false;
+  EXPECT_FALSE(WriteNewAddress(port, 1, 7));
+  EXPECT_FALSE(WriteBaudCode(port, 1, 1));
+  EXPECT_FALSE(WriteParityCode(port, 1, 2));
+  EXPECT_FALSE(ZeroSensor(port, 1, 1).written);
+  EXPECT_TRUE(port.written.empty());
+}
+
+class CalibrationFile : public testing::Test {
+ protected:
+  // ctest runs each test in its own process, side by side.
+  std::string path = testing::TempDir() + "kbVal-" + std::to_string(::getpid()) + ".txt";
+  void Write(const char* text) { std::ofstream(path) << text; }
+  void TearDown() override { std::remove(path.c_str()); }
+};
+
+TEST_F(CalibrationFile, ScanfSemantics) {
+  struct Case {
+    const char* text;
+    float k, b;
+  };
+  for (const Case c : {Case{"1.0,0.0", 1.0f, 0.0f}, Case{"2.5", 2.5f, 9.0f}, Case{"2.5, 1", 2.5f, 1.0f},
+                       Case{"2.5 ,1", 2.5f, 9.0f}, Case{"  3,-0.25 trailing", 3.0f, -0.25f},
+                       Case{"abc", 7.0f, 9.0f}}) {
+    Write(c.text);
+    float k = 7.0f, b = 9.0f;
+    ReadCalibrationFile(path.c_str(), k, b);
+    EXPECT_EQ(k, c.k) << c.text;
+    EXPECT_EQ(b, c.b) << c.text;
+  }
+}
+
+TEST_F(CalibrationFile, MissingFileChangesNothing) {
+  float k = 1.5f, b = 0.5f;
+  EXPECT_EQ(ReadCalibrationFile(path.c_str(), k, b), 0);
+  EXPECT_EQ(k, 1.5f);
+  EXPECT_EQ(b, 0.5f);
+}
+
+}  // namespace
+}  // namespace movra
