@@ -1,0 +1,82 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "monitor_engine.h"
+
+namespace movra {
+
+MonitorEngine::MonitorEngine(IReadingSink* sink, EngineOptions options)
+    : m_sink(sink), m_options(std::move(options)) {
+  for (int i = 0; i < kHistorySize; ++i) {
+    g_historyX[i] = 49 - i;
+    g_historyY[i] = 0.0;
+  }
+  // Both idle until the operator connects or records.
+  m_pollThread = std::thread([this] { PollingWorker(); });
+  m_recordThread = std::thread([this] { RecordingWorker(); });
+}
+
+MonitorEngine::~MonitorEngine() { Stop(); }
+
+void MonitorEngine::SetPolling(bool on) {
+  {
+    std::lock_guard lock(m_pollMutex);
+    m_bPolling = on;
+  }
+  m_pollWake.notify_all();
+}
+
+void MonitorEngine::Stop() {
+  std::call_once(m_stopOnce, [this] {
+    {
+      std::lock_guard lock(m_pollMutex);
+      m_bPolling = false;
+      m_bQuit = true;
+    }
+    {
+      std::lock_guard lock(m_recordMutex);
+      m_bRecording = false;
+      ++m_recordGeneration;
+    }
+    m_pollWake.notify_all();
+    m_recordWake.notify_all();
+    std::this_thread::sleep_for(m_options.stopPause);
+    // Neither worker ever waits for the caller, so both joins end: the
+    // polling worker within its transaction (200 ms), the recording worker
+    // at once, its pause being cut short by the quit.
+    m_pollThread.join();
+    m_recordThread.join();
+    std::lock_guard lock(m_recordMutex);
+    m_pRecordFile.reset();
+  });
+}
+
+bool MonitorEngine::linkReady() const {
+  std::lock_guard lock(m_linkMutex);
+  return m_pLink && m_pLink->ready();
+}
+
+LinkStatus MonitorEngine::linkStatus() const {
+  std::lock_guard lock(m_linkMutex);
+  return m_pLink ? m_pLink->status() : LinkStatus::NotFound;
+}
+
+History MonitorEngine::history() const {
+  std::lock_guard lock(m_historyMutex);
+  History copy;
+  std::copy(std::begin(g_historyY), std::end(g_historyY), copy.begin());
+  return copy;
+}
+
+EngineStats MonitorEngine::stats() const {
+  EngineStats s;
+  s.polls = m_polls;
+  s.readings = m_readings;
+  s.timeouts = m_timeouts;
+  s.rejects.badCrc = static_cast<std::uint32_t>(m_badCrc);
+  s.rejects.exception = static_cast<std::uint32_t>(m_exceptions);
+  s.rejects.malformed = static_cast<std::uint32_t>(m_malformed);
+  s.meanTransactionMs = s.polls ? static_cast<double>(m_transactionNs) / 1e6 / static_cast<double>(s.polls) : 0.0;
+  s.consecutivePortFailures = m_portFailuresInARow;
+  return s;
+}
+
+}  // namespace movra

@@ -1,0 +1,170 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "reading_sink.h"
+#include "record_file.h"
+#include "sensor_transactions.h"
+#include "serial_link.h"
+
+namespace movra {
+
+// The texts the operator is shown.
+inline constexpr const char* kMsgConnectSuccess = "connect success";
+inline constexpr const char* kMsgPortFailed = "port failed";
+inline constexpr const char* kMsgConnectAddress = "address in 1~255";
+inline constexpr const char* kMsgNewAddress = "address should be in 1~254";
+inline constexpr const char* kMsgRecordFailed = "record failed";
+
+struct EngineOptions {
+  std::chrono::milliseconds settlePause = CSerialLink::kSettlePause;  // after each link opens
+  std::chrono::milliseconds commandPause{500};  // outlasts a poll's 200 ms answer wait
+  std::chrono::milliseconds stopPause{300};
+  std::chrono::milliseconds pollPause{50};      // after each reading shown
+  std::string calibrationPath = "kbVal.txt";
+  std::string recordDirectory;                  // "" is the working directory
+};
+
+// What a command asks the window to show or change.
+struct CommandResult {
+  std::vector<std::string> messages;       // message boxes, in this order
+  std::optional<int> baudSelection;        // select this in the connect baud list (-1: none)
+  std::optional<int> paritySelection;      // select this in the connect parity list
+  std::optional<std::string> addressText;  // new text of the current-address field
+};
+
+struct RecordToggle {
+  bool recording = false;    // caption "停止记录" when true, "记录" when false
+  std::string message;       // "record failed", or empty
+  std::string path;          // the file that was started
+};
+
+struct EngineStats {
+  std::uint64_t polls = 0;
+  std::uint64_t readings = 0;
+  std::uint64_t timeouts = 0;  // polls without a reading, for any reason
+  AnswerRejects rejects;
+  double meanTransactionMs = 0;
+  std::uint64_t consecutivePortFailures = 0;  // write failed or port hung up, in a row
+};
+
+// The monitor: owns the serial link, the monitor state, the polling and
+// recording workers and the stop sequence. The window (or the command-line
+// front end) reads its controls, calls the operations below on one thread,
+// and shows what they return; readings reach it through the sink.
+class MonitorEngine {
+ public:
+  explicit MonitorEngine(IReadingSink* sink = nullptr, EngineOptions options = {});
+  ~MonitorEngine();  // runs the stop sequence if it has not run
+  MonitorEngine(const MonitorEngine&) = delete;
+  MonitorEngine& operator=(const MonitorEngine&) = delete;
+
+  // The commands take what the controls hold: list positions (-1 for none)
+  // and texts. Each blocks its caller for as long as it talks to the sensor.
+  CommandResult Connect(std::string_view portText, int baudPosition, int parityPosition,
+                        std::string_view addressText);
+  CommandResult Zero();
+  CommandResult ChangeBaud(int newBaudPosition);
+  CommandResult ChangeParity(int newParityPosition);
+  CommandResult ChangeAddress(std::string_view newAddressText);
+  void SetResolution(int decimalPosition);
+  // Replaces the link by a new one on the port of the last connect.
+  void ReopenLink(int baud, int presetPosition);
+
+  RecordToggle ToggleRecording();
+  // Recording into exactly this file (the command-line front end's --out).
+  RecordToggle StartRecordingTo(const std::string& path);
+  void SetIntervalText(std::string_view text);
+
+  // Stops both workers and closes the record file: polling off and quit,
+  // recording off, a 300 ms pause, join the polling then the recording
+  // worker, close the file. Runs once; later calls return at once.
+  void Stop();
+
+  // Read-outs for the front ends and tests.
+  bool connected() const { return m_bConnected; }
+  bool polling() const { return m_bPolling; }
+  bool recording() const { return m_bRecording; }
+  float value() const { return m_fValue; }
+  float resolution() const { return m_fResolution; }
+  float gain() const { return m_fK; }
+  float offset() const { return m_fB; }
+  std::uint8_t address() const { return m_nAddress; }
+  int baud() const { return m_nBaud; }
+  int parityIndex() const { return m_nParityIndex; }
+  std::int32_t intervalMs() const { return m_nIntervalMs; }
+  bool linkReady() const;
+  LinkStatus linkStatus() const;
+  History history() const;
+  EngineStats stats() const;
+
+ private:
+  void PollingWorker();
+  void RecordingWorker();
+  void SuspendPolling();  // polling off, the pause, then the link is ours
+  void ResumePolling();
+  void SetPolling(bool on);
+  void SetRecording(bool on);
+
+  IReadingSink* m_sink;
+  EngineOptions m_options;
+
+  // Monitor state. The link is used under m_linkMutex: the polling worker
+  // holds it for each transaction, a command takes it after suspending
+  // polling, so the worker has left the link before a command touches it.
+  mutable std::mutex m_linkMutex;
+  std::unique_ptr<CSerialLink> m_pLink;
+
+  std::atomic<bool> m_bConnected{false};
+  std::atomic<bool> m_bPolling{false};
+  std::atomic<bool> m_bQuit{false};
+  std::atomic<bool> m_bRecording{false};
+  std::atomic<float> m_fValue{0.0f};
+  std::atomic<std::int32_t> m_nIntervalMs{50};
+  std::atomic<float> m_fResolution{0.001f};
+  std::atomic<float> m_fK{1.0f};
+  std::atomic<float> m_fB{0.0f};
+  std::atomic<std::uint8_t> m_nAddress{0};
+  int m_nBaud = 0;          // the command thread's own
+  int m_nParityIndex = 0;
+
+  // The chart history: slot i is drawn at x = g_historyX[i] = 49 - i, so the
+  // newest reading (slot 49) stands at x = 0.
+  double g_historyX[kHistorySize];
+  double g_historyY[kHistorySize];
+  mutable std::mutex m_historyMutex;  // g_historyY: written by the polling worker
+
+  // Polling worker's wake-up.
+  std::mutex m_pollMutex;
+  std::condition_variable m_pollWake;
+
+  // Recording: m_recordMutex guards the file, the interval text and the
+  // generation, so a line and a close never overlap.
+  std::mutex m_recordMutex;
+  std::condition_variable m_recordWake;
+  std::unique_ptr<RecordFile> m_pRecordFile;
+  std::string m_intervalText = "50";
+  std::uint64_t m_recordGeneration = 0;  // bumped by every start and stop
+
+  // Statistics, written by the polling worker.
+  std::atomic<std::uint64_t> m_polls{0}, m_readings{0}, m_timeouts{0};
+  std::atomic<std::uint64_t> m_badCrc{0}, m_exceptions{0}, m_malformed{0};
+  std::atomic<std::uint64_t> m_transactionNs{0}, m_portFailuresInARow{0};
+
+  std::once_flag m_stopOnce;
+  std::thread m_pollThread;
+  std::thread m_recordThread;
+};
+
+}  // namespace movra

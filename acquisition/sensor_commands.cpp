@@ -1,0 +1,151 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The operator's commands. Each that talks to the sensor borrows the link
+// from the polling worker: polling off, the 500 ms pause, the link, polling on.
+#include <cstdio>
+
+#include "calibration.h"
+#include "decimal_text.h"
+#include "monitor_engine.h"
+#include "port_name.h"
+#include "presets.h"
+#include "sensor_config.h"
+
+namespace movra {
+
+void MonitorEngine::SuspendPolling() {
+  SetPolling(false);
+  std::this_thread::sleep_for(m_options.commandPause);
+}
+
+void MonitorEngine::ResumePolling() { SetPolling(true); }
+
+CommandResult MonitorEngine::Connect(std::string_view portText, int baudPosition, int parityPosition,
+                                     std::string_view addressText) {
+  CommandResult result;
+  float k = m_fK, b = m_fB;
+  ReadCalibrationFile(m_options.calibrationPath.c_str(), k, b);
+  m_fK = k;
+  m_fB = b;
+
+  const int baud = BaudForPosition(baudPosition);
+  const LinePreset preset = PresetForPosition(parityPosition);
+  const std::int32_t address = ParseLeadingInt(addressText);
+  if (address >= 1 && address <= 255) m_nAddress = static_cast<std::uint8_t>(address);
+  else result.messages.emplace_back(kMsgConnectAddress);
+
+  if (!SetPortName(portText)) {
+    // Refused rather than cut: a shortened name could open another device.
+    std::printf("ERROR: port name longer than %zu bytes: %.*s\n", kPortNameSize - 1,
+                static_cast<int>(portText.size()), portText.data());
+    std::fflush(stdout);
+    result.messages.emplace_back(kMsgPortFailed);
+    return result;
+  }
+  m_nBaud = baud;
+  m_nParityIndex = parityPosition;
+
+  // A link that exists is released first, once the worker has left it; so a
+  // connect to the port already open works.
+  const bool wasPolling = m_bPolling;
+  bool ready = false;
+  SetPolling(false);
+  {
+    std::lock_guard lock(m_linkMutex);
+    m_pLink.reset();
+    m_pLink = std::make_unique<CSerialLink>(static_cast<std::uint32_t>(baud), preset.parity, preset.stopBits,
+                                            m_options.settlePause);
+    ready = m_pLink->ready();
+    if (ready) {
+      m_bConnected = true;
+      result.messages.emplace_back(kMsgConnectSuccess);
+    } else {
+      result.messages.emplace_back(kMsgPortFailed);
+    }
+  }
+  SetPolling(ready || wasPolling);
+  return result;
+}
+
+CommandResult MonitorEngine::Zero() {
+  if (!m_bConnected) return {};
+  SuspendPolling();
+  {
+    std::lock_guard lock(m_linkMutex);
+    if (m_pLink) ZeroSensor(*m_pLink, m_nAddress, kZeroConfirmValue);
+  }
+  ResumePolling();
+  return {};
+}
+
+CommandResult MonitorEngine::ChangeBaud(int newBaudPosition) {
+  if (!m_bConnected) return {};
+  CommandResult result;
+  SuspendPolling();
+  std::unique_lock lock(m_linkMutex);
+  if (m_pLink && m_pLink->ready()) {
+    WriteBaudCode(*m_pLink, m_nAddress, CodeForPosition(newBaudPosition));
+    m_nBaud = BaudForPosition(newBaudPosition);
+    result.baudSelection = newBaudPosition;
+    lock.unlock();
+    ReopenLink(m_nBaud, m_nParityIndex);
+  } else {
+    lock.unlock();
+  }
+  ResumePolling();
+  return result;
+}
+
+CommandResult MonitorEngine::ChangeParity(int newParityPosition) {
+  if (!m_bConnected) return {};
+  CommandResult result;
+  SuspendPolling();
+  std::unique_lock lock(m_linkMutex);
+  if (m_pLink) {
+    // On a link that is not ready nothing is written, but the preset still
+    // changes and the link is reopened with it.
+    if (m_pLink->ready()) WriteParityCode(*m_pLink, m_nAddress, CodeForPosition(newParityPosition));
+    m_nParityIndex = newParityPosition;
+    result.paritySelection = newParityPosition;
+    lock.unlock();
+    ReopenLink(m_nBaud, m_nParityIndex);
+  } else {
+    lock.unlock();
+  }
+  ResumePolling();
+  return result;
+}
+
+CommandResult MonitorEngine::ChangeAddress(std::string_view newAddressText) {
+  if (!m_bConnected) return {};
+  CommandResult result;
+  const std::int32_t n = ParseLeadingInt(newAddressText);
+  if (n < 1 || n > 254) {
+    result.messages.emplace_back(kMsgNewAddress);
+    return result;
+  }
+  SuspendPolling();
+  {
+    std::lock_guard lock(m_linkMutex);
+    if (m_pLink && m_pLink->ready() && WriteNewAddress(*m_pLink, m_nAddress, static_cast<std::uint8_t>(n))) {
+      m_nAddress = static_cast<std::uint8_t>(n);
+      result.addressText = std::string(newAddressText);
+    }
+  }
+  ResumePolling();
+  return result;
+}
+
+void MonitorEngine::SetResolution(int decimalPosition) {
+  float resolution = 0;
+  if (ResolutionForPosition(decimalPosition, &resolution)) m_fResolution = resolution;
+}
+
+void MonitorEngine::ReopenLink(int baud, int presetPosition) {
+  const LinePreset preset = PresetForPosition(presetPosition);
+  std::lock_guard lock(m_linkMutex);
+  m_pLink.reset();  // closes the port, so the new link can open it
+  m_pLink = std::make_unique<CSerialLink>(static_cast<std::uint32_t>(baud), preset.parity, preset.stopBits,
+                                          m_options.settlePause);
+}
+
+}  // namespace movra
