@@ -154,6 +154,13 @@ void CSerialLink::Open(std::chrono::milliseconds settlePause) {
 }
 
 CSerialLink::~CSerialLink() {
+  if (m_bReady) {
+    // A register write is often the last thing sent before the link is
+    // replaced at a new rate. Let it reach the sensor first: tcdrain covers
+    // the UART; USB adapters pass bytes on in frames of up to 16 ms.
+    ::tcdrain(m_hPort);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
   m_bReady = false;
   if (m_hPort >= 0) ::close(m_hPort);  // also drops the lock
 }

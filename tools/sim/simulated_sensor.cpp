@@ -261,11 +261,13 @@ void SimulatedSensor::run() {
 void SimulatedSensor::handle(const std::uint8_t* request) {
   const std::uint8_t address = m_address.load();
   if (request[0] != address) return;
+  bool silent;
   {
     std::lock_guard lock(m_mutex);
     m_requests.emplace_back(request, request + kRequestSize);
+    silent = m_faults.silent;
   }
-  if (!lineMatches()) {
+  if (!lineMatches() || silent) {
     ++m_requestsIgnored;
     return;
   }
@@ -319,7 +321,7 @@ void SimulatedSensor::handle(const std::uint8_t* request) {
       noise.push_back(static_cast<std::uint8_t>(std::uniform_int_distribution<int>(0, 255)(m_random)));
   }
   auto is = [&](RandomFault f) { return randomFault == f; };
-  if (faults.silent || is(RandomFault::Silence)) return;
+  if (is(RandomFault::Silence)) return;
 
   const std::int32_t count = currentCount();
   const std::uint32_t magnitude =

@@ -20,7 +20,7 @@ namespace movra::sim {
 struct SimFaults {
   int answerDelayMs = 0;     // before the answer
   int lastByteDelayMs = 0;   // before the answer's last byte
-  bool silent = false;       // no answer at all
+  bool silent = false;       // no answer to anything
   int noiseBytes = 0;        // random bytes before the answer
   bool badCrc = false;       // answer with a wrong CRC
   bool exception = false;    // exception answer (0x83, code 4) instead

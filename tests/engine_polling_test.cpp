@@ -1,0 +1,231 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The polling worker and the sensor commands, against the simulated sensor.
+#include <fstream>
+#include <thread>
+
+#include "engine_fixture.h"
+#include "modbus_frame.h"
+#include "port_name.h"
+
+namespace movra {
+namespace {
+
+using namespace std::chrono_literals;
+using Bytes = std::vector<std::uint8_t>;
+
+class Polling : public test::EngineFixture {};
+
+TEST_F(Polling, ReadingsReachTheSinkAndScrollThroughTheHistory) {
+  MonitorEngine& e = connected();
+  ASSERT_TRUE(sink.waitFor(3));
+  EXPECT_EQ(sink.texts()[0], "12.345000");
+  sensor->setFixedCount(-2000);
+  const std::size_t seen = sink.count();
+  ASSERT_TRUE(sink.waitFor(seen + 2));
+  const History h = sink.last();
+  EXPECT_EQ(h[49], static_cast<double>(-2.0f));
+  EXPECT_EQ(h[48], static_cast<double>(-2.0f));
+  EXPECT_EQ(h[0], 0.0) << "the oldest slot still holds the start line";
+  // Everything shown is what the sensor sent, once per reading.
+  for (int i = 0; i < 49; ++i) EXPECT_TRUE(h[i] == 0.0 || h[i] == static_cast<double>(12.345f) || h[i] == -2.0);
+  EXPECT_EQ(e.history(), h);
+}
+
+TEST_F(Polling, FiftyOrBelowAndTheTimeoutMarkerAreNeverShown) {
+  struct Case {
+    std::int32_t count;
+    const char* shown;  // nullptr: not shown
+  };
+  for (const Case c : {Case{-50000, nullptr}, Case{-49999, "-49.999001"}, Case{-60000, nullptr}}) {
+    sensor->setFixedCount(c.count);
+    test::RecordingSink local;
+    EngineOptions o = options;
+    MonitorEngine e(&local, o);
+    e.Connect(sensor->portPath(), 2, 0, "1");
+    if (c.shown) {
+      ASSERT_TRUE(local.waitFor(1));
+      EXPECT_EQ(local.texts()[0], c.shown);
+    } else {
+      std::this_thread::sleep_for(300ms);
+      EXPECT_EQ(local.count(), 0u);
+      EXPECT_EQ(e.history(), History{});
+      EXPECT_GT(e.stats().readings, 0u) << "the readings did arrive";
+    }
+  }
+}
+
+TEST_F(Polling, ATimeoutLeavesDisplayAndHistoryAlone) {
+  MonitorEngine& e = connected();
+  ASSERT_TRUE(sink.waitFor(2));
+  sensor->setFaults({.silent = true});
+  std::this_thread::sleep_for(250ms);
+  const std::size_t shown = sink.count();
+  const History before = e.history();
+  std::this_thread::sleep_for(500ms);
+  EXPECT_EQ(sink.count(), shown);
+  EXPECT_EQ(e.history(), before);
+  EXPECT_EQ(e.value(), kTimeoutMarker);
+  EXPECT_GE(e.stats().timeouts, 2u);
+  sensor->setFaults({});
+  EXPECT_TRUE(sink.waitFor(shown + 1));
+}
+
+TEST_F(Polling, ZeroHoldsTheLinkForTheRealPauseAndPollingResumesAfter) {
+  options.commandPause = 500ms;  // the product's pause, kept real here
+  MonitorEngine& e = connected();
+  ASSERT_TRUE(sink.waitFor(1));
+  sensor->setFaults({.silent = true});  // the zero echo never comes either
+  const std::size_t before = sink.count();
+  const auto requestsBefore = sensor->requests().size();
+  const auto start = Clock::now();
+  e.Zero();
+  const auto took = Clock::now() - start;
+  EXPECT_GE(took, 800ms);  // 500 ms pause + 300 ms answer wait
+  EXPECT_LT(took, 1100ms);
+  // The command had the line to itself: one zero request among the polls.
+  const auto requests = sensor->requests();
+  const auto zero = BuildRequest(1, 0x06, 0x0800, 0x0001);
+  EXPECT_EQ(std::count(requests.begin() + static_cast<long>(requestsBefore), requests.end(),
+                       Bytes(zero.begin(), zero.end())),
+            1);
+  EXPECT_LE(sink.count(), before + 1);
+  sensor->setFaults({});
+  EXPECT_TRUE(sink.waitFor(sink.count() + 2)) << "polling resumed";
+}
+
+class Commands : public test::EngineFixture {};
+
+TEST_F(Commands, ConnectAddressTexts) {
+  struct Case {
+    const char* text;
+    std::uint8_t address;  // after the connect (0: kept from before)
+    bool rejected;
+  };
+  MonitorEngine& e = make();
+  for (const Case c : {Case{"0", 0, true}, Case{"256", 0, true}, Case{"", 0, true}, Case{"abc", 0, true},
+                       Case{"255", 255, false}, Case{"7abc", 7, false}, Case{"-3", 7, true}}) {
+    const std::uint8_t before = e.address();
+    const CommandResult r = e.Connect(sensor->portPath(), 2, 0, c.text);
+    std::vector<std::string> expected;
+    if (c.rejected) expected.emplace_back(kMsgConnectAddress);
+    expected.emplace_back(kMsgConnectSuccess);
+    EXPECT_EQ(r.messages, expected) << c.text;
+    EXPECT_EQ(e.address(), c.rejected ? before : c.address) << c.text;
+  }
+  EXPECT_TRUE(e.connected());
+}
+
+TEST_F(Commands, PortFailedAndCommandsBeforeAConnectDoNothing) {
+  MonitorEngine& e = make();
+  std::string tooLong = "/tmp/" + std::string(30, 'x');
+  for (const std::string& port : {std::string("ttyNOSUCH7"), std::string(), tooLong}) {
+    testing::internal::CaptureStdout();
+    const CommandResult r = e.Connect(port, 2, 0, "1");
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(r.messages, std::vector<std::string>{kMsgPortFailed}) << port;
+  }
+  EXPECT_FALSE(e.connected());
+  EXPECT_TRUE(e.Zero().messages.empty());
+  EXPECT_TRUE(e.ChangeBaud(1).messages.empty());
+  EXPECT_FALSE(e.ChangeBaud(1).baudSelection);
+  EXPECT_FALSE(e.ChangeParity(1).paritySelection);
+  EXPECT_TRUE(e.ChangeAddress("0").messages.empty()) << "no message before a connect";
+  EXPECT_FALSE(e.ToggleRecording().recording);
+  EXPECT_TRUE(sensor->requests().empty());
+  EXPECT_EQ(sensor->baudCode(), 2);
+}
+
+TEST_F(Commands, ChangeBaudMovesSensorAndLinkAndReadingsGoOn) {
+  MonitorEngine& e = connected();
+  ASSERT_TRUE(sink.waitFor(1));
+  const CommandResult r = e.ChangeBaud(1);
+  EXPECT_EQ(r.baudSelection, 1);
+  EXPECT_EQ(e.baud(), 19200);
+  EXPECT_EQ(sensor->baudCode(), 1);
+  EXPECT_TRUE(sink.waitFor(sink.count() + 2));
+
+  // Nothing selected: code 0xFF (the sensor refuses it) and 38400 for the link.
+  const CommandResult none = e.ChangeBaud(-1);
+  EXPECT_EQ(none.baudSelection, -1);
+  EXPECT_EQ(e.baud(), 38400);
+  const auto last = sensor->requests();
+  const auto frame = BuildRequest(1, 0x06, 0x0201, 0x00FF);
+  EXPECT_NE(std::find(last.begin(), last.end(), Bytes(frame.begin(), frame.end())), last.end());
+  EXPECT_EQ(sensor->baudCode(), 1);
+  std::this_thread::sleep_for(300ms);
+  EXPECT_FALSE(sink.waitFor(sink.count() + 1, 300ms)) << "sensor at 19200, link at 38400";
+}
+
+TEST_F(Commands, ChangeParityMovesSensorAndLinkAndReadingsGoOn) {
+  MonitorEngine& e = connected();
+  ASSERT_TRUE(sink.waitFor(1));
+  const CommandResult r = e.ChangeParity(1);
+  EXPECT_EQ(r.paritySelection, 1);
+  EXPECT_EQ(e.parityIndex(), 1);
+  EXPECT_EQ(sensor->parityCode(), 1);
+  EXPECT_TRUE(sink.waitFor(sink.count() + 2));
+  // And back with nothing selected: code 0xFF, link at none + two stop bits.
+  e.ChangeParity(2);
+  EXPECT_EQ(sensor->parityCode(), 2);
+  EXPECT_TRUE(sink.waitFor(sink.count() + 2));
+  const CommandResult none = e.ChangeParity(-1);
+  EXPECT_EQ(none.paritySelection, -1);
+  EXPECT_EQ(e.parityIndex(), -1);
+  EXPECT_EQ(sensor->parityCode(), 2) << "0xFF is refused by the sensor";
+}
+
+TEST_F(Commands, ChangeAddressKeepsTheTypedText) {
+  MonitorEngine& e = connected();
+  ASSERT_TRUE(sink.waitFor(1));
+  for (const char* bad : {"0", "255", "", "x"}) {
+    const CommandResult r = e.ChangeAddress(bad);
+    EXPECT_EQ(r.messages, std::vector<std::string>{kMsgNewAddress}) << bad;
+    EXPECT_EQ(e.address(), 1);
+  }
+  const CommandResult r = e.ChangeAddress("7abc");
+  EXPECT_TRUE(r.messages.empty());
+  EXPECT_EQ(r.addressText, "7abc");
+  EXPECT_EQ(e.address(), 7);
+  EXPECT_TRUE(test::Eventually([&] { return sensor->address() == 7; }));
+  EXPECT_TRUE(sink.waitFor(sink.count() + 2));
+}
+
+TEST_F(Commands, ReconnectToTheSamePortAndResolution) {
+  MonitorEngine& e = connected();
+  ASSERT_TRUE(sink.waitFor(1));
+  EXPECT_EQ(e.Connect(sensor->portPath(), 2, 0, "1").messages, std::vector<std::string>{kMsgConnectSuccess});
+  e.SetResolution(1);
+  EXPECT_EQ(e.resolution(), 0.0001f);
+  e.SetResolution(5);
+  EXPECT_EQ(e.resolution(), 0.0001f);
+  const std::size_t n = sink.count();
+  ASSERT_TRUE(sink.waitFor(n + 2));
+  EXPECT_EQ(sink.texts().back(), "1.234500");
+}
+
+TEST_F(Commands, ConnectReadsTheCalibrationFileEvenWhenThePortFails) {
+  std::ofstream(options.calibrationPath) << "2.0,0.5";
+  MonitorEngine& e = make();
+  testing::internal::CaptureStdout();
+  e.Connect("ttyNOSUCH7", 2, 0, "1");
+  testing::internal::GetCapturedStdout();
+  EXPECT_EQ(e.gain(), 2.0f);
+  EXPECT_EQ(e.offset(), 0.5f);
+  e.Connect(sensor->portPath(), 2, 0, "1");
+  ASSERT_TRUE(sink.waitFor(1));
+  EXPECT_EQ(sink.texts()[0], "25.190001");
+}
+
+TEST_F(Commands, StopEndsWithinItsPausePlusOnePass) {
+  MonitorEngine& e = connected();
+  ASSERT_TRUE(sink.waitFor(1));
+  const auto start = Clock::now();
+  e.Stop();
+  const auto took = Clock::now() - start;
+  EXPECT_GE(took, 300ms);
+  EXPECT_LT(took, 600ms);
+  e.Stop();  // a second stop returns at once
+}
+
+}  // namespace
+}  // namespace movra

@@ -1,0 +1,108 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <condition_variable>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "monitor_engine.h"
+#include "simulated_sensor.h"
+
+namespace movra::test {
+
+// Collects what the polling worker shows.
+class RecordingSink final : public IReadingSink {
+ public:
+  void OnReading(const std::string& text, const History& history) override {
+    {
+      std::lock_guard lock(m_mutex);
+      m_texts.push_back(text);
+      m_last = history;
+    }
+    m_changed.notify_all();
+  }
+  // Waits until n readings in all have been shown; false on time-out.
+  bool waitFor(std::size_t n, std::chrono::milliseconds within = std::chrono::milliseconds(3000)) {
+    std::unique_lock lock(m_mutex);
+    return m_changed.wait_for(lock, within, [&] { return m_texts.size() >= n; });
+  }
+  std::size_t count() {
+    std::lock_guard lock(m_mutex);
+    return m_texts.size();
+  }
+  std::vector<std::string> texts() {
+    std::lock_guard lock(m_mutex);
+    return m_texts;
+  }
+  History last() {
+    std::lock_guard lock(m_mutex);
+    return m_last;
+  }
+
+ private:
+  std::mutex m_mutex;
+  std::condition_variable m_changed;
+  std::vector<std::string> m_texts;
+  History m_last{};
+};
+
+// True once pred holds, checked every 5 ms for up to within.
+template <class Pred>
+bool Eventually(Pred pred, std::chrono::milliseconds within = std::chrono::milliseconds(1000)) {
+  const auto until = std::chrono::steady_clock::now() + within;
+  while (!pred()) {
+    if (std::chrono::steady_clock::now() > until) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return true;
+}
+
+// The engine with short pauses, the simulated sensor on a pty, and a
+// private directory for records and the calibration file.
+class EngineFixture : public testing::Test {
+ protected:
+  void SetUp() override {
+    dir = std::filesystem::path(testing::TempDir()) / ("movra-engine-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    sim::SimSettings settings;
+    settings.fixedCount = 12345;
+    sensor = std::make_unique<sim::SimulatedSensor>(settings);
+    ASSERT_TRUE(sensor->start());
+    options.settlePause = std::chrono::milliseconds(0);
+    options.commandPause = std::chrono::milliseconds(20);
+    options.calibrationPath = (dir / "kbVal.txt").string();
+    options.recordDirectory = dir.string();
+  }
+  void TearDown() override {
+    engine.reset();
+    sensor.reset();
+    std::filesystem::remove_all(dir);
+  }
+  MonitorEngine& make() {
+    engine = std::make_unique<MonitorEngine>(&sink, options);
+    return *engine;
+  }
+  // Connects at 38400, no parity, two stop bits, address 1.
+  MonitorEngine& connected() {
+    MonitorEngine& e = make();
+    const CommandResult r = e.Connect(sensor->portPath(), 2, 0, "1");
+    EXPECT_EQ(r.messages, std::vector<std::string>{kMsgConnectSuccess});
+    return e;
+  }
+
+  std::filesystem::path dir;
+  EngineOptions options;
+  RecordingSink sink;
+  std::unique_ptr<sim::SimulatedSensor> sensor;
+  std::unique_ptr<MonitorEngine> engine;
+};
+
+}  // namespace movra::test
