@@ -1,0 +1,26 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "movra_app.h"
+
+#include <QIcon>
+
+#include "movra_dlg.h"
+
+namespace movra::ui {
+
+CMovraApp::CMovraApp(int& argc, char** argv) : QApplication(argc, argv) {
+  setApplicationName(QStringLiteral("Movra"));
+  setApplicationVersion(QStringLiteral("1.0.0.1"));
+  setDesktopFileName(QStringLiteral("movra"));
+  QIcon icon;
+  for (int size : {16, 24, 32, 48, 64, 128, 256})
+    icon.addFile(QStringLiteral(":/res/movra-%1.png").arg(size), QSize(size, size));
+  setWindowIcon(icon);
+}
+
+int CMovraApp::InitInstance() {
+  CMovraDlg dlg;
+  dlg.exec();  // its result does not matter: the program ends with the dialog
+  return 0;
+}
+
+}  // namespace movra::ui
