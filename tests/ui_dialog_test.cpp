@@ -1,0 +1,381 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The main window: start-up state, layout, commands through the controls,
+// the chart, the About box and every way of closing.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <thread>
+
+#include "about_dlg.h"
+#include "dialog_template.h"
+#include "dialog_units.h"
+#include "movra_dlg.h"
+#include "reading_bridge.h"
+#include "simulated_sensor.h"
+
+namespace movra::ui {
+namespace {
+
+using namespace std::chrono_literals;
+
+class Window : public testing::Test {
+ protected:
+  void SetUp() override {
+    dir = std::filesystem::path(testing::TempDir()) / ("movra-ui-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    options.ports = QStringList{"ttyS1", "ttyUSB0"};
+    options.engine.settlePause = 0ms;
+    options.engine.commandPause = 20ms;
+    options.engine.calibrationPath = (dir / "kbVal.txt").string();
+    options.engine.recordDirectory = dir.string();
+    options.showMessage = [this](QWidget*, const QString& text) { messages << text; };
+  }
+  void TearDown() override {
+    dlg.reset();
+    sensor.reset();
+    std::filesystem::remove_all(dir);
+  }
+  CMovraDlg& open() {
+    dlg = std::make_unique<CMovraDlg>(options);
+    dlg->show();
+    return *dlg;
+  }
+  void startSensor(std::int32_t count) {
+    sim::SimSettings settings;
+    settings.fixedCount = count;
+    sensor = std::make_unique<sim::SimulatedSensor>(settings);
+    ASSERT_TRUE(sensor->start());
+  }
+  template <class T>
+  T* get(int id) {
+    return qobject_cast<T*>(dlg->control(id));
+  }
+  QPushButton* button(int id) { return get<QPushButton>(id); }
+  void connectTo(const QString& port) {
+    get<QComboBox>(IDC_COMBO_PORT)->setEditText(port);
+    button(IDC_BTN_CONNECT)->click();
+  }
+  QString display() { return get<QLineEdit>(IDC_EDIT_VALUE)->text(); }
+
+  std::filesystem::path dir;
+  CMovraDlg::Options options;
+  QStringList messages;
+  std::unique_ptr<sim::SimulatedSensor> sensor;
+  std::unique_ptr<CMovraDlg> dlg;
+};
+
+TEST_F(Window, StartUpState) {
+  CMovraDlg& d = open();
+  EXPECT_EQ(d.windowTitle(), QStringLiteral("光栅接触式位移单传感器软件V1.2"));
+  struct Case {
+    int id;
+    QString text;
+    int selected;  // -2: not a list
+  };
+  for (const Case& c : {Case{IDC_COMBO_BAUD, "38400", 2}, Case{IDC_COMBO_NEWBAUD, "38400", 2},
+                        Case{IDC_COMBO_PARITY, "None,2停止位", 0}, Case{IDC_COMBO_NEWPARITY, "None,2停止位", 0},
+                        Case{IDC_COMBO_DECIMAL, "千分", 0}, Case{IDC_COMBO_PORT, "ttyS1", 0},
+                        Case{IDC_EDIT_ADDRESS, "1", -2}, Case{IDC_EDIT_NEWADDRESS, "1", -2},
+                        Case{IDC_EDIT_INTERVAL, "50", -2}, Case{IDC_EDIT_VALUE, "", -2},
+                        Case{IDC_BTN_RECORD, "记录", -2}}) {
+    QWidget* w = d.control(c.id);
+    ASSERT_NE(w, nullptr) << c.id;
+    if (auto* combo = qobject_cast<QComboBox*>(w)) {
+      EXPECT_EQ(combo->currentText(), c.text) << c.id;
+      EXPECT_EQ(combo->currentIndex(), c.selected) << c.id;
+      EXPECT_TRUE(combo->isEditable());
+    } else if (auto* edit = qobject_cast<QLineEdit*>(w)) {
+      EXPECT_EQ(edit->text(), c.text) << c.id;
+    } else {
+      EXPECT_EQ(qobject_cast<QPushButton*>(w)->text(), c.text) << c.id;
+    }
+  }
+  EXPECT_EQ(get<QComboBox>(IDC_COMBO_BAUD)->count(), 3);
+  EXPECT_EQ(get<QComboBox>(IDC_COMBO_DECIMAL)->itemText(1), QStringLiteral("万分"));
+  EXPECT_EQ(get<QComboBox>(IDC_COMBO_NEWPARITY)->itemText(2), QStringLiteral("Even,1停止位"));
+  EXPECT_EQ(d.focusWidget(), d.control(IDC_COMBO_PORT));
+  EXPECT_EQ(d.engine().resolution(), 0.001f);
+  EXPECT_FALSE(d.control(IDC_EDIT_VALUE)->isEnabled());
+  EXPECT_FALSE(d.control(IDC_CHART)->isEnabled());
+  for (int id : {IDC_BTN_CONNECT, IDC_BTN_ZERO, IDC_BTN_RECORD, IDC_BTN_CHANGEBAUD})
+    EXPECT_FALSE(button(id)->isDefault() || button(id)->autoDefault());
+  EXPECT_EQ(d.displayFont().pixelSize(), 60);
+  EXPECT_EQ(d.displayFont().weight(), QFont::Black);
+  EXPECT_EQ(d.control(IDC_EDIT_VALUE)->font(), d.displayFont());
+}
+
+TEST_F(Window, PortListInPlainTextOrder) {
+  options.ports = QStringList{"COM2", "COM10", "COM1"};
+  open();
+  auto* ports = get<QComboBox>(IDC_COMBO_PORT);
+  QStringList shown;
+  for (int i = 0; i < ports->count(); ++i) shown << ports->itemText(i);
+  EXPECT_EQ(shown, (QStringList{"COM1", "COM10", "COM2"}));
+  EXPECT_EQ(ports->currentText(), "COM1");
+  dlg.reset();
+
+  options.ports = QStringList{};
+  open();
+  EXPECT_EQ(get<QComboBox>(IDC_COMBO_PORT)->currentIndex(), -1);
+  EXPECT_EQ(get<QComboBox>(IDC_COMBO_PORT)->currentText(), "");
+  EXPECT_EQ(get<QLineEdit>(IDC_EDIT_INTERVAL)->text(), "50") << "the rest is set up as usual";
+}
+
+TEST_F(Window, ControlsStandWhereTheTemplatePutsThemInTabOrder) {
+  CMovraDlg& d = open();
+  const DialogUnits units(d.font());
+  QList<QWidget*> tabStops;
+  for (const ControlSpec& c : MainDialogTemplate()) {
+    auto* w = d.findChild<QWidget*>(QString::fromLatin1(c.name));
+    ASSERT_NE(w, nullptr) << c.name;
+    EXPECT_EQ(w->property("controlId").toInt(), c.id) << c.name;
+    const QRect r = units.rect(c.x, c.y, c.w, c.h);
+    EXPECT_EQ(w->pos(), r.topLeft()) << c.name;
+    EXPECT_EQ(w->width(), r.width()) << c.name;
+    if (c.kind != ControlKind::ComboBox) {
+      EXPECT_EQ(w->height(), r.height()) << c.name;
+    }
+    if (c.hidden) {
+      EXPECT_TRUE(w->isHidden()) << c.name;
+    }
+    if (w->focusPolicy() != Qt::NoFocus && w->isEnabled()) tabStops << w;
+  }
+  // The focus chain, without the widgets inside the controls.
+  QList<QWidget*> chain;
+  QWidget* w = tabStops.front();
+  do {
+    if (w->parentWidget() == &d && tabStops.contains(w)) chain << w;
+    w = w->nextInFocusChain();
+  } while (w != tabStops.front() && chain.size() < tabStops.size());
+  EXPECT_EQ(chain, tabStops);
+  const QPoint before = d.control(IDC_BTN_RECORD)->pos();
+  d.resize(d.width() * 2, d.height() * 2);
+  EXPECT_EQ(d.control(IDC_BTN_RECORD)->pos(), before) << "no control moves with the window";
+}
+
+TEST_F(Window, ConnectShowsReadingsAndTheAddressMessage) {
+  startSensor(12345);
+  open();
+  // The first connect with a rejected address keeps address 0, which the
+  // sensor does not answer.
+  get<QLineEdit>(IDC_EDIT_ADDRESS)->setText("0");
+  connectTo(QString::fromStdString(sensor->portPath()));
+  EXPECT_EQ(messages, (QStringList{"address in 1~255", "connect success"}));
+  EXPECT_EQ(dlg->engine().address(), 0);
+  QTest::qWait(300);
+  EXPECT_EQ(display(), "");
+
+  messages.clear();
+  get<QLineEdit>(IDC_EDIT_ADDRESS)->setText("1");
+  connectTo(QString::fromStdString(sensor->portPath()));
+  EXPECT_EQ(messages, QStringList{"connect success"});
+  EXPECT_TRUE(QTest::qWaitFor([&] { return display() == "12.345000"; }, 3000)) << display().toStdString();
+}
+
+TEST_F(Window, PortFailedAndCommandsBeforeAConnectChangeNothing) {
+  open();
+  testing::internal::CaptureStdout();
+  connectTo("ttyNOSUCH3");
+  testing::internal::GetCapturedStdout();
+  EXPECT_EQ(messages, QStringList{"port failed"});
+  messages.clear();
+  for (int id : {IDC_BTN_ZERO, IDC_BTN_CHANGEBAUD, IDC_BTN_CHANGEPARITY, IDC_BTN_CHANGEADDRESS, IDC_BTN_RECORD})
+    button(id)->click();
+  EXPECT_TRUE(messages.isEmpty());
+  EXPECT_EQ(button(IDC_BTN_RECORD)->text(), "记录");
+  EXPECT_EQ(get<QComboBox>(IDC_COMBO_BAUD)->currentIndex(), 2);
+  EXPECT_EQ(display(), "");
+}
+
+TEST_F(Window, ChangeBaudThroughTheWindowFollowsTheNewList) {
+  startSensor(12345);
+  open();
+  connectTo(QString::fromStdString(sensor->portPath()));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return display() == "12.345000"; }, 3000));
+  get<QComboBox>(IDC_COMBO_NEWBAUD)->setCurrentIndex(1);
+  button(IDC_BTN_CHANGEBAUD)->click();
+  EXPECT_EQ(get<QComboBox>(IDC_COMBO_BAUD)->currentText(), "19200");
+  EXPECT_EQ(sensor->baudCode(), 1);
+  sensor->setFixedCount(2000);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return display() == "2.000000"; }, 3000));
+
+  get<QLineEdit>(IDC_EDIT_NEWADDRESS)->setText("7abc");
+  button(IDC_BTN_CHANGEADDRESS)->click();
+  EXPECT_EQ(get<QLineEdit>(IDC_EDIT_ADDRESS)->text(), "7abc");
+  get<QLineEdit>(IDC_EDIT_NEWADDRESS)->setText("255");
+  button(IDC_BTN_CHANGEADDRESS)->click();
+  EXPECT_EQ(messages.last(), "address should be in 1~254");
+
+  get<QComboBox>(IDC_COMBO_DECIMAL)->setCurrentIndex(1);
+  EXPECT_EQ(dlg->engine().resolution(), 0.0001f);
+}
+
+TEST_F(Window, RecordTogglesTheCaptionAndWritesAFile) {
+  startSensor(12345);
+  open();
+  connectTo(QString::fromStdString(sensor->portPath()));
+  button(IDC_BTN_RECORD)->click();
+  EXPECT_EQ(button(IDC_BTN_RECORD)->text(), "停止记录");
+  QTest::qWait(200);
+  button(IDC_BTN_RECORD)->click();
+  EXPECT_EQ(button(IDC_BTN_RECORD)->text(), "记录");
+  const auto files = std::vector<std::filesystem::path>(std::filesystem::directory_iterator(dir), {});
+  ASSERT_EQ(files.size(), 1u);
+  EXPECT_GT(std::filesystem::file_size(files[0]), 0u);
+}
+
+TEST_F(Window, RecordFailedWhereNoFileCanBeCreated) {
+  startSensor(12345);
+  options.engine.recordDirectory = (dir / "not-there").string();
+  open();
+  connectTo(QString::fromStdString(sensor->portPath()));
+  messages.clear();
+  button(IDC_BTN_RECORD)->click();
+  EXPECT_EQ(messages, QStringList{"record failed"});
+  EXPECT_EQ(button(IDC_BTN_RECORD)->text(), "记录");
+}
+
+TEST_F(Window, TheChartStartsFlatTakesReadingsAtZeroAndNeverRescales) {
+  startSensor(5000);
+  CMovraDlg& d = open();
+  auto* chart = qobject_cast<StripChart*>(d.control(IDC_CHART));
+  ASSERT_NE(chart, nullptr);
+  QCPGraph* serie = chart->m_pSerie;
+  ASSERT_EQ(serie->data()->size(), 50);
+  for (auto it = serie->data()->constBegin(); it != serie->data()->constEnd(); ++it) EXPECT_EQ(it->value, 0.0);
+  EXPECT_EQ(serie->data()->constBegin()->key, 0.0);
+  EXPECT_EQ((serie->data()->constEnd() - 1)->key, 49.0);
+  EXPECT_EQ(serie->pen().width(), 5);
+  EXPECT_EQ(serie->pen().color(), QColor(Qt::black));
+
+  connectTo(QString::fromStdString(sensor->portPath()));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return serie->data()->findBegin(0.0, false)->value != 0.0; }, 3000));
+  EXPECT_EQ(serie->data()->findBegin(0.0, false)->value, 5.0);
+  EXPECT_EQ(serie->data()->findBegin(49.0, false)->value, 0.0);
+
+  sensor->setFixedCount(30000);  // 30, above the top of the plot
+  ASSERT_TRUE(QTest::qWaitFor([&] { return serie->data()->findBegin(0.0, false)->value > 29.99; }, 3000));
+  chart->replot();
+  EXPECT_EQ(chart->m_pLeftAxis->range(), QCPRange(-25, 25));
+  EXPECT_EQ(chart->m_pBottomAxis->range(), QCPRange(-1, 51));
+  EXPECT_EQ(chart->m_pBottomAxis->tickVector(), (QVector<double>{0, 10, 20, 30, 40, 50}));
+  EXPECT_EQ(chart->m_pBottomAxis->tickVectorLabels(), (QVector<QString>{"0", "10", "20", "30", "40", "50"}));
+  EXPECT_EQ(chart->interactions(), QCP::Interactions());
+}
+
+TEST_F(Window, TheFiftyFirstPointDropsTheOldest) {
+  StripChart chart;
+  double x[50], y[50];
+  for (int i = 0; i < 50; ++i) x[i] = 49 - i, y[i] = i + 1;  // 51 readings seen: 2..51 remain
+  chart.SetPoints(x, y, 50);
+  EXPECT_EQ(chart.m_pSerie->data()->size(), 50);
+  EXPECT_EQ(chart.m_pSerie->data()->findBegin(49.0, false)->value, 1.0);
+  EXPECT_EQ(chart.m_pSerie->data()->findBegin(0.0, false)->value, 50.0);
+}
+
+TEST_F(Window, ABurstOfReadingsQueuesOneCall) {
+  QObject context;
+  int shown = 0;
+  QString last;
+  ReadingBridge bridge(&context, [&](const QString& text, const History&) {
+    ++shown;
+    last = text;
+  });
+  std::thread worker([&] {
+    for (int i = 0; i < 1000; ++i) bridge.OnReading(std::to_string(i), History{});
+  });
+  worker.join();
+  EXPECT_EQ(bridge.postedCalls(), 1u);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(shown, 1);
+  EXPECT_EQ(last, "999");
+}
+
+TEST_F(Window, TheAboutBoxOpensForCommands16To31) {
+  CMovraDlg& d = open();
+  for (unsigned id : {16u, 31u, 32u, 0xF060u}) {
+    QString title, text;
+    QTimer::singleShot(50, [&] {
+      if (auto* about = qobject_cast<CAboutDlg*>(QApplication::activeModalWidget())) {
+        title = about->windowTitle();
+        text = about->findChild<QLabel*>("lblVersion")->text();
+        about->accept();
+      }
+    });
+    d.OnSysCommand(id);
+    QTest::qWait(80);
+    if (id < 32) {
+      EXPECT_EQ(title, "关于 Movra") << id;
+      EXPECT_EQ(text, "Movra，版本 1.0");
+    } else {
+      EXPECT_TRUE(title.isEmpty()) << id;
+    }
+  }
+}
+
+std::string Slurp(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+TEST_F(Window, EscEnterAndCloseEndCleanlyWhilePollingAndRecording) {
+  struct Case {
+    const char* name;
+    std::function<void(CMovraDlg&)> close;
+    int result;
+  };
+  startSensor(12345);
+  for (const Case& c : {Case{"esc", [](CMovraDlg& d) { QTest::keyClick(&d, Qt::Key_Escape); }, QDialog::Rejected},
+                        Case{"enter_in_an_edit",
+                             [](CMovraDlg& d) { QTest::keyClick(d.control(IDC_EDIT_INTERVAL), Qt::Key_Return); },
+                             QDialog::Accepted},
+                        Case{"close_box", [](CMovraDlg& d) { d.close(); }, QDialog::Rejected}}) {
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    CMovraDlg& d = open();
+    connectTo(QString::fromStdString(sensor->portPath()));
+    button(IDC_BTN_RECORD)->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return display() == "12.345000"; }, 3000));
+    QTest::qWait(120);
+    const auto start = std::chrono::steady_clock::now();
+    c.close(d);
+    EXPECT_GE(std::chrono::steady_clock::now() - start, 300ms) << c.name;
+    EXPECT_FALSE(d.isVisible()) << c.name;
+    EXPECT_EQ(d.result(), c.result) << c.name;
+    EXPECT_FALSE(d.engine().recording());
+    const auto files = std::vector<std::filesystem::path>(std::filesystem::directory_iterator(dir), {});
+    ASSERT_EQ(files.size(), 1u) << c.name;
+    const std::string content = Slurp(files[0]);
+    ASSERT_FALSE(content.empty());
+    EXPECT_TRUE(content.ends_with(",12.345000\r\n")) << c.name << ": " << content;
+    dlg.reset();
+  }
+}
+
+TEST_F(Window, EnterOnAFocusedButtonClicksIt) {
+  CMovraDlg& d = open();
+  get<QComboBox>(IDC_COMBO_PORT)->setEditText("ttyNOSUCH4");
+  button(IDC_BTN_CONNECT)->setFocus();
+  testing::internal::CaptureStdout();
+  QTest::keyClick(button(IDC_BTN_CONNECT), Qt::Key_Return);
+  testing::internal::GetCapturedStdout();
+  EXPECT_EQ(messages, QStringList{"port failed"});
+  EXPECT_TRUE(d.isVisible());
+}
+
+}  // namespace
+}  // namespace movra::ui
