@@ -42,6 +42,8 @@ struct CommandResult {
   std::optional<int> baudSelection;        // select this in the connect baud list (-1: none)
   std::optional<int> paritySelection;      // select this in the connect parity list
   std::optional<std::string> addressText;  // new text of the current-address field
+  bool sent = false;      // the command's request went out
+  bool answered = false;  // zero only: the sensor's echo came within 300 ms
 };
 
 struct RecordToggle {

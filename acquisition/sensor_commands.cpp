@@ -68,13 +68,18 @@ CommandResult MonitorEngine::Connect(std::string_view portText, int baudPosition
 
 CommandResult MonitorEngine::Zero() {
   if (!m_bConnected) return {};
+  CommandResult result;
   SuspendPolling();
   {
     std::lock_guard lock(m_linkMutex);
-    if (m_pLink) ZeroSensor(*m_pLink, m_nAddress, kZeroConfirmValue);
+    if (m_pLink) {
+      const ZeroResult zero = ZeroSensor(*m_pLink, m_nAddress, kZeroConfirmValue);
+      result.sent = zero.written;
+      result.answered = zero.answered;
+    }
   }
   ResumePolling();
-  return {};
+  return result;
 }
 
 CommandResult MonitorEngine::ChangeBaud(int newBaudPosition) {
@@ -83,7 +88,7 @@ CommandResult MonitorEngine::ChangeBaud(int newBaudPosition) {
   SuspendPolling();
   std::unique_lock lock(m_linkMutex);
   if (m_pLink && m_pLink->ready()) {
-    WriteBaudCode(*m_pLink, m_nAddress, CodeForPosition(newBaudPosition));
+    result.sent = WriteBaudCode(*m_pLink, m_nAddress, CodeForPosition(newBaudPosition));
     m_nBaud = BaudForPosition(newBaudPosition);
     result.baudSelection = newBaudPosition;
     lock.unlock();
@@ -103,7 +108,8 @@ CommandResult MonitorEngine::ChangeParity(int newParityPosition) {
   if (m_pLink) {
     // On a link that is not ready nothing is written, but the preset still
     // changes and the link is reopened with it.
-    if (m_pLink->ready()) WriteParityCode(*m_pLink, m_nAddress, CodeForPosition(newParityPosition));
+    if (m_pLink->ready())
+      result.sent = WriteParityCode(*m_pLink, m_nAddress, CodeForPosition(newParityPosition));
     m_nParityIndex = newParityPosition;
     result.paritySelection = newParityPosition;
     lock.unlock();
@@ -129,6 +135,7 @@ CommandResult MonitorEngine::ChangeAddress(std::string_view newAddressText) {
     if (m_pLink && m_pLink->ready() && WriteNewAddress(*m_pLink, m_nAddress, static_cast<std::uint8_t>(n))) {
       m_nAddress = static_cast<std::uint8_t>(n);
       result.addressText = std::string(newAddressText);
+      result.sent = true;
     }
   }
   ResumePolling();

@@ -1,0 +1,36 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace movra::cli {
+
+enum class Command { Ports, Read, Record, Zero, SetAddress, SetBaud, SetParity, Help, Version };
+
+struct CliOptions {
+  Command command = Command::Help;
+  std::string port;
+  int baudPosition = 2;    // the window's list positions: 38400
+  int parityPosition = 0;  // none + two stop bits
+  std::string address = "1";
+  int resolutionPosition = 0;  // 0.001
+  std::string calibration = "kbVal.txt";
+  int waitMs = 2000;
+  std::optional<long> count;        // read
+  std::string interval = "50";      // record, as the window's field holds it
+  std::optional<double> durationS;  // record
+  std::string out;                  // record
+  int newAddress = 0;               // set-address
+  int newBaudPosition = 2;          // set-baud
+  int newParityPosition = 0;        // set-parity
+};
+
+// Parses argv; on a usage error returns nullopt and puts the message
+// (which option, what is allowed) into *error.
+std::optional<CliOptions> ParseOptions(const std::vector<std::string>& args, std::string* error);
+
+extern const char* const kUsage;
+
+}  // namespace movra::cli
