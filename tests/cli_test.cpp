@@ -1,0 +1,160 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// movra-cli as a user runs it: usage errors, read, record, exit statuses and
+// a set-baud round trip, against the simulated sensor.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <regex>
+
+#include "process.h"
+#include "simulated_sensor.h"
+
+namespace movra {
+namespace {
+
+using test::Process;
+
+const std::string kCli = MOVRA_CLI_PATH;
+
+int RunCli(const std::vector<std::string>& args, std::string* out = nullptr, std::string* err = nullptr,
+        const std::string& dir = {}) {
+  Process p(kCli, args, dir);
+  const int status = p.wait();
+  if (out) *out = p.out();
+  if (err) *err = p.err();
+  return status;
+}
+
+TEST(Cli, UsageErrorsSayWhatIsAllowed) {
+  struct Case {
+    std::vector<std::string> args;
+    const char* says;
+  };
+  const std::vector<Case> cases = {
+      {{}, "no command"},
+      {{"measure", "--port", "x"}, "unknown command 'measure'"},
+      {{"read"}, "needs --port"},
+      {{"read", "--port", "ttyS0", "--bogus", "1"}, "unknown option '--bogus'"},
+      {{"read", "--port"}, "--port needs a value"},
+      {{"read", "--port", "ttyS0", "--baud", "4800"}, "9600, 19200 or 38400"},
+      {{"read", "--port", "ttyS0", "--parity", "odd2"}, "none2, odd1 or even1"},
+      {{"read", "--port", "ttyS0", "--address", "0"}, "1..255"},
+      {{"read", "--port", "ttyS0", "--address", "256"}, "1..255"},
+      {{"read", "--port", "ttyS0", "--address", "7abc"}, "1..255"},
+      {{"read", "--port", "ttyS0", "--resolution", "0.01"}, "0.001 or 0.0001"},
+      {{"read", "--port", "ttyS0", "--count", "0"}, "at least 1"},
+      {{"read", "--port", "ttyS0", "--wait", "-1"}, "0..3600000"},
+      {{"read", "--port", std::string(24, 'p')}, "1..23 bytes"},
+      {{"read", "--port", "ttyS0", "--interval", "60"}, "unknown option '--interval' for read"},
+      {{"record", "--port", "ttyS0", "--interval", "fast"}, "whole number of ms"},
+      {{"record", "--port", "ttyS0", "--duration", "0"}, "above 0"},
+      {{"set-address", "255", "--port", "ttyS0"}, "1..254"},
+      {{"set-baud", "115200", "--port", "ttyS0"}, "9600, 19200 or 38400"},
+      {{"set-parity", "--port", "ttyS0"}, "needs a value"},
+  };
+  for (const Case& c : cases) {
+    std::string err;
+    EXPECT_EQ(RunCli(c.args, nullptr, &err), 2) << c.says;
+    EXPECT_NE(err.find(c.says), std::string::npos) << err;
+  }
+}
+
+TEST(Cli, HelpVersionAndPorts) {
+  std::string out;
+  EXPECT_EQ(RunCli({"--help"}, &out), 0);
+  EXPECT_NE(out.find("usage: movra-cli ports"), std::string::npos);
+  EXPECT_EQ(RunCli({"--version"}, &out), 0);
+  EXPECT_EQ(out, "movra-cli 1.0.0.1\n");
+  EXPECT_EQ(RunCli({"ports"}, &out), 0);
+}
+
+TEST(Cli, AMissingPortIsExitOneWithTheReason) {
+  std::string out, err;
+  EXPECT_EQ(RunCli({"read", "--port", "ttyNOSUCH8"}, &out, &err), 1);
+  EXPECT_TRUE(out.empty()) << "the link's diagnostics must not mix with readings: " << out;
+  EXPECT_NE(err.find("ttyNOSUCH8 (/dev/ttyNOSUCH8): not found"), std::string::npos) << err;
+  EXPECT_EQ(RunCli({"read", "--port", "/dev/null"}, &out, &err), 1);
+  EXPECT_NE(err.find("not a tty"), std::string::npos) << err;
+}
+
+class CliOnSensor : public testing::Test {
+ protected:
+  void SetUp() override {
+    sim::SimSettings settings;
+    settings.fixedCount = 12345;
+    sensor = std::make_unique<sim::SimulatedSensor>(settings);
+    ASSERT_TRUE(sensor->start());
+    port = sensor->portPath();
+    dir = std::filesystem::path(testing::TempDir()) / ("movra-cli-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+  }
+  void TearDown() override { std::filesystem::remove_all(dir); }
+  std::unique_ptr<sim::SimulatedSensor> sensor;
+  std::string port;
+  std::filesystem::path dir;
+};
+
+TEST_F(CliOnSensor, ReadPrintsReadingsAndASummary) {
+  std::string out, err;
+  ASSERT_EQ(RunCli({"read", "--port", port, "--count", "4", "--resolution", "0.0001"}, &out, &err), 0) << err;
+  EXPECT_EQ(out, "1.234500\n1.234500\n1.234500\n1.234500\n");
+  EXPECT_TRUE(std::regex_search(err, std::regex(R"(polls \d+, readings \d+, time-outs 0, rejected 0 \(bad CRC 0, exception 0, malformed 0\), mean transaction [0-9.]+ ms)")))
+      << err;
+}
+
+TEST_F(CliOnSensor, ASilentSensorIsExitThree) {
+  sensor->setFaults({.silent = true});
+  std::string out, err;
+  EXPECT_EQ(RunCli({"read", "--port", port, "--wait", "300"}, &out, &err), 3);
+  EXPECT_TRUE(out.empty());
+  EXPECT_NE(err.find("no reading"), std::string::npos);
+}
+
+TEST_F(CliOnSensor, RecordWritesTheWindowsLinesAndNamesTheFile) {
+  std::string out, err;
+  const std::string file = (dir / "run.csv").string();
+  ASSERT_EQ(RunCli({"record", "--port", port, "--interval", "100", "--duration", "1", "--out", file}, &out, &err), 0)
+      << err;
+  EXPECT_EQ(out, file + "\n");
+  const std::string content = Process::Slurp(file);
+  const std::regex line(R"(\d{4}/\d{1,2}/\d{1,2} \d{1,2}:\d{1,2}:\d{1,2},12\.345000\r\n)");
+  std::size_t lines = 0;
+  for (std::sregex_iterator it(content.begin(), content.end(), line), end; it != end; ++it) ++lines;
+  EXPECT_GE(lines, 8u);
+  EXPECT_LE(lines, 12u);
+  EXPECT_EQ(content.size(), lines == 0 ? 0 : content.size());
+  EXPECT_TRUE(content.ends_with("\r\n"));
+
+  // An existing --out is never overwritten; without --out the window's name.
+  EXPECT_EQ(RunCli({"record", "--port", port, "--duration", "0.2", "--out", file}, &out, &err), 2);
+  EXPECT_EQ(Process::Slurp(file), content);
+  ASSERT_EQ(RunCli({"record", "--port", port, "--duration", "0.3"}, &out, &err, dir.string()), 0) << err;
+  EXPECT_TRUE(std::regex_match(out, std::regex(R"(\d+(-\d+)?\.csv\n)"))) << out;
+}
+
+TEST_F(CliOnSensor, SetBaudRoundTrip) {
+  std::string out, err;
+  ASSERT_EQ(RunCli({"set-baud", "19200", "--port", port}, &out, &err), 0) << err;
+  EXPECT_EQ(out, "12.345000\n");
+  EXPECT_EQ(sensor->baudCode(), 1);
+  EXPECT_EQ(RunCli({"read", "--port", port, "--count", "1", "--wait", "300"}, &out, &err), 3) << "still at 38400";
+  ASSERT_EQ(RunCli({"set-baud", "38400", "--port", port, "--baud", "19200"}, &out, &err), 0) << err;
+  EXPECT_EQ(sensor->baudCode(), 2);
+  EXPECT_EQ(RunCli({"read", "--port", port, "--count", "1"}, &out, &err), 0);
+  EXPECT_EQ(out, "12.345000\n");
+}
+
+TEST_F(CliOnSensor, ZeroAndSetAddressAndParity) {
+  std::string out, err;
+  ASSERT_EQ(RunCli({"zero", "--port", port}, &out, &err), 0) << err;
+  EXPECT_EQ(out, "zeroed\n");
+  ASSERT_EQ(RunCli({"set-address", "9", "--port", port}, &out, &err), 0) << err;
+  EXPECT_EQ(sensor->address(), 9);
+  ASSERT_EQ(RunCli({"set-parity", "even1", "--port", port, "--address", "9"}, &out, &err), 0) << err;
+  EXPECT_EQ(out, "0.000000\n");
+  EXPECT_EQ(sensor->parityCode(), 2);
+}
+
+}  // namespace
+}  // namespace movra
