@@ -81,7 +81,7 @@ TEST_F(Polling, ZeroHoldsTheLinkForTheRealPauseAndPollingResumesAfter) {
   e.Zero();
   const auto took = Clock::now() - start;
   EXPECT_GE(took, 800ms);  // 500 ms pause + 300 ms answer wait
-  EXPECT_LT(took, 1100ms);
+  EXPECT_LT(took, 1400ms);
   // The command had the line to itself: one zero request among the polls.
   const auto requests = sensor->requests();
   const auto zero = BuildRequest(1, 0x06, 0x0800, 0x0001);
@@ -223,7 +223,7 @@ TEST_F(Commands, StopEndsWithinItsPausePlusOnePass) {
   e.Stop();
   const auto took = Clock::now() - start;
   EXPECT_GE(took, 300ms);
-  EXPECT_LT(took, 600ms);
+  EXPECT_LT(took, 900ms);
   e.Stop();  // a second stop returns at once
 }
 

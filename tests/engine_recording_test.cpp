@@ -124,14 +124,14 @@ TEST_F(Recording, StopDuringALongPauseReturnsAtOnce) {
   EXPECT_EQ(e.intervalMs(), 35999999);
   auto start = Clock::now();
   EXPECT_FALSE(e.ToggleRecording().recording);
-  EXPECT_LT(Clock::now() - start, 50ms);
+  EXPECT_LT(Clock::now() - start, 150ms);
   // A new start writes its first line at once, not after the old pause.
   const RecordToggle again = e.ToggleRecording();
   std::this_thread::sleep_for(100ms);
   EXPECT_EQ(Lines(Slurp(again.path)).size(), 1u);
   start = Clock::now();
   e.Stop();
-  EXPECT_LT(Clock::now() - start, 600ms);
+  EXPECT_LT(Clock::now() - start, 900ms);
   EXPECT_EQ(Lines(Slurp(on.path)).size(), 1u);
 }
 

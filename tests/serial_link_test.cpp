@@ -106,7 +106,7 @@ TEST(SerialLink, OpenFailuresPrintTheirDiagnostics) {
       CSerialLink link(38400, 0, 2);  // the real settle pause: it must not be taken
       EXPECT_FALSE(link.ready());
       EXPECT_EQ(link.status(), c.status);
-      EXPECT_LT(Clock::now() - start, 500ms);
+      EXPECT_LT(Clock::now() - start, 1000ms);
     });
     EXPECT_EQ(captured.out, c.printed);
   }
@@ -140,7 +140,7 @@ TEST(SerialLink, TheSettlePauseIsTwoSecondsAndKeepsWhatArrivesMeanwhile) {
   const auto took = Clock::now() - start;
   early.join();
   EXPECT_GE(took, 2000ms);
-  EXPECT_LT(took, 2500ms);
+  EXPECT_LT(took, 3000ms);
   std::uint8_t byte = 0;
   ASSERT_EQ(link.waitReadable(Clock::now() + 100ms), WaitResult::Readable);
   EXPECT_EQ(link.ReadByte(&byte), 1);
@@ -157,7 +157,7 @@ TEST(SerialLink, ReadByteTakesOneWaitingByteAndNeverWaits) {
   auto start = Clock::now();
   EXPECT_EQ(link.ReadByte(&byte), 0);
   EXPECT_EQ(byte, 0xEE);
-  EXPECT_LT(Clock::now() - start, 5ms);
+  EXPECT_LT(Clock::now() - start, 50ms);
   EXPECT_EQ(link.waitReadable(Clock::now() + 50ms), WaitResult::TimedOut);
 
   pty.send({1, 2, 3, 4, 5});

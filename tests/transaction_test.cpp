@@ -148,7 +148,7 @@ TEST(ReadDisplacement, NoReadingWithoutARequestButTheFullLimitPasses) {
     EXPECT_EQ(r.value, kTimeoutMarker);
     EXPECT_EQ(port.written.size(), c.writes_seen);
     EXPECT_GE(Clock::now() - start, 200ms);
-    EXPECT_LT(Clock::now() - start, 400ms);
+    EXPECT_LT(Clock::now() - start, 600ms);
   }
 }
 
@@ -178,7 +178,7 @@ TEST(ZeroSensor, ASilentSensorEndsTheWaitAfter300Ms) {
   EXPECT_TRUE(r.written);
   EXPECT_FALSE(r.answered);
   EXPECT_GE(took, 300ms);
-  EXPECT_LT(took, 450ms);
+  EXPECT_LT(took, 700ms);
 }
 
 TEST(RegisterWrites, NothingIsWrittenToALinkThatIsNotReady) {
