@@ -199,7 +199,9 @@ int main(int argc, char** argv) {
   engine.SetResolution(o.resolutionPosition);
   engine.SetIntervalText(o.interval);
 
-  const movra::CommandResult connect = engine.Connect(o.port, o.baudPosition, o.parityPosition, o.address);
+  // The address was checked with the options, so the only message left to
+  // look at is the link's: its status says why it is not ready.
+  engine.Connect(o.port, o.baudPosition, o.parityPosition, o.address);
   if (!engine.linkReady()) {
     const auto status = engine.linkStatus();
     engine.Stop();
@@ -282,7 +284,6 @@ int main(int argc, char** argv) {
     default:
       break;
   }
-  (void)connect;
   engine.Stop();
   if (o.command == Command::Read || o.command == Command::Record) PrintSummary(engine.stats());
   std::fclose(out);
