@@ -6,7 +6,7 @@ MOVRA_PACKAGES=(
   cmake ninja-build g++ pkg-config
   qt6-base-dev qt6-serialport-dev libqcustomplot-dev
   libgtest-dev libgmock-dev libmodbus-dev
-  xvfb fonts-wqy-microhei
+  xvfb xauth fonts-wqy-microhei
 )
 
 movra_install_deps() {
