@@ -52,6 +52,7 @@ class CSerialLink final : public ISensorTransport {
   std::uint8_t m_byStopBits = 0;
   std::uint8_t m_byByteSize = 0;
   LinkStatus m_status = LinkStatus::OpenFailed;
+  bool m_bExclusive = false;  // TIOCEXCL set by this link
   // Set by a read that failed or met a hang-up; cleared by discardInput, so a
   // dead port costs one failed read (and one diagnostic) per transaction.
   bool m_bReadFailed = false;

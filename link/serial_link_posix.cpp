@@ -98,7 +98,7 @@ void CSerialLink::Open(std::chrono::milliseconds settlePause) {
     m_hPort = -1;
     return;
   }
-  ::ioctl(m_hPort, TIOCEXCL);
+  m_bExclusive = ::ioctl(m_hPort, TIOCEXCL) == 0;
 
   speed_t speed{};
   const bool parityKnown = m_byParity <= 2;
@@ -162,7 +162,12 @@ CSerialLink::~CSerialLink() {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   m_bReady = false;
-  if (m_hPort >= 0) ::close(m_hPort);  // also drops the lock
+  if (m_hPort < 0) return;
+  // The exclusive flag belongs to the tty, not to this descriptor: it would
+  // outlive the close while anyone else holds the device open, and refuse
+  // the next link of a normal user.
+  if (m_bExclusive) ::ioctl(m_hPort, TIOCNXCL);
+  ::close(m_hPort);  // also drops the lock
 }
 
 bool CSerialLink::WriteFrame(const std::uint8_t* frame) {

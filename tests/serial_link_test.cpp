@@ -3,6 +3,7 @@
 // diagnostics, exclusive use, the settle pause, byte-wise reads, writes.
 #include <gtest/gtest.h>
 
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 
 #include <fstream>
@@ -126,6 +127,29 @@ TEST(SerialLink, ASecondLinkOnTheSamePortIsRefused) {
     EXPECT_EQ(second.status(), LinkStatus::Busy);
   });
   EXPECT_EQ(captured.out, "ERROR!!!");
+}
+
+TEST(SerialLink, ExclusiveUseEndsWithTheLink) {
+  // Root passes TIOCEXCL, so read the flag itself: it belongs to the tty and
+  // would otherwise refuse a normal user's next link while anyone else (here
+  // the fixture) holds the device open.
+  Pty pty;
+  ASSERT_TRUE(SetPortName(pty.path));
+  int exclusive = -1;
+  {
+    CSerialLink link(38400, 0, 2, kNoSettle);
+    ASSERT_TRUE(link.ready());
+    ASSERT_EQ(::ioctl(pty.slave, TIOCGEXCL, &exclusive), 0);
+    EXPECT_EQ(exclusive, 1);
+  }
+  ASSERT_EQ(::ioctl(pty.slave, TIOCGEXCL, &exclusive), 0);
+  EXPECT_EQ(exclusive, 0);
+  {
+    CSerialLink refused(4800, 0, 2, kNoSettle);
+    EXPECT_FALSE(refused.ready());
+  }
+  ASSERT_EQ(::ioctl(pty.slave, TIOCGEXCL, &exclusive), 0);
+  EXPECT_EQ(exclusive, 0) << "a link whose settings were refused releases it too";
 }
 
 TEST(SerialLink, TheSettlePauseIsTwoSecondsAndKeepsWhatArrivesMeanwhile) {
