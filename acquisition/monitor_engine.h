@@ -5,6 +5,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -74,8 +75,12 @@ class MonitorEngine {
 
   // The commands take what the controls hold: list positions (-1 for none)
   // and texts. Each blocks its caller for as long as it talks to the sensor.
+  // Connect also hands each message to showNow, when given, the moment it
+  // arises: "address in 1~255" before the port is opened, the port's outcome
+  // after. The result lists them all the same.
+  using MessageHandler = std::function<void(const std::string& text)>;
   CommandResult Connect(std::string_view portText, int baudPosition, int parityPosition,
-                        std::string_view addressText);
+                        std::string_view addressText, const MessageHandler& showNow = {});
   CommandResult Zero();
   CommandResult ChangeBaud(int newBaudPosition);
   CommandResult ChangeParity(int newParityPosition);

@@ -20,8 +20,12 @@ void MonitorEngine::SuspendPolling() {
 void MonitorEngine::ResumePolling() { SetPolling(true); }
 
 CommandResult MonitorEngine::Connect(std::string_view portText, int baudPosition, int parityPosition,
-                                     std::string_view addressText) {
+                                     std::string_view addressText, const MessageHandler& showNow) {
   CommandResult result;
+  auto message = [&](const char* text) {
+    result.messages.emplace_back(text);
+    if (showNow) showNow(result.messages.back());
+  };
   float k = m_fK, b = m_fB;
   ReadCalibrationFile(m_options.calibrationPath.c_str(), k, b);
   m_fK = k;
@@ -31,14 +35,14 @@ CommandResult MonitorEngine::Connect(std::string_view portText, int baudPosition
   const LinePreset preset = PresetForPosition(parityPosition);
   const std::int32_t address = ParseLeadingInt(addressText);
   if (address >= 1 && address <= 255) m_nAddress = static_cast<std::uint8_t>(address);
-  else result.messages.emplace_back(kMsgConnectAddress);
+  else message(kMsgConnectAddress);  // and the connect goes on
 
   if (!SetPortName(portText)) {
     // Refused rather than cut: a shortened name could open another device.
     std::printf("ERROR: port name longer than %zu bytes: %.*s\n", kPortNameSize - 1,
                 static_cast<int>(portText.size()), portText.data());
     std::fflush(stdout);
-    result.messages.emplace_back(kMsgPortFailed);
+    message(kMsgPortFailed);
     return result;
   }
   m_nBaud = baud;
@@ -55,14 +59,11 @@ CommandResult MonitorEngine::Connect(std::string_view portText, int baudPosition
     m_pLink = std::make_unique<CSerialLink>(static_cast<std::uint32_t>(baud), preset.parity, preset.stopBits,
                                             m_options.settlePause);
     ready = m_pLink->ready();
-    if (ready) {
-      m_bConnected = true;
-      result.messages.emplace_back(kMsgConnectSuccess);
-    } else {
-      result.messages.emplace_back(kMsgPortFailed);
-    }
+    if (ready) m_bConnected = true;
   }
+  // Polling starts before "connect success" is shown.
   SetPolling(ready || wasPolling);
+  message(ready ? kMsgConnectSuccess : kMsgPortFailed);
   return result;
 }
 

@@ -184,6 +184,25 @@ TEST_F(Window, ConnectShowsReadingsAndTheAddressMessage) {
   EXPECT_TRUE(QTest::qWaitFor([&] { return display() == "12.345000"; }, 3000)) << display().toStdString();
 }
 
+TEST_F(Window, TheAddressMessageComesBeforeThePortIsOpened) {
+  startSensor(12345);
+  options.engine.settlePause = 400ms;
+  std::vector<std::pair<QString, std::chrono::steady_clock::duration>> shown;
+  std::chrono::steady_clock::time_point start;
+  options.showMessage = [&](QWidget*, const QString& text) {
+    shown.emplace_back(text, std::chrono::steady_clock::now() - start);
+  };
+  open();
+  get<QLineEdit>(IDC_EDIT_ADDRESS)->setText("abc");
+  start = std::chrono::steady_clock::now();
+  connectTo(QString::fromStdString(sensor->portPath()));
+  ASSERT_EQ(shown.size(), 2u);
+  EXPECT_EQ(shown[0].first, "address in 1~255");
+  EXPECT_LT(shown[0].second, 300ms);
+  EXPECT_EQ(shown[1].first, "connect success");
+  EXPECT_GE(shown[1].second, 400ms);
+}
+
 TEST_F(Window, PortFailedAndCommandsBeforeAConnectChangeNothing) {
   open();
   testing::internal::CaptureStdout();

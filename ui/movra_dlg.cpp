@@ -224,13 +224,14 @@ void CMovraDlg::ShowMessages(const CommandResult& result) {
 }
 
 void CMovraDlg::OnBnClickedConnect() {
-  CommandResult result;
-  {
-    WaitCursor wait;
-    result = m_engine->Connect(m_cbPort->currentText().toStdString(), SelectedPosition(m_cbBaud),
-                               SelectedPosition(m_cbParity), m_edAddress->text().toStdString());
-  }
-  ShowMessages(result);
+  WaitCursor wait;
+  m_engine->Connect(m_cbPort->currentText().toStdString(), SelectedPosition(m_cbBaud), SelectedPosition(m_cbParity),
+                    m_edAddress->text().toStdString(), [this](const std::string& text) {
+                      // The box takes the arrow; the command's wait cursor comes back after it.
+                      QApplication::setOverrideCursor(Qt::ArrowCursor);
+                      Message(QString::fromStdString(text));
+                      QApplication::restoreOverrideCursor();
+                    });
 }
 
 void CMovraDlg::OnBnClickedZero() {
