@@ -1,14 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "monitor_engine.h"
 
+#include <algorithm>
+
 namespace movra {
 
 MonitorEngine::MonitorEngine(IReadingSink* sink, EngineOptions options)
     : m_sink(sink), m_options(std::move(options)) {
-  for (int i = 0; i < kHistorySize; ++i) {
-    g_historyX[i] = 49 - i;
-    g_historyY[i] = 0.0;
-  }
+  std::copy(kHistoryX.begin(), kHistoryX.end(), g_historyX);
+  std::fill(std::begin(g_historyY), std::end(g_historyY), 0.0);
   // Both idle until the operator connects or records.
   m_pollThread = std::thread([this] { PollingWorker(); });
   m_recordThread = std::thread([this] { RecordingWorker(); });

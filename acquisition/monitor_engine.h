@@ -119,7 +119,9 @@ class MonitorEngine {
  private:
   void PollingWorker();
   void RecordingWorker();
-  void SuspendPolling();  // polling off, the pause, then the link is ours
+  void SuspendPolling();  // polling off and the pause; then take m_linkMutex
+  // Destroys the link and builds one on g_portName; m_linkMutex must be held.
+  void ReplaceLink(int baud, int presetPosition);
   void ResumePolling();
   void SetPolling(bool on);
   void SetRecording(bool on);
@@ -146,8 +148,7 @@ class MonitorEngine {
   int m_nBaud = 0;          // the command thread's own
   int m_nParityIndex = 0;
 
-  // The chart history: slot i is drawn at x = g_historyX[i] = 49 - i, so the
-  // newest reading (slot 49) stands at x = 0.
+  // The chart history: slot i is drawn at x = g_historyX[i] (kHistoryX).
   double g_historyX[kHistorySize];
   double g_historyY[kHistorySize];
   mutable std::mutex m_historyMutex;  // g_historyY: written by the polling worker

@@ -9,6 +9,14 @@ namespace movra {
 inline constexpr int kHistorySize = 50;
 using History = std::array<double, kHistorySize>;
 
+// Where slot i is drawn: x = 49 - i, so the newest reading (slot 49) stands
+// at x = 0 and the oldest at x = 49.
+inline constexpr History kHistoryX = [] {
+  History x{};
+  for (int i = 0; i < kHistorySize; ++i) x[i] = 49 - i;
+  return x;
+}();
+
 // Whoever shows the readings: the window, the command-line front end, a test.
 class IReadingSink {
  public:

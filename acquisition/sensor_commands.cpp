@@ -32,7 +32,6 @@ CommandResult MonitorEngine::Connect(std::string_view portText, int baudPosition
   m_fB = b;
 
   const int baud = BaudForPosition(baudPosition);
-  const LinePreset preset = PresetForPosition(parityPosition);
   const std::int32_t address = ParseLeadingInt(addressText);
   if (address >= 1 && address <= 255) m_nAddress = static_cast<std::uint8_t>(address);
   else message(kMsgConnectAddress);  // and the connect goes on
@@ -55,9 +54,7 @@ CommandResult MonitorEngine::Connect(std::string_view portText, int baudPosition
   SetPolling(false);
   {
     std::lock_guard lock(m_linkMutex);
-    m_pLink.reset();
-    m_pLink = std::make_unique<CSerialLink>(static_cast<std::uint32_t>(baud), preset.parity, preset.stopBits,
-                                            m_options.settlePause);
+    ReplaceLink(baud, parityPosition);
     ready = m_pLink->ready();
     if (ready) m_bConnected = true;
   }
@@ -87,15 +84,14 @@ CommandResult MonitorEngine::ChangeBaud(int newBaudPosition) {
   if (!m_bConnected) return {};
   CommandResult result;
   SuspendPolling();
-  std::unique_lock lock(m_linkMutex);
-  if (m_pLink && m_pLink->ready()) {
-    result.sent = WriteBaudCode(*m_pLink, m_nAddress, CodeForPosition(newBaudPosition));
-    m_nBaud = BaudForPosition(newBaudPosition);
-    result.baudSelection = newBaudPosition;
-    lock.unlock();
-    ReopenLink(m_nBaud, m_nParityIndex);
-  } else {
-    lock.unlock();
+  {
+    std::lock_guard lock(m_linkMutex);
+    if (m_pLink && m_pLink->ready()) {
+      result.sent = WriteBaudCode(*m_pLink, m_nAddress, CodeForPosition(newBaudPosition));
+      m_nBaud = BaudForPosition(newBaudPosition);
+      result.baudSelection = newBaudPosition;
+      ReplaceLink(m_nBaud, m_nParityIndex);
+    }
   }
   ResumePolling();
   return result;
@@ -105,18 +101,17 @@ CommandResult MonitorEngine::ChangeParity(int newParityPosition) {
   if (!m_bConnected) return {};
   CommandResult result;
   SuspendPolling();
-  std::unique_lock lock(m_linkMutex);
-  if (m_pLink) {
-    // On a link that is not ready nothing is written, but the preset still
-    // changes and the link is reopened with it.
-    if (m_pLink->ready())
-      result.sent = WriteParityCode(*m_pLink, m_nAddress, CodeForPosition(newParityPosition));
-    m_nParityIndex = newParityPosition;
-    result.paritySelection = newParityPosition;
-    lock.unlock();
-    ReopenLink(m_nBaud, m_nParityIndex);
-  } else {
-    lock.unlock();
+  {
+    std::lock_guard lock(m_linkMutex);
+    if (m_pLink) {
+      // On a link that is not ready nothing is written, but the preset still
+      // changes and the link is reopened with it.
+      if (m_pLink->ready())
+        result.sent = WriteParityCode(*m_pLink, m_nAddress, CodeForPosition(newParityPosition));
+      m_nParityIndex = newParityPosition;
+      result.paritySelection = newParityPosition;
+      ReplaceLink(m_nBaud, m_nParityIndex);
+    }
   }
   ResumePolling();
   return result;
@@ -149,8 +144,12 @@ void MonitorEngine::SetResolution(int decimalPosition) {
 }
 
 void MonitorEngine::ReopenLink(int baud, int presetPosition) {
-  const LinePreset preset = PresetForPosition(presetPosition);
   std::lock_guard lock(m_linkMutex);
+  ReplaceLink(baud, presetPosition);
+}
+
+void MonitorEngine::ReplaceLink(int baud, int presetPosition) {
+  const LinePreset preset = PresetForPosition(presetPosition);
   m_pLink.reset();  // closes the port, so the new link can open it
   m_pLink = std::make_unique<CSerialLink>(static_cast<std::uint32_t>(baud), preset.parity, preset.stopBits,
                                           m_options.settlePause);

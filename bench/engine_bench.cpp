@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <thread>
 
+#include "cpu_time.h"
 #include "monitor_engine.h"
 #include "sim_process.h"
 
@@ -16,12 +17,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-double CpuSeconds() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-         static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
 
 // Percent of one core used over the window.
 template <class F>

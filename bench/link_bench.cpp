@@ -7,21 +7,11 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "cpu_time.h"
 #include "port_name.h"
 #include "sensor_transactions.h"
 #include "serial_link.h"
 #include "simulated_sensor.h"
-
-namespace {
-
-double CpuSeconds(int who) {
-  rusage usage{};
-  getrusage(who, &usage);
-  return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-         static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
   const int count = argc > 1 ? std::atoi(argv[1]) : 5000;

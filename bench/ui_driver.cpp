@@ -13,18 +13,13 @@
 #include <cstring>
 #include <string>
 
+#include "cpu_time.h"
 #include "dialog_template.h"
 #include "movra_app.h"
 #include "movra_dlg.h"
 
 namespace {
 
-double CpuSeconds() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-         static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
 
 // Runs the event loop for ms and returns the CPU used, in percent of a core.
 double RunFor(int ms) {

@@ -58,15 +58,10 @@ void CSerialLink::Open(std::chrono::milliseconds settlePause) {
   const std::string name = g_portName;
   const std::string path = name.find('/') == std::string::npos ? "/dev/" + name : name;
 
-  if (name.empty()) {
-    std::printf("ERROR: Handle was not attached. Reason: %s not available\n", g_portName);
-    std::fflush(stdout);
-    m_status = LinkStatus::NotFound;
-    return;
-  }
-  m_hPort = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  // An empty name names no device (it would open the directory /dev).
+  if (!name.empty()) m_hPort = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (m_hPort < 0) {
-    const int error = errno;
+    const int error = name.empty() ? ENOENT : errno;
     if (error == ENOENT || error == ENODEV || error == ENXIO) {
       std::printf("ERROR: Handle was not attached. Reason: %s not available\n", g_portName);
       std::fflush(stdout);

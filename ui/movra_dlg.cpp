@@ -168,10 +168,8 @@ void CMovraDlg::OnInitDialog() {
           [this](const QString& text) { m_engine->SetIntervalText(text.toStdString()); });
 
   // A flat line at 0 from x = 0 to x = 49.
-  History flat{};
-  double x[kHistorySize];
-  for (int i = 0; i < kHistorySize; ++i) x[i] = 49 - i;
-  m_chart->SetPoints(x, flat.data(), kHistorySize);
+  const History flat{};
+  m_chart->SetPoints(kHistoryX.data(), flat.data(), kHistorySize);
 
   for (QComboBox* list : {m_cbBaud, m_cbNewBaud}) {
     for (const char* baud : kBauds) list->addItem(QString::fromUtf8(baud));
@@ -212,9 +210,7 @@ void CMovraDlg::OnInitDialog() {
 void CMovraDlg::ShowReading(const QString& text, const History& history) {
   m_edValue->setText(text);
   m_edValue->setCursorPosition(0);  // a text wider than the field shows its start
-  double x[kHistorySize];
-  for (int i = 0; i < kHistorySize; ++i) x[i] = 49 - i;
-  m_chart->SetPoints(x, history.data(), kHistorySize);
+  m_chart->SetPoints(kHistoryX.data(), history.data(), kHistorySize);
 }
 
 void CMovraDlg::Message(const QString& text) { m_options.showMessage(this, text); }

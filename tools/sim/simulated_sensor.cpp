@@ -136,16 +136,13 @@ void SimulatedSensor::setServedLog(std::function<void(std::int32_t)> log) {
 }
 
 void SimulatedSensor::pull() {
-  // The answering thread may be inside a read or a pause: take the pty away
-  // under the lock, and wake it so it drops what it had begun.
+  // The answering thread may be inside a read or a pause: the new
+  // generation makes it drop what it had begun, the wake-up gets it there.
   {
     std::lock_guard lock(m_mutex);
     ++m_generation;
-    if (!m_settings.linkPath.empty()) ::unlink(m_settings.linkPath.c_str());
-    if (m_master >= 0) ::close(m_master);
-    if (m_slave >= 0) ::close(m_slave);
-    m_master = m_slave = -1;
   }
+  closePty();
   m_wake.notify_all();
   (void)::write(m_wakePipe[1], "x", 1);
 }
