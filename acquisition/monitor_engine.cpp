@@ -40,23 +40,13 @@ void MonitorEngine::Stop() {
     m_recordWake.notify_all();
     std::this_thread::sleep_for(m_options.stopPause);
     // Neither worker ever waits for the caller, so both joins end: the
-    // polling worker within its transaction (200 ms), the recording worker
-    // at once, its pause being cut short by the quit.
+    // polling worker within its transaction (200 ms) or a reopen's settle
+    // pause, the recording worker at once, its pause being cut short.
     m_pollThread.join();
     m_recordThread.join();
     std::lock_guard lock(m_recordMutex);
     m_pRecordFile.reset();
   });
-}
-
-bool MonitorEngine::linkReady() const {
-  std::lock_guard lock(m_linkMutex);
-  return m_pLink && m_pLink->ready();
-}
-
-LinkStatus MonitorEngine::linkStatus() const {
-  std::lock_guard lock(m_linkMutex);
-  return m_pLink ? m_pLink->status() : LinkStatus::NotFound;
 }
 
 History MonitorEngine::history() const {
@@ -75,7 +65,8 @@ EngineStats MonitorEngine::stats() const {
   s.rejects.exception = static_cast<std::uint32_t>(m_exceptions);
   s.rejects.malformed = static_cast<std::uint32_t>(m_malformed);
   s.meanTransactionMs = s.polls ? static_cast<double>(m_transactionNs) / 1e6 / static_cast<double>(s.polls) : 0.0;
-  s.consecutivePortFailures = m_portFailuresInARow;
+  s.staleSpells = m_staleSpells;
+  s.portLosses = m_portLosses;
   return s;
 }
 

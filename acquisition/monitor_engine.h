@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -14,10 +15,12 @@
 #include <thread>
 #include <vector>
 
+#include "calibration.h"
 #include "reading_sink.h"
 #include "record_file.h"
 #include "sensor_transactions.h"
 #include "serial_link.h"
+#include "staleness.h"
 
 namespace movra {
 
@@ -32,7 +35,11 @@ struct EngineOptions {
   std::chrono::milliseconds settlePause = CSerialLink::kSettlePause;  // after each link opens
   std::chrono::milliseconds commandPause{500};  // outlasts a poll's 200 ms answer wait
   std::chrono::milliseconds stopPause{300};
-  std::chrono::milliseconds pollPause{50};      // after each reading shown
+  std::chrono::milliseconds pollPause{50};      // after each answered poll
+  // While the port is away: how often to look for the device, and the
+  // least time between two attempts to reopen it.
+  std::chrono::milliseconds lostCheck{200};
+  std::chrono::milliseconds reopenEvery{1000};
   std::string calibrationPath = "kbVal.txt";
   std::string recordDirectory;                  // "" is the working directory
 };
@@ -45,12 +52,14 @@ struct CommandResult {
   std::optional<std::string> addressText;  // new text of the current-address field
   bool sent = false;      // the command's request went out
   bool answered = false;  // zero only: the sensor's echo came within 300 ms
+  CalibrationRead calibration = CalibrationRead::Missing;  // connect only: what kbVal.txt gave
 };
 
 struct RecordToggle {
   bool recording = false;    // caption "停止记录" when true, "记录" when false
   std::string message;       // "record failed", or empty
   std::string path;          // the file that was started
+  std::string reason;        // why no file could be created (the system's words)
 };
 
 struct EngineStats {
@@ -59,13 +68,14 @@ struct EngineStats {
   std::uint64_t timeouts = 0;  // polls without a reading, for any reason
   AnswerRejects rejects;
   double meanTransactionMs = 0;
-  std::uint64_t consecutivePortFailures = 0;  // write failed or port hung up, in a row
+  std::uint64_t staleSpells = 0;  // times the reading went stale
+  std::uint64_t portLosses = 0;   // times the port hung up and was released
 };
 
 // The monitor: owns the serial link, the monitor state, the polling and
-// recording workers and the stop sequence. The window (or the command-line
-// front end) reads its controls, calls the operations below on one thread,
-// and shows what they return; readings reach it through the sink.
+// recording workers and the stop sequence. A front end reads its controls,
+// calls the commands below from one thread at a time, and shows what they
+// return; everything else reaches it through the sink.
 class MonitorEngine {
  public:
   explicit MonitorEngine(IReadingSink* sink = nullptr, EngineOptions options = {});
@@ -90,8 +100,9 @@ class MonitorEngine {
   void ReopenLink(int baud, int presetPosition);
 
   RecordToggle ToggleRecording();
-  // Recording into exactly this file (the command-line front end's --out).
-  RecordToggle StartRecordingTo(const std::string& path);
+  // Recording into a file the caller created (movra-cli creates it before
+  // it opens the port, so that a file that cannot be made is found first).
+  RecordToggle StartRecording(std::unique_ptr<RecordFile> file);
   void SetIntervalText(std::string_view text);
 
   // Stops both workers and closes the record file: polling off and quit,
@@ -99,63 +110,98 @@ class MonitorEngine {
   // worker, close the file. Runs once; later calls return at once.
   void Stop();
 
-  // Read-outs for the front ends and tests.
+  // Read-outs for the front ends and tests; none of them waits for the link.
   bool connected() const { return m_bConnected; }
   bool polling() const { return m_bPolling; }
   bool recording() const { return m_bRecording; }
-  float value() const { return m_fValue; }
-  float resolution() const { return m_fResolution; }
-  float gain() const { return m_fK; }
-  float offset() const { return m_fB; }
+  // The last poll's reading, or kTimeoutMarker when it brought none.
+  double value() const {
+    const double v = m_fValue;
+    return v == v ? v : kTimeoutMarker;
+  }
+  double resolution() const { return m_fResolution; }
+  double gain() const { return m_fK; }
+  double offset() const { return m_fB; }
   std::uint8_t address() const { return m_nAddress; }
   int baud() const { return m_nBaud; }
   int parityIndex() const { return m_nParityIndex; }
   std::int32_t intervalMs() const { return m_nIntervalMs; }
-  bool linkReady() const;
-  LinkStatus linkStatus() const;
+  bool linkReady() const { return m_linkStatus == LinkStatus::Ready; }
+  // Ready, the reason a link is not ready, or NotFound when there is none
+  // (before a connect, and while a pulled port is away).
+  LinkStatus linkStatus() const { return m_linkStatus; }
+  bool portLost() const { return m_bPortLost; }
+  bool stale() const { return m_staleness.stale(); }
+  WallClock::time_point staleSince() const { return m_staleness.since(); }
   History history() const;
   EngineStats stats() const;
 
  private:
+  class LinkHold;
+
   void PollingWorker();
+  // One pass of the polling worker: a transaction, or, while the port is
+  // away, a look for it.
+  void PollOnce();
   void RecordingWorker();
-  void SuspendPolling();  // polling off and the pause; then take m_linkMutex
+  void SuspendPolling();  // polling off and the pause
   // Destroys the link and builds one on g_portName; m_linkMutex must be held.
   void ReplaceLink(int baud, int presetPosition);
+  void ReleaseLink();  // closes the port; m_linkMutex must be held
   void ResumePolling();
   void SetPolling(bool on);
-  void SetRecording(bool on);
+  void NoteReading(bool reading);
+  // The reading a record line carries now: the last poll's while it is
+  // current; none (the time-out marker) after a poll without one, and once
+  // the last reading is stale, as while a command holds the link.
+  std::optional<double> RecordValue(Clock::time_point now) const;
+  void EndRecording(std::unique_lock<std::mutex>& lock, const std::string& reason);
+  // Waits on m_pollWake for up to d; ends early on quit, polling off or a
+  // command waiting for the link.
+  void PollPause(std::chrono::milliseconds d);
 
   IReadingSink* m_sink;
   EngineOptions m_options;
 
   // Monitor state. The link is used under m_linkMutex: the polling worker
-  // holds it for each transaction, a command takes it after suspending
-  // polling, so the worker has left the link before a command touches it.
+  // holds it for each transaction, a command holds it through a LinkHold,
+  // which the worker waits for, so a command gets the link after at most
+  // the poll in progress.
   mutable std::mutex m_linkMutex;
   std::unique_ptr<CSerialLink> m_pLink;
+  std::atomic<LinkStatus> m_linkStatus{LinkStatus::NotFound};
+  // The port hung up and was released: the polling worker looks for it
+  // and reopens it (m_linkMutex).
+  std::atomic<bool> m_bPortLost{false};
+  Clock::time_point m_nextReopen{};
 
   std::atomic<bool> m_bConnected{false};
   std::atomic<bool> m_bPolling{false};
   std::atomic<bool> m_bQuit{false};
   std::atomic<bool> m_bRecording{false};
-  std::atomic<float> m_fValue{0.0f};
+  // The last poll's outcome: a reading, or kNoReading (before the first
+  // reading too). Files and read-outs show kNoReading as the time-out marker.
+  static constexpr double kNoReading = std::numeric_limits<double>::quiet_NaN();
+  std::atomic<double> m_fValue{kNoReading};
   std::atomic<std::int32_t> m_nIntervalMs{50};
-  std::atomic<float> m_fResolution{0.001f};
-  std::atomic<float> m_fK{1.0f};
-  std::atomic<float> m_fB{0.0f};
+  std::atomic<double> m_fResolution{0.001};
+  std::atomic<double> m_fK{1.0};
+  std::atomic<double> m_fB{0.0};
   std::atomic<std::uint8_t> m_nAddress{0};
-  int m_nBaud = 0;          // the command thread's own
-  int m_nParityIndex = 0;
+  std::atomic<int> m_nBaud{0};  // the settings of the last link built
+  std::atomic<int> m_nParityIndex{0};
+  Staleness m_staleness;
 
   // The chart history: slot i is drawn at x = g_historyX[i] (kHistoryX).
   double g_historyX[kHistorySize];
   double g_historyY[kHistorySize];
   mutable std::mutex m_historyMutex;  // g_historyY: written by the polling worker
 
-  // Polling worker's wake-up.
+  // Polling worker's wake-up; m_linkWaiters counts commands waiting for or
+  // holding the link (both under m_pollMutex).
   std::mutex m_pollMutex;
   std::condition_variable m_pollWake;
+  int m_linkWaiters = 0;
 
   // Recording: m_recordMutex guards the file, the interval text and the
   // generation, so a line and a close never overlap.
@@ -168,7 +214,7 @@ class MonitorEngine {
   // Statistics, written by the polling worker.
   std::atomic<std::uint64_t> m_polls{0}, m_readings{0}, m_timeouts{0};
   std::atomic<std::uint64_t> m_badCrc{0}, m_exceptions{0}, m_malformed{0};
-  std::atomic<std::uint64_t> m_transactionNs{0}, m_portFailuresInARow{0};
+  std::atomic<std::uint64_t> m_transactionNs{0}, m_staleSpells{0}, m_portLosses{0};
 
   std::once_flag m_stopOnce;
   std::thread m_pollThread;

@@ -1,51 +1,95 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include <cstdio>
-
 #include "monitor_engine.h"
+#include "number_text.h"
+#include "port_name.h"
+#include "port_presence.h"
 
 namespace movra {
 
 void MonitorEngine::PollingWorker() {
   for (;;) {
     {
+      // A command waiting for the link goes first: the worker does not take
+      // the link again until the command has given it back.
       std::unique_lock lock(m_pollMutex);
-      m_pollWake.wait(lock, [this] { return m_bQuit || m_bPolling; });
+      m_pollWake.wait(lock, [this] { return m_bQuit || (m_bPolling && m_linkWaiters == 0); });
       if (m_bQuit) return;
     }
+    PollOnce();
+  }
+}
 
-    ReadResult result;
-    {
-      std::lock_guard link(m_linkMutex);
-      // Polling may have been suspended while this pass waited for the link.
-      if (!m_bPolling || !m_pLink) continue;
+void MonitorEngine::PollPause(std::chrono::milliseconds d) {
+  std::unique_lock lock(m_pollMutex);
+  m_pollWake.wait_for(lock, d, [this] { return m_bQuit || !m_bPolling || m_linkWaiters > 0; });
+}
+
+void MonitorEngine::NoteReading(bool reading) {
+  const auto now = Clock::now();
+  const bool changed = reading ? m_staleness.Reading(now, WallClock::now()) : m_staleness.NoReading(now);
+  if (!changed) return;
+  if (m_staleness.stale()) ++m_staleSpells;
+  if (m_sink) m_sink->OnStale(m_staleness.stale(), m_staleness.since());
+}
+
+void MonitorEngine::PollOnce() {
+  ReadResult result;
+  bool polled = false, lost = false, back = false;
+  {
+    std::lock_guard link(m_linkMutex);
+    // Polling may have been suspended while this pass waited for the link.
+    if (!m_bPolling) return;
+    if (m_pLink) {
+      polled = true;
       const auto start = Clock::now();
       result = ReadDisplacement(*m_pLink, m_nAddress, m_fResolution, m_fK, m_fB);
       m_transactionNs += static_cast<std::uint64_t>(
           std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - start).count());
+      if (result.outcome == ReadOutcome::PortFailed || result.outcome == ReadOutcome::WriteFailed) {
+        // A pulled adapter: let go of the port at once, so the device can
+        // go and come back under its name.
+        ReleaseLink();
+        m_bPortLost = true;
+        ++m_portLosses;
+        lost = true;
+      }
+    } else if (m_bPortLost && Clock::now() >= m_nextReopen && PortPresent(g_portName)) {
+      // Back under its name: the same port with the same settings.
+      m_nextReopen = Clock::now() + m_options.reopenEvery;
+      ReplaceLink(m_nBaud, m_nParityIndex);
+      if (m_pLink->ready()) {
+        m_bPortLost = false;
+        back = true;
+      } else {
+        ReleaseLink();
+      }
     }
-    ++m_polls;
-    m_badCrc += result.rejects.badCrc;
-    m_exceptions += result.rejects.exception;
-    m_malformed += result.rejects.malformed;
-    if (result.outcome == ReadOutcome::Reading) {
-      ++m_readings;
-      m_portFailuresInARow = 0;
-    } else {
-      ++m_timeouts;
-      const bool portFailed = result.outcome == ReadOutcome::WriteFailed ||
-                              result.outcome == ReadOutcome::PortFailed ||
-                              result.outcome == ReadOutcome::NotReady;
-      m_portFailuresInARow = portFailed ? m_portFailuresInARow + 1 : 0;
-    }
-    // Every poll leaves its outcome: a reading, or the time-out marker. A
-    // reading the sensor did not send is never shown or recorded again.
-    m_fValue = result.value;
+  }
+  if (lost && m_sink) m_sink->OnPortLost();
+  if (back && m_sink) m_sink->OnPortBack();
 
-    const float v = m_fValue;
-    if (!(v > -50.0f)) continue;  // the marker, -50 and below, NaN: next poll at once
+  if (!polled) {
+    m_fValue = kNoReading;
+    NoteReading(false);
+    if (!back) PollPause(m_options.lostCheck);
+    return;
+  }
 
-    char text[64];
-    std::snprintf(text, sizeof text, "%f", static_cast<double>(v));
+  ++m_polls;
+  m_badCrc += result.rejects.badCrc;
+  m_exceptions += result.rejects.exception;
+  m_malformed += result.rejects.malformed;
+  if (result.outcome == ReadOutcome::Reading) ++m_readings;
+  else ++m_timeouts;
+  // Every poll leaves its outcome: a reading, or none. A reading the sensor
+  // did not send is never shown or recorded again.
+  m_fValue = result.outcome == ReadOutcome::Reading ? result.value : kNoReading;
+  NoteReading(result.outcome == ReadOutcome::Reading);
+
+  // The marker, -50 and below and non-numbers are never shown.
+  const double v = result.value;
+  if (result.outcome == ReadOutcome::Reading && v > -50.0) {
+    ReadingEvent reading{v, FormatFixed(v), WallClock::now()};
     History copy;
     {
       std::lock_guard lock(m_historyMutex);
@@ -53,11 +97,11 @@ void MonitorEngine::PollingWorker() {
       g_historyY[kHistorySize - 1] = v;
       std::copy(std::begin(g_historyY), std::end(g_historyY), copy.begin());
     }
-    if (m_sink) m_sink->OnReading(text, copy);
-
-    std::unique_lock lock(m_pollMutex);
-    m_pollWake.wait_for(lock, m_options.pollPause, [this] { return m_bQuit.load(); });
+    if (m_sink) m_sink->OnReading(reading, copy);
   }
+  // Every answered poll is followed by the pause, shown or not; a poll
+  // without an answer has already waited out its 200 ms.
+  if (result.answered) PollPause(m_options.pollPause);
 }
 
 }  // namespace movra

@@ -19,9 +19,9 @@ LinePreset PresetForPosition(int position) {
   }
 }
 
-bool ResolutionForPosition(int position, float* resolution) {
-  if (position == 0) *resolution = 0.001f;   // 0x3A83126F
-  else if (position == 1) *resolution = 0.0001f;  // 0x38D1B717
+bool ResolutionForPosition(int position, double* resolution) {
+  if (position == 0) *resolution = 0.001;
+  else if (position == 1) *resolution = 0.0001;
   else return false;
   return true;
 }

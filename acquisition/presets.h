@@ -26,6 +26,6 @@ LinePreset PresetForPosition(int position);
 inline std::uint8_t CodeForPosition(int position) { return static_cast<std::uint8_t>(position & 0xFF); }
 
 // 0 "千分" 0.001, 1 "万分" 0.0001 display units per count; false for any other.
-bool ResolutionForPosition(int position, float* resolution);
+bool ResolutionForPosition(int position, double* resolution);
 
 }  // namespace movra

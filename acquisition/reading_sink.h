@@ -2,9 +2,12 @@
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <string>
 
 namespace movra {
+
+using WallClock = std::chrono::system_clock;
 
 inline constexpr int kHistorySize = 50;
 using History = std::array<double, kHistorySize>;
@@ -17,14 +20,51 @@ inline constexpr History kHistoryX = [] {
   return x;
 }();
 
-// Whoever shows the readings: the window, the command-line front end, a test.
+// A reading as the display shows it.
+struct ReadingEvent {
+  double value = 0;            // display units
+  std::string text;            // "%f", with a decimal point whatever the locale
+  WallClock::time_point time;  // when the answer was decoded
+};
+
+// A line the recording worker wrote.
+struct RecordLineEvent {
+  WallClock::time_point time;  // the line's own time; the file shows it to the second
+  double value = 0;            // the value written
+  bool hasReading = false;     // false: the line carries the time-out marker
+};
+
+// Whoever shows or passes on what the engine does: the window, movra-cli,
+// a publisher, a test. Called on the engine's worker threads; each call must
+// hand its values on and return, never wait for a display or a network.
 class IReadingSink {
  public:
   virtual ~IReadingSink() = default;
-  // Called on the polling thread for every reading that is shown: its "%f"
-  // text and a copy of the history (oldest in slot 0, newest in slot 49).
-  // Must hand the values on and return; it must never wait for a display.
-  virtual void OnReading(const std::string& text, const History& history) = 0;
+
+  // Polling thread: every reading that is shown, with a copy of the history
+  // (oldest in slot 0, newest in slot 49).
+  virtual void OnReading(const ReadingEvent& reading, const History& history) = 0;
+  // Polling thread: stale becomes true once polls have brought no reading
+  // for kStaleAfter (the display's reading is no longer current); since is
+  // the last reading's time, or when polling began if none came. The next
+  // reading makes it false.
+  virtual void OnStale(bool stale, WallClock::time_point since) {
+    (void)stale;
+    (void)since;
+  }
+  // Polling thread: the port hung up or a write failed. The port has been
+  // closed; the engine reopens it with the same settings once a device of
+  // that name exists again, and then calls OnPortBack.
+  virtual void OnPortLost() {}
+  virtual void OnPortBack() {}
+  // Recording thread: a line is in the file.
+  virtual void OnRecordLine(const RecordLineEvent& line) { (void)line; }
+  // Recording thread: a write failed (reason: the system's words). The file
+  // was cut back to its last complete line and closed; recording is off.
+  virtual void OnRecordFailed(const std::string& path, const std::string& reason) {
+    (void)path;
+    (void)reason;
+  }
 };
 
 }  // namespace movra

@@ -1,14 +1,57 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "record_file.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
+#include <cstring>
+
+#ifdef _WIN32
+#include <io.h>
+#include <windows.h>
+#else
+#include <unistd.h>
+#endif
+
+#include "number_text.h"
 
 namespace movra {
 namespace {
 
 // Taken while the program loads, before main: the process's start.
 const auto kProcessStart = std::chrono::steady_clock::now();
+
+std::string Reason(int error) { return std::strerror(error); }
+
+#ifdef _WIN32
+// The CRT's exclusive create: msvcrt's fopen does not know "x", _wopen's
+// _O_EXCL it honours. Binary, so a line end stays exactly CR LF.
+int CreateExclusive(const std::string& path) {
+  const int size = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path.c_str(), -1, nullptr, 0);
+  if (size <= 0) {
+    errno = EINVAL;
+    return -1;
+  }
+  std::wstring wide(static_cast<std::size_t>(size), L'\0');
+  MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path.c_str(), -1, wide.data(), size);
+  return _wopen(wide.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
+}
+long long WriteSome(int fd, const char* data, std::size_t size) {
+  return _write(fd, data, static_cast<unsigned>(size));
+}
+void CutTo(int fd, std::int64_t size) { (void)_chsize_s(fd, size); }
+void CloseFd(int fd) { _close(fd); }
+#else
+int CreateExclusive(const std::string& path) {
+  return ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+}
+long long WriteSome(int fd, const char* data, std::size_t size) { return ::write(fd, data, size); }
+void CutTo(int fd, std::int64_t size) { (void)::ftruncate(fd, static_cast<off_t>(size)); }
+void CloseFd(int fd) { ::close(fd); }
+#endif
 
 }  // namespace
 
@@ -17,41 +60,83 @@ std::int64_t ProcessElapsedMs() {
       .count();
 }
 
-std::string FormatRecordLine(const std::tm& local, float value) {
-  char line[96];
-  const int n = std::snprintf(line, sizeof line, "%d/%d/%d %d:%d:%d,%f\r\n", local.tm_year + 1900,
-                              local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec,
-                              static_cast<double>(value));
-  // "%f" of the largest float is 46 characters: the line always fits.
-  return std::string(line, n > 0 ? static_cast<std::size_t>(n) : 0);
+bool LocalTime(WallClock::time_point when, std::tm* local) {
+  const std::time_t t = WallClock::to_time_t(when);
+#ifdef _WIN32
+  return localtime_s(local, &t) == 0;
+#else
+  return localtime_r(&t, local) != nullptr;
+#endif
 }
 
-std::unique_ptr<RecordFile> RecordFile::CreateAt(const std::string& path) {
-  // "x": fail instead of truncating a file that exists; binary, because the
-  // line ends are written as they are.
-  std::FILE* file = std::fopen(path.c_str(), "wbx");
-  if (!file) return nullptr;
-  return std::unique_ptr<RecordFile>(new RecordFile(file, path));
+std::string FormatRecordLine(const std::tm& local, double value) {
+  char stamp[64];
+  const int n = std::snprintf(stamp, sizeof stamp, "%d/%d/%d %d:%d:%d,", local.tm_year + 1900, local.tm_mon + 1,
+                              local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
+  std::string line(stamp, n > 0 ? static_cast<std::size_t>(n) : 0);
+  line += FormatFixed(value);
+  line += "\r\n";
+  return line;
 }
 
-std::unique_ptr<RecordFile> RecordFile::Create(const std::string& directory) {
-  const std::string prefix =
-      (directory.empty() || directory.back() == '/' ? directory : directory + "/") + std::to_string(ProcessElapsedMs());
+std::unique_ptr<RecordFile> RecordFile::CreateAt(const std::string& path, std::string* error) {
+  const int fd = CreateExclusive(path);
+  if (fd < 0) {
+    if (error) *error = Reason(errno);
+    return nullptr;
+  }
+  return std::unique_ptr<RecordFile>(new RecordFile(fd, path));
+}
+
+std::unique_ptr<RecordFile> RecordFile::Create(const std::string& directory, std::string* error) {
+  const bool bare = directory.empty() || directory.back() == '/' || directory.back() == '\\';
+  const std::string prefix = (bare ? directory : directory + "/") + std::to_string(ProcessElapsedMs());
   for (int clash = 0; clash < 1000; ++clash) {
     const std::string path = clash == 0 ? prefix + ".csv" : prefix + "-" + std::to_string(clash) + ".csv";
-    if (auto file = CreateAt(path)) return file;
+    if (auto file = CreateAt(path, error)) return file;
     if (errno != EEXIST) return nullptr;
   }
   return nullptr;
 }
 
-RecordFile::~RecordFile() { std::fclose(m_file); }
+RecordFile::~RecordFile() {
+  if (m_fd >= 0) CloseFd(m_fd);
+}
 
-bool RecordFile::WriteLine(std::time_t now, float value) {
+void RecordFile::Fail() {
+  CutTo(m_fd, m_complete);
+  CloseFd(m_fd);
+  m_fd = -1;
+}
+
+bool RecordFile::WriteLine(WallClock::time_point when, double value, std::string* error) {
+  if (m_fd < 0) {
+    if (error) *error = Reason(EBADF);
+    return false;
+  }
   std::tm local{};
-  if (!localtime_r(&now, &local)) return false;
+  if (!LocalTime(when, &local)) {
+    if (error) *error = "no local time";
+    return false;  // nothing written; the file stays as it is
+  }
   const std::string line = FormatRecordLine(local, value);
-  return std::fwrite(line.data(), 1, line.size(), m_file) == line.size() && std::fflush(m_file) == 0;
+  std::size_t written = 0;
+  while (written < line.size()) {
+    const long long n = WriteSome(m_fd, line.data() + written, line.size() - written);
+    if (n > 0) {
+      written += static_cast<std::size_t>(n);
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    // A short write is followed by the write that says why (ENOSPC, EFBIG);
+    // a write of 0 bytes says nothing.
+    const int why = n == 0 ? ENOSPC : errno;
+    Fail();
+    if (error) *error = Reason(why);
+    return false;
+  }
+  m_complete += static_cast<std::int64_t>(line.size());
+  return true;
 }
 
 }  // namespace movra

@@ -2,10 +2,11 @@
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
 #include <ctime>
 #include <memory>
 #include <string>
+
+#include "reading_sink.h"
 
 namespace movra {
 
@@ -13,31 +14,44 @@ namespace movra {
 std::int64_t ProcessElapsedMs();
 
 // One record line: "2024/3/5 9:7:2,12.345000" and CR LF, the line end the
-// records have always had, on every platform.
-std::string FormatRecordLine(const std::tm& local, float value);
+// records have always had, on every platform. The reading always has a
+// decimal point.
+std::string FormatRecordLine(const std::tm& local, double value);
+
+// The local time of a moment, through each platform's thread-safe call.
+bool LocalTime(WallClock::time_point when, std::tm* local);
 
 // A CSV record file of its own. The name is the process's elapsed
 // milliseconds plus ".csv" (15234.csv); the file is created exclusively and
 // an existing file is never truncated: on a clash, 15234-1.csv, -2, ...
+//
+// Every line goes to the system in one write and the file never holds a cut
+// line: when a write fails or comes up short (a full disk), the file is cut
+// back to its last complete line and closed, and no later line is written.
 class RecordFile {
  public:
   // nullptr when no file could be created in directory ("" is the working
-  // directory).
-  static std::unique_ptr<RecordFile> Create(const std::string& directory);
-  // Creates exactly path; nullptr if it exists or cannot be created.
-  static std::unique_ptr<RecordFile> CreateAt(const std::string& path);
+  // directory); *error then holds the system's reason.
+  static std::unique_ptr<RecordFile> Create(const std::string& directory, std::string* error = nullptr);
+  // Creates exactly path (UTF-8); nullptr if it exists or cannot be created.
+  static std::unique_ptr<RecordFile> CreateAt(const std::string& path, std::string* error = nullptr);
   ~RecordFile();
   RecordFile(const RecordFile&) = delete;
   RecordFile& operator=(const RecordFile&) = delete;
 
-  // Writes one line with the local time of now and flushes it.
-  bool WriteLine(std::time_t now, float value);
+  // Writes one line with the local time of when. False, with the system's
+  // reason in *error, when it did not go in whole; the file is then closed.
+  bool WriteLine(WallClock::time_point when, double value, std::string* error = nullptr);
   const std::string& path() const { return m_path; }
+  bool open() const { return m_fd >= 0; }
 
  private:
-  RecordFile(std::FILE* file, std::string path) : m_file(file), m_path(std::move(path)) {}
-  std::FILE* m_file;
+  RecordFile(int fd, std::string path) : m_fd(fd), m_path(std::move(path)) {}
+  void Fail();  // cut back to the last complete line and close
+
+  int m_fd;
   std::string m_path;
+  std::int64_t m_complete = 0;  // bytes of complete lines
 };
 
 }  // namespace movra

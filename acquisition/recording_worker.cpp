@@ -1,10 +1,16 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include <ctime>
+#include <cmath>
 
 #include "decimal_text.h"
 #include "monitor_engine.h"
 
 namespace movra {
+
+std::optional<double> MonitorEngine::RecordValue(Clock::time_point now) const {
+  const double v = m_fValue;
+  if (std::isnan(v) || !m_staleness.current(now)) return std::nullopt;
+  return v;
+}
 
 void MonitorEngine::RecordingWorker() {
   std::unique_lock lock(m_recordMutex);
@@ -16,7 +22,15 @@ void MonitorEngine::RecordingWorker() {
     const std::int32_t interval = RecordIntervalMs(m_intervalText);
     m_nIntervalMs = interval;
     // Written under the lock, so a stop never closes the file mid-line.
-    m_pRecordFile->WriteLine(std::time(nullptr), m_fValue);
+    const WallClock::time_point when = WallClock::now();
+    const std::optional<double> reading = RecordValue(Clock::now());
+    const double value = reading.value_or(kTimeoutMarker);
+    std::string reason;
+    if (!m_pRecordFile->WriteLine(when, value, &reason)) {
+      EndRecording(lock, reason);
+      continue;
+    }
+    if (m_sink) m_sink->OnRecordLine({when, value, reading.has_value()});
 
     // Cut short by a stop, a stop and a new start, or the quit.
     const std::uint64_t generation = m_recordGeneration;
@@ -26,8 +40,19 @@ void MonitorEngine::RecordingWorker() {
   }
 }
 
+void MonitorEngine::EndRecording(std::unique_lock<std::mutex>& lock, const std::string& reason) {
+  // The file has cut itself back to its last complete line and closed.
+  const std::string path = m_pRecordFile->path();
+  m_pRecordFile.reset();
+  m_bRecording = false;
+  ++m_recordGeneration;
+  lock.unlock();
+  if (m_sink) m_sink->OnRecordFailed(path, reason);
+  lock.lock();
+}
+
 RecordToggle MonitorEngine::ToggleRecording() {
-  if (!m_bConnected) return {m_bRecording, {}, {}};
+  if (!m_bConnected) return {m_bRecording, {}, {}, {}};
   std::unique_lock lock(m_recordMutex);
   if (m_bRecording) {
     m_pRecordFile.reset();
@@ -35,33 +60,27 @@ RecordToggle MonitorEngine::ToggleRecording() {
     ++m_recordGeneration;
     lock.unlock();
     m_recordWake.notify_all();
-    return {false, {}, {}};
+    return {};
   }
   lock.unlock();
-  auto file = RecordFile::Create(m_options.recordDirectory);
-  if (!file) return {false, kMsgRecordFailed, {}};
-  const std::string path = file->path();
-  lock.lock();
-  m_pRecordFile = std::move(file);
-  m_bRecording = true;
-  ++m_recordGeneration;
-  lock.unlock();
-  m_recordWake.notify_all();
-  return {true, {}, path};
+  std::string reason;
+  auto file = RecordFile::Create(m_options.recordDirectory, &reason);
+  if (!file) return {false, kMsgRecordFailed, {}, reason};
+  return StartRecording(std::move(file));
 }
 
-RecordToggle MonitorEngine::StartRecordingTo(const std::string& path) {
-  if (!m_bConnected || m_bRecording) return {m_bRecording, {}, {}};
-  auto file = RecordFile::CreateAt(path);
-  if (!file) return {false, kMsgRecordFailed, {}};
+RecordToggle MonitorEngine::StartRecording(std::unique_ptr<RecordFile> file) {
+  if (!m_bConnected || !file) return {m_bRecording, {}, {}, {}};
+  const std::string path = file->path();
   {
     std::lock_guard lock(m_recordMutex);
+    if (m_bRecording) return {true, {}, {}, {}};
     m_pRecordFile = std::move(file);
     m_bRecording = true;
     ++m_recordGeneration;
   }
   m_recordWake.notify_all();
-  return {true, {}, path};
+  return {true, {}, path, {}};
 }
 
 void MonitorEngine::SetIntervalText(std::string_view text) {

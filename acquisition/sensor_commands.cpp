@@ -1,16 +1,45 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The operator's commands. Each that talks to the sensor borrows the link
 // from the polling worker: polling off, the 500 ms pause, the link, polling on.
-#include <cstdio>
-
 #include "calibration.h"
 #include "decimal_text.h"
+#include "diagnostics.h"
 #include "monitor_engine.h"
 #include "port_name.h"
 #include "presets.h"
 #include "sensor_config.h"
 
 namespace movra {
+
+// A command's hold on the link. The polling worker does not take the link
+// while one is waiting, so the command gets it after at most the poll in
+// progress, however busy the line (a plain mutex would let the worker take
+// it again straight after each poll).
+class MonitorEngine::LinkHold {
+ public:
+  explicit LinkHold(MonitorEngine& engine) : m_engine(engine) {
+    {
+      std::lock_guard lock(m_engine.m_pollMutex);
+      ++m_engine.m_linkWaiters;
+    }
+    m_engine.m_pollWake.notify_all();  // ends a pause of the worker
+    m_link = std::unique_lock(m_engine.m_linkMutex);
+  }
+  ~LinkHold() {
+    m_link.unlock();
+    {
+      std::lock_guard lock(m_engine.m_pollMutex);
+      --m_engine.m_linkWaiters;
+    }
+    m_engine.m_pollWake.notify_all();
+  }
+  LinkHold(const LinkHold&) = delete;
+  LinkHold& operator=(const LinkHold&) = delete;
+
+ private:
+  MonitorEngine& m_engine;
+  std::unique_lock<std::mutex> m_link;
+};
 
 void MonitorEngine::SuspendPolling() {
   SetPolling(false);
@@ -26,8 +55,8 @@ CommandResult MonitorEngine::Connect(std::string_view portText, int baudPosition
     result.messages.emplace_back(text);
     if (showNow) showNow(result.messages.back());
   };
-  float k = m_fK, b = m_fB;
-  ReadCalibrationFile(m_options.calibrationPath.c_str(), k, b);
+  double k = m_fK, b = m_fB;
+  result.calibration = ReadCalibrationFile(m_options.calibrationPath.c_str(), k, b);
   m_fK = k;
   m_fB = b;
 
@@ -36,27 +65,28 @@ CommandResult MonitorEngine::Connect(std::string_view portText, int baudPosition
   if (address >= 1 && address <= 255) m_nAddress = static_cast<std::uint8_t>(address);
   else message(kMsgConnectAddress);  // and the connect goes on
 
-  if (!SetPortName(portText)) {
-    // Refused rather than cut: a shortened name could open another device.
-    std::printf("ERROR: port name longer than %zu bytes: %.*s\n", kPortNameSize - 1,
-                static_cast<int>(portText.size()), portText.data());
-    std::fflush(stdout);
-    message(kMsgPortFailed);
-    return result;
-  }
-  m_nBaud = baud;
-  m_nParityIndex = parityPosition;
-
-  // A link that exists is released first, once the worker has left it; so a
-  // connect to the port already open works.
   const bool wasPolling = m_bPolling;
   bool ready = false;
-  SetPolling(false);
   {
-    std::lock_guard lock(m_linkMutex);
+    // A link that exists is released first, once the worker has left it; so
+    // a connect to the port already open works.
+    LinkHold hold(*this);
+    if (!SetPortName(portText)) {
+      // Refused rather than cut: a shortened name could open another device.
+      DiagnosticF("ERROR: port name longer than %zu bytes: %.*s\n", kPortNameSize - 1,
+                  static_cast<int>(portText.size()), portText.data());
+      message(kMsgPortFailed);
+      return result;
+    }
+    m_nBaud = baud;
+    m_nParityIndex = parityPosition;
+    m_bPortLost = false;
     ReplaceLink(baud, parityPosition);
     ready = m_pLink->ready();
-    if (ready) m_bConnected = true;
+    if (ready) {
+      m_bConnected = true;
+      m_staleness.Begin(Clock::now(), WallClock::now());
+    }
   }
   // Polling starts before "connect success" is shown.
   SetPolling(ready || wasPolling);
@@ -69,7 +99,7 @@ CommandResult MonitorEngine::Zero() {
   CommandResult result;
   SuspendPolling();
   {
-    std::lock_guard lock(m_linkMutex);
+    LinkHold hold(*this);
     if (m_pLink) {
       const ZeroResult zero = ZeroSensor(*m_pLink, m_nAddress, kZeroConfirmValue);
       result.sent = zero.written;
@@ -85,7 +115,7 @@ CommandResult MonitorEngine::ChangeBaud(int newBaudPosition) {
   CommandResult result;
   SuspendPolling();
   {
-    std::lock_guard lock(m_linkMutex);
+    LinkHold hold(*this);
     if (m_pLink && m_pLink->ready()) {
       result.sent = WriteBaudCode(*m_pLink, m_nAddress, CodeForPosition(newBaudPosition));
       m_nBaud = BaudForPosition(newBaudPosition);
@@ -102,7 +132,7 @@ CommandResult MonitorEngine::ChangeParity(int newParityPosition) {
   CommandResult result;
   SuspendPolling();
   {
-    std::lock_guard lock(m_linkMutex);
+    LinkHold hold(*this);
     if (m_pLink) {
       // On a link that is not ready nothing is written, but the preset still
       // changes and the link is reopened with it.
@@ -127,7 +157,7 @@ CommandResult MonitorEngine::ChangeAddress(std::string_view newAddressText) {
   }
   SuspendPolling();
   {
-    std::lock_guard lock(m_linkMutex);
+    LinkHold hold(*this);
     if (m_pLink && m_pLink->ready() && WriteNewAddress(*m_pLink, m_nAddress, static_cast<std::uint8_t>(n))) {
       m_nAddress = static_cast<std::uint8_t>(n);
       result.addressText = std::string(newAddressText);
@@ -139,20 +169,26 @@ CommandResult MonitorEngine::ChangeAddress(std::string_view newAddressText) {
 }
 
 void MonitorEngine::SetResolution(int decimalPosition) {
-  float resolution = 0;
+  double resolution = 0;
   if (ResolutionForPosition(decimalPosition, &resolution)) m_fResolution = resolution;
 }
 
 void MonitorEngine::ReopenLink(int baud, int presetPosition) {
-  std::lock_guard lock(m_linkMutex);
+  LinkHold hold(*this);
   ReplaceLink(baud, presetPosition);
 }
 
 void MonitorEngine::ReplaceLink(int baud, int presetPosition) {
   const LinePreset preset = PresetForPosition(presetPosition);
-  m_pLink.reset();  // closes the port, so the new link can open it
+  ReleaseLink();  // closes the port, so the new link can open it
   m_pLink = std::make_unique<CSerialLink>(static_cast<std::uint32_t>(baud), preset.parity, preset.stopBits,
                                           m_options.settlePause);
+  m_linkStatus = m_pLink->status();
+}
+
+void MonitorEngine::ReleaseLink() {
+  m_pLink.reset();
+  m_linkStatus = LinkStatus::NotFound;
 }
 
 }  // namespace movra

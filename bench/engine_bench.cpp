@@ -30,7 +30,7 @@ double CpuPercent(std::chrono::milliseconds window, F&& during) {
 
 struct CountingSink final : movra::IReadingSink {
   std::atomic<std::uint64_t> shown{0};
-  void OnReading(const std::string&, const movra::History&) override { ++shown; }
+  void OnReading(const movra::ReadingEvent&, const movra::History&) override { ++shown; }
 };
 
 }  // namespace

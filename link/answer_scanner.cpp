@@ -18,6 +18,8 @@ bool CrcMatches(const std::uint8_t* frame, std::size_t size) {
 }  // namespace
 
 bool ReadAnswerScanner::push(std::uint8_t byte) {
+  // A complete answer has been handed out: the next byte starts a new search.
+  if (m_count == kAnswerSize) m_count = 0;
   if (m_count == 0 && byte != m_address) return false;
   m_buffer[m_count++] = byte;
   for (;;) {

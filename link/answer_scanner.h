@@ -35,6 +35,7 @@ class ReadAnswerScanner {
   explicit ReadAnswerScanner(std::uint8_t address) : m_address(address) {}
 
   // Takes the next received byte; true once a verified answer is complete.
+  // After that, answer() holds it until the next push, which starts over.
   bool push(std::uint8_t byte);
 
   const std::uint8_t* answer() const { return m_buffer.data(); }

@@ -5,9 +5,17 @@ namespace movra {
 
 inline constexpr const char* kCalibrationFileName = "kbVal.txt";
 
-// Reads "k,b" (scanf "%f,%f") from path into k and b. A field that is not
-// converted keeps its value; a missing file changes nothing. Returns the
-// number of fields read (0 also when the file could not be opened).
-int ReadCalibrationFile(const char* path, float& k, float& b);
+enum class CalibrationRead {
+  Read,         // k and b both read
+  Missing,      // no such file: nothing changes, and nothing is said
+  Unreadable,   // the file is there but could not be read
+  NoValidPair,  // read, but it does not start with two finite numbers "k,b"
+};
+
+// Reads "k,b" from path into k and b, as scanf's "%f,%f" would in the C
+// locale: a field that is not converted keeps its value, and so does one
+// that is not finite (a gain of inf or nan would only give inf or nan
+// readings). Anything after the second number is ignored.
+CalibrationRead ReadCalibrationFile(const char* path, double& k, double& b);
 
 }  // namespace movra

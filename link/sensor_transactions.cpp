@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "sensor_transactions.h"
 
+#include <cmath>
 #include <thread>
 
 #include "modbus_frame.h"
@@ -18,21 +19,21 @@ bool SendRequest(ISensorTransport& port, const RequestFrame& frame) {
 
 ReadResult NoReading(ReadOutcome outcome, Clock::time_point deadline) {
   std::this_thread::sleep_until(deadline);
-  return ReadResult{kTimeoutMarker, outcome, {}};
+  return ReadResult{kTimeoutMarker, outcome, false, {}};
 }
 
 }  // namespace
 
-float DecodeDisplacement(std::uint8_t sign, std::uint32_t count, float resolution, float k,
-                         float b) {
-  const float magnitude = static_cast<float>(count & 0xFFFFFFu);  // exact: < 2^24
-  float v = magnitude * resolution;
+double DecodeDisplacement(std::uint8_t sign, std::uint32_t count, double resolution, double k,
+                          double b) {
+  const double magnitude = static_cast<double>(count & 0xFFFFFFu);
+  double v = magnitude * resolution;
   v = v * k;
   return sign == 0 ? v + b : b - v;
 }
 
-ReadResult ReadDisplacement(ISensorTransport& port, std::uint8_t address, float resolution,
-                            float k, float b) {
+ReadResult ReadDisplacement(ISensorTransport& port, std::uint8_t address, double resolution,
+                            double k, double b) {
   const auto begin = Clock::now();
   const RequestFrame frame = BuildRequest(address, kReadHoldingRegisters, kRegDisplacement, 2);
   port.discardInput();
@@ -77,7 +78,9 @@ ReadResult ReadDisplacement(ISensorTransport& port, std::uint8_t address, float 
       const std::uint8_t* a = scanner.answer();
       const std::uint32_t count = (std::uint32_t{a[4]} << 16) | (std::uint32_t{a[5]} << 8) | a[6];
       result.value = DecodeDisplacement(a[3], count, resolution, k, b);
-      result.outcome = ReadOutcome::Reading;
+      result.answered = true;
+      // inf or nan is no displacement the sensor reported.
+      result.outcome = std::isfinite(result.value) ? ReadOutcome::Reading : ReadOutcome::NotFinite;
       break;
     }
   }

@@ -9,8 +9,9 @@
 
 namespace movra {
 
-// Stored as the reading when a read brought no reading. Bit pattern 0xC479C000.
-inline constexpr float kTimeoutMarker = -999.0f;
+// Stored as the reading when a read brought no reading; the record files
+// show it as -999.000000.
+inline constexpr double kTimeoutMarker = -999.0;
 
 inline constexpr std::chrono::milliseconds kReadAnswerLimit{200};
 inline constexpr std::chrono::milliseconds kZeroAnswerLimit{300};
@@ -18,28 +19,31 @@ inline constexpr std::chrono::milliseconds kZeroAnswerLimit{300};
 enum class ReadOutcome {
   Reading,      // a verified answer was decoded
   TimedOut,     // no verified answer within 200 ms
+  NotFinite,    // answered, but k and b make the count no finite number
   NotReady,     // the link is not ready: nothing sent
   WriteFailed,  // the request did not go out
   PortFailed,   // the port hung up or a read failed
 };
 
 struct ReadResult {
-  float value = kTimeoutMarker;  // the reading, or kTimeoutMarker
+  double value = kTimeoutMarker;  // the reading, or kTimeoutMarker
   ReadOutcome outcome = ReadOutcome::TimedOut;
+  bool answered = false;  // a verified answer came (Reading or NotFinite)
   AnswerRejects rejects;
 };
 
 // Display units from the answer's data bytes: sign byte (0 positive, any other
-// value negative) and a 24-bit count, high byte first. Single precision, in
-// the sensor's order: count x resolution, then x k, then +/- around b.
-float DecodeDisplacement(std::uint8_t sign, std::uint32_t count, float resolution, float k,
-                         float b);
+// value negative) and a 24-bit count, high byte first. In the sensor's order:
+// count x resolution, then x k, then +/- around b; in double precision, so
+// 14981 counts at 0.001 print as 14.981000, not 14.981001.
+double DecodeDisplacement(std::uint8_t sign, std::uint32_t count, double resolution, double k,
+                          double b);
 
 // One read of registers 0x0000-0x0001. Whatever the outcome, it takes until
 // the answer arrives or the 200 ms limit, so a dead port never makes its
 // caller loop faster than a silent sensor.
-ReadResult ReadDisplacement(ISensorTransport& port, std::uint8_t address, float resolution,
-                            float k, float b);
+ReadResult ReadDisplacement(ISensorTransport& port, std::uint8_t address, double resolution,
+                            double k, double b);
 
 struct ZeroResult {
   bool written = false;   // the request went out

@@ -6,25 +6,25 @@
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
-#include <cstring>
 #include <string>
 #include <thread>
 
+#include "diagnostics.h"
 #include "port_name.h"
+#include "port_presence.h"
+#include "uucp_lock.h"
 
 namespace movra {
 namespace {
 
-// Diagnostics go to standard output, flushed so that a pipe shows them in order.
-void Diagnostic(const char* text) {
-  std::fputs(text, stdout);
-  std::fflush(stdout);
-}
+constexpr const char* kBusy = "ERROR!!!";
+constexpr const char* kRefused = "ALERT: could not set Serial port parameters\n";
 
 bool SpeedFor(std::uint32_t baud, speed_t* speed) {
   switch (baud) {
@@ -42,6 +42,15 @@ int RemainingMs(Clock::time_point deadline) {
   return static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(left).count());
 }
 
+// A pseudo-terminal's slave side (major 136..143) forces 8 data bits and
+// cannot hold PARENB; it keeps PARODD and CSTOPB.
+bool IsPtySlave(int fd) {
+  struct stat s {};
+  if (::fstat(fd, &s) != 0 || !S_ISCHR(s.st_mode)) return false;
+  const unsigned m = major(s.st_rdev);
+  return m >= 136 && m <= 143;
+}
+
 }  // namespace
 
 CSerialLink::CSerialLink(std::uint32_t baudRate, std::uint8_t parity,
@@ -53,21 +62,18 @@ CSerialLink::CSerialLink(std::uint32_t baudRate, std::uint8_t parity,
 void CSerialLink::Open(std::chrono::milliseconds settlePause) {
   m_bReady = false;
 
-  // A bare name (ttyUSB0) lives in /dev; a path (/dev/serial/by-id/...) is
-  // taken as it stands.
   const std::string name = g_portName;
-  const std::string path = name.find('/') == std::string::npos ? "/dev/" + name : name;
+  const std::string path = DevicePath(name);
 
   // An empty name names no device (it would open the directory /dev).
   if (!name.empty()) m_hPort = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (m_hPort < 0) {
     const int error = name.empty() ? ENOENT : errno;
     if (error == ENOENT || error == ENODEV || error == ENXIO) {
-      std::printf("ERROR: Handle was not attached. Reason: %s not available\n", g_portName);
-      std::fflush(stdout);
+      DiagnosticF("ERROR: Handle was not attached. Reason: %s not available\n", g_portName);
       m_status = LinkStatus::NotFound;
     } else {
-      Diagnostic("ERROR!!!");
+      Diagnostic(kBusy);
       m_status = (error == EACCES || error == EPERM) ? LinkStatus::PermissionDenied
                  : (error == EBUSY)                  ? LinkStatus::Busy
                                                      : LinkStatus::OpenFailed;
@@ -84,22 +90,30 @@ void CSerialLink::Open(std::chrono::milliseconds settlePause) {
     return;
   }
 
-  // Exclusive use. TIOCEXCL keeps other programs out, but root may pass it;
-  // the lock refuses a second link of this system in any case.
-  if (::flock(m_hPort, LOCK_EX | LOCK_NB) != 0) {
-    Diagnostic("ERROR!!!");
+  // Exclusive use, as far as Linux can tell that someone else has the port:
+  // - another holder's exclusive flag (root passes it, so it is read back);
+  // - a lock on the device (flock: every link of this system takes one);
+  // - a UUCP lock file naming a live process (cu, minicom and the like).
+  // A program that opened the port without any of these cannot be told.
+  int exclusive = 0;
+  const bool othersExclusive = ::ioctl(m_hPort, TIOCGEXCL, &exclusive) == 0 && exclusive != 0;
+  auto lock = std::make_unique<UucpLock>();
+  if (othersExclusive || ::flock(m_hPort, LOCK_EX | LOCK_NB) != 0 ||
+      lock->Acquire(path) == UucpLock::Result::HeldByOther) {
+    Diagnostic(kBusy);
     m_status = LinkStatus::Busy;
     ::close(m_hPort);
     m_hPort = -1;
     return;
   }
+  m_lock = std::move(lock);
   m_bExclusive = ::ioctl(m_hPort, TIOCEXCL) == 0;
 
   speed_t speed{};
   const bool parityKnown = m_byParity <= 2;
   const bool stopKnown = m_byStopBits == 0 || m_byStopBits == 2;
   if (!SpeedFor(m_dwBaudRate, &speed) || !parityKnown || !stopKnown) {
-    Diagnostic("ALERT: could not set Serial port parameters\n");
+    Diagnostic(kRefused);
     m_status = LinkStatus::SettingsRefused;
     return;
   }
@@ -119,12 +133,15 @@ void CSerialLink::Open(std::chrono::milliseconds settlePause) {
   ::cfsetispeed(&tio, speed);
   ::cfsetospeed(&tio, speed);
 
-  // tcsetattr succeeds when any part was taken, so check the rate came through.
-  // A pseudo-terminal keeps 8 data bits and drops PARENB; that is no refusal.
+  // What counts is what the port reads back. tcsetattr succeeds when any
+  // part was taken, and glibc fails it with EINVAL when the driver dropped
+  // PARENB, which a pseudo-terminal always does, though it holds the rest.
+  (void)::tcsetattr(m_hPort, TCSANOW, &tio);
   termios applied{};
-  if (::tcsetattr(m_hPort, TCSANOW, &tio) != 0 || ::tcgetattr(m_hPort, &applied) != 0 ||
-      ::cfgetospeed(&applied) != speed) {
-    Diagnostic("ALERT: could not set Serial port parameters\n");
+  const tcflag_t held = IsPtySlave(m_hPort) ? (CSIZE | PARODD | CSTOPB) : (CSIZE | PARENB | PARODD | CSTOPB);
+  if (::tcgetattr(m_hPort, &applied) != 0 || ::cfgetospeed(&applied) != speed ||
+      (applied.c_cflag & held) != (tio.c_cflag & held)) {
+    Diagnostic(kRefused);
     m_status = LinkStatus::SettingsRefused;
     return;
   }
@@ -162,7 +179,8 @@ CSerialLink::~CSerialLink() {
   // outlive the close while anyone else holds the device open, and refuse
   // the next link of a normal user.
   if (m_bExclusive) ::ioctl(m_hPort, TIOCNXCL);
-  ::close(m_hPort);  // also drops the lock
+  ::close(m_hPort);  // also drops the flock
+  if (m_lock) m_lock->Release();
 }
 
 bool CSerialLink::WriteFrame(const std::uint8_t* frame) {
@@ -188,26 +206,33 @@ bool CSerialLink::WriteFrame(const std::uint8_t* frame) {
   return true;
 }
 
-int CSerialLink::ReadByte(std::uint8_t* byte) {
-  std::uint8_t received = 0;
-  const ssize_t n = ::read(m_hPort, &received, 1);
-  if (n == 1) {
-    *byte = received;
-    return 1;
+bool CSerialLink::Fill() {
+  m_rxBegin = m_rxEnd = 0;
+  if (m_bReadFailed || m_hPort < 0) return false;
+  const ssize_t n = ::read(m_hPort, m_rx, kRxSize);
+  if (n > 0) {
+    m_rxEnd = static_cast<std::size_t>(n);
+    return true;
   }
   if (n == 0) {
     // With O_NONBLOCK an empty queue reads as EAGAIN; 0 means the line hung up.
     m_bReadFailed = true;
-    return 0;
+    return false;
   }
-  if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) return 0;
-  std::printf("last Error: %d\n", errno);
-  std::fflush(stdout);
+  if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) return false;
+  DiagnosticF("last Error: %d\n", errno);
   m_bReadFailed = true;
-  return 0;
+  return false;
+}
+
+int CSerialLink::ReadByte(std::uint8_t* byte) {
+  if (m_rxBegin == m_rxEnd && !Fill()) return 0;
+  *byte = m_rx[m_rxBegin++];
+  return 1;
 }
 
 WaitResult CSerialLink::waitReadable(Clock::time_point deadline) {
+  if (m_rxBegin != m_rxEnd) return WaitResult::Readable;
   if (m_bReadFailed || m_hPort < 0) return WaitResult::Failed;
   for (;;) {
     pollfd pfd{m_hPort, POLLIN, 0};
@@ -226,6 +251,7 @@ WaitResult CSerialLink::waitReadable(Clock::time_point deadline) {
 }
 
 void CSerialLink::discardInput() {
+  m_rxBegin = m_rxEnd = 0;
   if (m_hPort >= 0) ::tcflush(m_hPort, TCIFLUSH);
   m_bReadFailed = false;
 }

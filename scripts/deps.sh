@@ -5,7 +5,7 @@
 MOVRA_PACKAGES=(
   cmake ninja-build g++ pkg-config
   qt6-base-dev qt6-serialport-dev libqcustomplot-dev
-  libgtest-dev libgmock-dev libmodbus-dev
+  libgtest-dev libgmock-dev libmodbus-dev libcli11-dev
   xvfb xauth fonts-wqy-microhei
 )
 

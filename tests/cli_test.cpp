@@ -43,7 +43,8 @@ TEST(Cli, UsageErrorsSayWhatIsAllowed) {
       {{"read", "--port", "ttyS0", "--address", "7abc"}, "1..255"},
       {{"read", "--port", "ttyS0", "--resolution", "0.01"}, "0.001 or 0.0001"},
       {{"read", "--port", "ttyS0", "--count", "0"}, "at least 1"},
-      {{"read", "--port", "ttyS0", "--wait", "-1"}, "0..3600000"},
+      {{"read", "--port", "ttyS0", "--wait", "-1"}, "1..3600000"},
+      {{"read", "--port", "ttyS0", "--wait", "0"}, "1..3600000"},
       {{"read", "--port", std::string(24, 'p')}, "1..23 bytes"},
       {{"read", "--port", "ttyS0", "--interval", "60"}, "unknown option '--interval' for read"},
       {{"record", "--port", "ttyS0", "--interval", "fast"}, "whole number of ms"},
@@ -118,16 +119,23 @@ TEST_F(CliOnSensor, RecordWritesTheWindowsLinesAndNamesTheFile) {
       << err;
   EXPECT_EQ(out, file + "\n");
   const std::string content = Process::Slurp(file);
-  const std::regex line(R"(\d{4}/\d{1,2}/\d{1,2} \d{1,2}:\d{1,2}:\d{1,2},12\.345000\r\n)");
+  // Every byte of the file belongs to a complete line of this form; lines
+  // written before the first reading arrived carry the marker.
+  const std::string stamp = R"(\d{4}/\d{1,2}/\d{1,2} \d{1,2}:\d{1,2}:\d{1,2},)";
+  EXPECT_TRUE(std::regex_match(content, std::regex("(" + stamp + R"(-999\.000000\r\n)*()" + stamp +
+                                                   R"(12\.345000\r\n)+)")))
+      << content;
   std::size_t lines = 0;
-  for (std::sregex_iterator it(content.begin(), content.end(), line), end; it != end; ++it) ++lines;
+  for (char c : content) lines += c == '\n';
   EXPECT_GE(lines, 8u);
   EXPECT_LE(lines, 12u);
-  EXPECT_EQ(content.size(), lines == 0 ? 0 : content.size());
-  EXPECT_TRUE(content.ends_with("\r\n"));
 
-  // An existing --out is never overwritten; without --out the window's name.
-  EXPECT_EQ(RunCli({"record", "--port", port, "--duration", "0.2", "--out", file}, &out, &err), 2);
+  // An existing --out is never overwritten: a record failure, found before
+  // the port is opened. Without --out the window's name.
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(RunCli({"record", "--port", port, "--duration", "0.2", "--out", file}, &out, &err), 4);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1500)) << "the port was opened first";
+  EXPECT_NE(err.find("cannot create the record file " + file + ": File exists"), std::string::npos) << err;
   EXPECT_EQ(Process::Slurp(file), content);
   ASSERT_EQ(RunCli({"record", "--port", port, "--duration", "0.3"}, &out, &err, dir.string()), 0) << err;
   EXPECT_TRUE(std::regex_match(out, std::regex(R"(\d+(-\d+)?\.csv\n)"))) << out;

@@ -23,11 +23,11 @@ TEST_F(Polling, ReadingsReachTheSinkAndScrollThroughTheHistory) {
   const std::size_t seen = sink.count();
   ASSERT_TRUE(sink.waitFor(seen + 2));
   const History h = sink.last();
-  EXPECT_EQ(h[49], static_cast<double>(-2.0f));
-  EXPECT_EQ(h[48], static_cast<double>(-2.0f));
+  EXPECT_EQ(h[49], -2.0);
+  EXPECT_EQ(h[48], -2.0);
   EXPECT_EQ(h[0], 0.0) << "the oldest slot still holds the start line";
   // Everything shown is what the sensor sent, once per reading.
-  for (int i = 0; i < 49; ++i) EXPECT_TRUE(h[i] == 0.0 || h[i] == static_cast<double>(12.345f) || h[i] == -2.0);
+  for (int i = 0; i < 49; ++i) EXPECT_TRUE(h[i] == 0.0 || h[i] == 12.345 || h[i] == -2.0);
   EXPECT_EQ(e.history(), h);
 }
 
@@ -36,7 +36,7 @@ TEST_F(Polling, FiftyOrBelowAndTheTimeoutMarkerAreNeverShown) {
     std::int32_t count;
     const char* shown;  // nullptr: not shown
   };
-  for (const Case c : {Case{-50000, nullptr}, Case{-49999, "-49.999001"}, Case{-60000, nullptr}}) {
+  for (const Case c : {Case{-50000, nullptr}, Case{-49999, "-49.999000"}, Case{-60000, nullptr}}) {
     sensor->setFixedCount(c.count);
     test::RecordingSink local;
     EngineOptions o = options;
@@ -195,9 +195,9 @@ TEST_F(Commands, ReconnectToTheSamePortAndResolution) {
   ASSERT_TRUE(sink.waitFor(1));
   EXPECT_EQ(e.Connect(sensor->portPath(), 2, 0, "1").messages, std::vector<std::string>{kMsgConnectSuccess});
   e.SetResolution(1);
-  EXPECT_EQ(e.resolution(), 0.0001f);
+  EXPECT_EQ(e.resolution(), 0.0001);
   e.SetResolution(5);
-  EXPECT_EQ(e.resolution(), 0.0001f);
+  EXPECT_EQ(e.resolution(), 0.0001);
   const std::size_t n = sink.count();
   ASSERT_TRUE(sink.waitFor(n + 2));
   EXPECT_EQ(sink.texts().back(), "1.234500");
@@ -209,11 +209,11 @@ TEST_F(Commands, ConnectReadsTheCalibrationFileEvenWhenThePortFails) {
   testing::internal::CaptureStdout();
   e.Connect("ttyNOSUCH7", 2, 0, "1");
   testing::internal::GetCapturedStdout();
-  EXPECT_EQ(e.gain(), 2.0f);
-  EXPECT_EQ(e.offset(), 0.5f);
+  EXPECT_EQ(e.gain(), 2.0);
+  EXPECT_EQ(e.offset(), 0.5);
   e.Connect(sensor->portPath(), 2, 0, "1");
   ASSERT_TRUE(sink.waitFor(1));
-  EXPECT_EQ(sink.texts()[0], "25.190001");
+  EXPECT_EQ(sink.texts()[0], "25.190000");
 }
 
 TEST_F(Commands, StopEndsWithinItsPausePlusOnePass) {

@@ -54,9 +54,9 @@ TEST(IntervalText, LeadingIntSaturates) {
 TEST(RecordLine, LocalTimeWithoutPaddingAndCrLf) {
   std::tm t{};
   t.tm_year = 124, t.tm_mon = 2, t.tm_mday = 5, t.tm_hour = 9, t.tm_min = 7, t.tm_sec = 2;
-  EXPECT_EQ(FormatRecordLine(t, 12.345f), "2024/3/5 9:7:2,12.345000\r\n");
+  EXPECT_EQ(FormatRecordLine(t, 12.345), "2024/3/5 9:7:2,12.345000\r\n");
   t.tm_year = 125, t.tm_mon = 0, t.tm_mday = 1, t.tm_hour = 0, t.tm_min = 0, t.tm_sec = 5;
-  EXPECT_EQ(FormatRecordLine(t, -999.0f), "2025/1/1 0:0:5,-999.000000\r\n");
+  EXPECT_EQ(FormatRecordLine(t, kTimeoutMarker), "2025/1/1 0:0:5,-999.000000\r\n");
 }
 
 class Recording : public test::EngineFixture {};
@@ -100,19 +100,26 @@ TEST_F(Recording, TwoStartsGiveTwoFilesOfCompleteLines) {
   EXPECT_LE(Lines(Slurp(first.path)).size(), 7u) << "about one line per 60 ms";
 }
 
-TEST_F(Recording, BeforeTheFirstReadingAndDuringTimeouts) {
-  sensor->setFaults({.silent = true});
+TEST_F(Recording, NoReadingYetAndTimeoutsGiveTheMarker) {
+  // Recording starts before the first poll has ended: those lines carry the
+  // marker, never a value the sensor did not send.
+  sensor->setFaults({.answerDelayMs = 150});
   MonitorEngine& e = connected();
   e.SetIntervalText("51");
-  ASSERT_TRUE(e.ToggleRecording().recording);  // before the first poll has ended
+  ASSERT_TRUE(e.ToggleRecording().recording);
+  ASSERT_TRUE(sink.waitFor(1));
+  sensor->setFaults({.silent = true});
   std::this_thread::sleep_for(500ms);
   e.Stop();
   const auto files = std::vector<std::filesystem::path>(std::filesystem::directory_iterator(dir), {});
   ASSERT_EQ(files.size(), 1u);
   const auto lines = Lines(Slurp(files[0]));
-  ASSERT_GE(lines.size(), 3u);
-  EXPECT_TRUE(lines.front().ends_with(",0.000000")) << lines.front();
+  ASSERT_GE(lines.size(), 6u);
+  EXPECT_TRUE(lines.front().ends_with(",-999.000000")) << lines.front();
+  EXPECT_NE(std::find_if(lines.begin(), lines.end(), [](const std::string& l) { return l.ends_with(",12.345000"); }),
+            lines.end());
   EXPECT_TRUE(lines.back().ends_with(",-999.000000")) << lines.back();
+  for (const auto& l : lines) EXPECT_TRUE(l.ends_with(",-999.000000") || l.ends_with(",12.345000")) << l;
 }
 
 TEST_F(Recording, StopDuringALongPauseReturnsAtOnce) {

@@ -33,16 +33,16 @@ class SensorOnPty : public testing::Test {
     link = std::make_unique<CSerialLink>(baud, parity, stopBits, 0ms);
     ASSERT_TRUE(link->ready());
   }
-  ReadResult read(std::uint8_t address = 1) { return ReadDisplacement(*link, address, 0.001f, 1.0f, 0.0f); }
+  ReadResult read(std::uint8_t address = 1) { return ReadDisplacement(*link, address, 0.001, 1.0, 0.0); }
 
   std::unique_ptr<SimulatedSensor> sensor;
   std::unique_ptr<CSerialLink> link;
 };
 
 TEST_F(SensorOnPty, ReadsSignedCounts) {
-  EXPECT_FLOAT_EQ(read().value, 12.345f);
+  EXPECT_EQ(read().value, 12.345);
   sensor->setFixedCount(-12345);
-  EXPECT_FLOAT_EQ(read().value, -12.345f);
+  EXPECT_EQ(read().value, -12.345);
   EXPECT_EQ(read(2).outcome, ReadOutcome::TimedOut) << "another address must not answer";
 }
 
@@ -67,10 +67,10 @@ TEST_F(SensorOnPty, FaultyAnswersAreSkippedOrGiveTheTimeoutMarker) {
     sensor->setFaults(c.faults);
     const ReadResult r = read();
     EXPECT_EQ(r.outcome, c.outcome) << c.name;
-    EXPECT_EQ(r.value, r.outcome == ReadOutcome::Reading ? 12.345f : kTimeoutMarker) << c.name;
+    EXPECT_EQ(r.value, r.outcome == ReadOutcome::Reading ? 12.345 : kTimeoutMarker) << c.name;
     sensor->setFaults({});
     std::this_thread::sleep_for(100ms);  // let a late answer land before the next case
-    EXPECT_FLOAT_EQ(read().value, 12.345f) << "after " << c.name;
+    EXPECT_EQ(read().value, 12.345) << "after " << c.name;
   }
 }
 
@@ -78,7 +78,7 @@ TEST_F(SensorOnPty, ZeroMakesTheCountZero) {
   const ZeroResult z = ZeroSensor(*link, 1, 0x0001);
   EXPECT_TRUE(z.written);
   EXPECT_TRUE(z.answered);
-  EXPECT_EQ(read().value, 0.0f);
+  EXPECT_EQ(read().value, 0.0);
   const auto frame = BuildRequest(1, 0x06, 0x0800, 0x0001);
   EXPECT_EQ(sensor->requests().front(), std::vector<std::uint8_t>(frame.begin(), frame.end()));
 }
@@ -87,19 +87,19 @@ TEST_F(SensorOnPty, NewAddressBaudAndParityTakeEffectAfterTheAnswer) {
   ASSERT_TRUE(WriteNewAddress(*link, 1, 7));
   std::this_thread::sleep_for(20ms);
   EXPECT_EQ(sensor->address(), 7);
-  EXPECT_FLOAT_EQ(read(7).value, 12.345f);
+  EXPECT_EQ(read(7).value, 12.345);
 
   ASSERT_TRUE(WriteBaudCode(*link, 7, 1));
   std::this_thread::sleep_for(20ms);
   EXPECT_EQ(read(7).outcome, ReadOutcome::TimedOut) << "sensor is at 19200 now";
   open(19200, 0, 2);
-  EXPECT_FLOAT_EQ(read(7).value, 12.345f);
+  EXPECT_EQ(read(7).value, 12.345);
 
   ASSERT_TRUE(WriteParityCode(*link, 7, 1));
   std::this_thread::sleep_for(20ms);
   EXPECT_EQ(read(7).outcome, ReadOutcome::TimedOut) << "sensor is at odd parity now";
   open(19200, 1, 0);
-  EXPECT_FLOAT_EQ(read(7).value, 12.345f);
+  EXPECT_EQ(read(7).value, 12.345);
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include <tuple>
 
 #include "process.h"
+#include "number_text.h"
 #include "sensor_transactions.h"
 
 namespace movra {
@@ -92,11 +93,9 @@ TEST(Soak, EveryRecordedReadingIsOneTheSensorServed) {
   {
     std::ifstream in(served);
     for (long count; in >> count;) {
-      char text[64];
-      const float v = DecodeDisplacement(count < 0 ? 1 : 0, static_cast<std::uint32_t>(std::labs(count)), 0.001f,
-                                         1.0f, 0.0f);
-      std::snprintf(text, sizeof text, "%f", static_cast<double>(v));
-      servedTexts.insert(text);
+      const double v = DecodeDisplacement(count < 0 ? 1 : 0, static_cast<std::uint32_t>(std::labs(count)), 0.001,
+                                          1.0, 0.0);
+      servedTexts.insert(FormatFixed(v));
     }
   }
   ASSERT_FALSE(servedTexts.empty());
@@ -117,7 +116,6 @@ TEST(Soak, EveryRecordedReadingIsOneTheSensorServed) {
     previous = when;
     const std::string value = m[7];
     if (value == "-999.000000") ++markers;
-    else if (value == "0.000000" && readings == 0) {}  // before the first poll
     else if (servedTexts.count(value)) ++readings;
     else ++foreign;
     ++lines;

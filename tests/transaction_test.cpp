@@ -3,7 +3,7 @@
 // resynchronisation, rejected answers and the time limits.
 #include <gtest/gtest.h>
 
-#include <bit>
+#include <limits>
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -13,6 +13,7 @@
 #include "calibration.h"
 #include "fake_transport.h"
 #include "modbus_frame.h"
+#include "number_text.h"
 #include "sensor_transactions.h"
 
 namespace movra {
@@ -34,8 +35,8 @@ struct DecodeCase {
   const char* name;
   std::uint8_t sign;
   std::uint32_t count;
-  float resolution, k, b;
-  float expected;
+  double resolution, k, b;
+  const char* shown;  // as "%f" prints it: no single-precision noise
 };
 
 class Decoding : public testing::TestWithParam<DecodeCase> {};
@@ -46,30 +47,43 @@ TEST_P(Decoding, SignMagnitudeThenResolutionThenGainThenOffset) {
   port.script = {{0ms, ReadAnswer(1, c.sign, c.count)}};
   const ReadResult r = ReadDisplacement(port, 1, c.resolution, c.k, c.b);
   ASSERT_EQ(r.outcome, ReadOutcome::Reading);
-  EXPECT_EQ(std::bit_cast<std::uint32_t>(r.value), std::bit_cast<std::uint32_t>(c.expected))
-      << r.value << " vs " << c.expected;
+  EXPECT_EQ(FormatFixed(r.value), c.shown);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Answers, Decoding,
-    testing::Values(DecodeCase{"positive", 0x00, 12345, 0.001f, 1.0f, 0.0f, 12.3450003f},
-                    DecodeCase{"negative", 0x01, 12345, 0.001f, 1.0f, 0.0f, -12.3450003f},
-                    DecodeCase{"sign_80", 0x80, 12345, 0.001f, 1.0f, 0.0f, -12.3450003f},
-                    DecodeCase{"sign_ff", 0xFF, 12345, 0.001f, 1.0f, 0.0f, -12.3450003f},
-                    DecodeCase{"ten_thousandths", 0x00, 12345, 0.0001f, 1.0f, 0.0f, 1.2344999f},
-                    DecodeCase{"gain_offset_pos", 0x00, 12345, 0.001f, 2.0f, 0.5f, 25.190001f},
-                    DecodeCase{"gain_offset_neg", 0x01, 12345, 0.001f, 2.0f, 0.5f, -24.190001f},
-                    DecodeCase{"full_scale", 0x00, 0xFFFFFF, 0.001f, 1.0f, 0.0f, 16777.2148f}),
+    testing::Values(DecodeCase{"positive", 0x00, 12345, 0.001, 1.0, 0.0, "12.345000"},
+                    DecodeCase{"negative", 0x01, 12345, 0.001, 1.0, 0.0, "-12.345000"},
+                    DecodeCase{"sign_80", 0x80, 12345, 0.001, 1.0, 0.0, "-12.345000"},
+                    DecodeCase{"sign_ff", 0xFF, 12345, 0.001, 1.0, 0.0, "-12.345000"},
+                    DecodeCase{"thousandths_14981", 0x00, 14981, 0.001, 1.0, 0.0, "14.981000"},
+                    DecodeCase{"thousandths_8900", 0x00, 8900, 0.001, 1.0, 0.0, "8.900000"},
+                    DecodeCase{"ten_thousandths", 0x00, 12345, 0.0001, 1.0, 0.0, "1.234500"},
+                    DecodeCase{"gain_offset_pos", 0x00, 12345, 0.001, 2.0, 0.5, "25.190000"},
+                    DecodeCase{"gain_offset_neg", 0x01, 12345, 0.001, 2.0, 0.5, "-24.190000"},
+                    DecodeCase{"just_above_minus_50", 0x01, 49999, 0.001, 1.0, 0.0, "-49.999000"},
+                    DecodeCase{"full_scale", 0x00, 0xFFFFFF, 0.001, 1.0, 0.0, "16777.215000"}),
     [](const testing::TestParamInfo<DecodeCase>& info) { return std::string(info.param.name); });
+
+TEST(ReadDisplacement, ACalibrationThatGivesNoFiniteNumberIsNoReading) {
+  for (const double k : {1e308, std::numeric_limits<double>::infinity()}) {
+    FakeTransport port;
+    port.script = {{0ms, ReadAnswer(1, 0, 12345)}};
+    const ReadResult r = ReadDisplacement(port, 1, 0.001, k, 0.0);
+    EXPECT_EQ(r.outcome, ReadOutcome::NotFinite) << k;
+    EXPECT_TRUE(r.answered) << "the sensor did answer";
+    EXPECT_EQ(r.value, kTimeoutMarker);
+  }
+}
 
 TEST(ReadDisplacement, SendsTheReadRequestAfterEmptyingTheQueue) {
   FakeTransport port;
   port.preload(ReadAnswer(1, 0, 999));  // a late answer to an earlier request
   port.script = {{5ms, ReadAnswer(1, 0, 12345)}};
-  const ReadResult r = ReadDisplacement(port, 1, 0.001f, 1.0f, 0.0f);
+  const ReadResult r = ReadDisplacement(port, 1, 0.001, 1.0, 0.0);
   ASSERT_EQ(port.written.size(), 1u);
   EXPECT_EQ(port.written[0], (Bytes{0x01, 0x03, 0x00, 0x00, 0x00, 0x02, 0xC4, 0x0B}));
-  EXPECT_FLOAT_EQ(r.value, 12.345f);
+  EXPECT_EQ(FormatFixed(r.value), "12.345000");
 }
 
 struct ResyncCase {
@@ -84,9 +98,9 @@ TEST_P(Resync, OnlyAVerifiedAnswerBecomesTheReading) {
   const ResyncCase& c = GetParam();
   FakeTransport port;
   port.script = {{0ms, Concat({c.before, ReadAnswer(1, 0, 12345)})}};
-  const ReadResult r = ReadDisplacement(port, 1, 0.001f, 1.0f, 0.0f);
+  const ReadResult r = ReadDisplacement(port, 1, 0.001, 1.0, 0.0);
   ASSERT_EQ(r.outcome, ReadOutcome::Reading);
-  EXPECT_FLOAT_EQ(r.value, 12.345f);
+  EXPECT_EQ(FormatFixed(r.value), "12.345000");
   EXPECT_EQ(r.rejects.badCrc, c.badCrc);
   EXPECT_EQ(r.rejects.exception, c.exception);
   EXPECT_EQ(r.rejects.malformed, c.malformed);
@@ -111,7 +125,7 @@ TEST(ReadDisplacement, RejectedAnswersAloneGiveTheTimeoutMarker) {
     FakeTransport port;
     port.script = {{0ms, answer}};
     const auto start = Clock::now();
-    const ReadResult r = ReadDisplacement(port, 1, 0.001f, 1.0f, 0.0f);
+    const ReadResult r = ReadDisplacement(port, 1, 0.001, 1.0, 0.0);
     EXPECT_EQ(r.outcome, ReadOutcome::TimedOut);
     EXPECT_EQ(r.value, kTimeoutMarker);
     EXPECT_GE(Clock::now() - start, 200ms);
@@ -124,11 +138,11 @@ TEST(ReadDisplacement, ANinthByteTakenAfterTheLimitIsATimeout) {
   answer.pop_back();
   FakeTransport port;
   port.script = {{0ms, answer}, {230ms, {last}}};
-  EXPECT_EQ(ReadDisplacement(port, 1, 0.001f, 1.0f, 0.0f).outcome, ReadOutcome::TimedOut);
+  EXPECT_EQ(ReadDisplacement(port, 1, 0.001, 1.0, 0.0).outcome, ReadOutcome::TimedOut);
 
   FakeTransport inTime;
   inTime.script = {{0ms, answer}, {150ms, {last}}};
-  EXPECT_EQ(ReadDisplacement(inTime, 1, 0.001f, 1.0f, 0.0f).outcome, ReadOutcome::Reading);
+  EXPECT_EQ(ReadDisplacement(inTime, 1, 0.001, 1.0, 0.0).outcome, ReadOutcome::Reading);
 }
 
 TEST(ReadDisplacement, NoReadingWithoutARequestButTheFullLimitPasses) {
@@ -143,7 +157,7 @@ TEST(ReadDisplacement, NoReadingWithoutARequestButTheFullLimitPasses) {
     port.isReady = c.ready;
     port.writeSucceeds = c.writes;
     const auto start = Clock::now();
-    const ReadResult r = ReadDisplacement(port, 1, 0.001f, 1.0f, 0.0f);
+    const ReadResult r = ReadDisplacement(port, 1, 0.001, 1.0, 0.0);
     EXPECT_EQ(r.outcome, c.outcome);
     EXPECT_EQ(r.value, kTimeoutMarker);
     EXPECT_EQ(port.written.size(), c.writes_seen);
@@ -156,7 +170,7 @@ TEST(ReadDisplacement, AHungUpPortWaitsOutTheLimit) {
   FakeTransport port;
   port.failed = true;
   const auto start = Clock::now();
-  EXPECT_EQ(ReadDisplacement(port, 1, 0.001f, 1.0f, 0.0f).outcome, ReadOutcome::PortFailed);
+  EXPECT_EQ(ReadDisplacement(port, 1, 0.001, 1.0, 0.0).outcome, ReadOutcome::PortFailed);
   EXPECT_GE(Clock::now() - start, 200ms);
 }
 
@@ -199,27 +213,35 @@ class CalibrationFile : public testing::Test {
   void TearDown() override { std::remove(path.c_str()); }
 };
 
-TEST_F(CalibrationFile, ScanfSemantics) {
+TEST_F(CalibrationFile, ScanfSemanticsAndOnlyFiniteValues) {
   struct Case {
     const char* text;
-    float k, b;
+    double k, b;  // starting from k 7, b 9
+    CalibrationRead read;
   };
-  for (const Case c : {Case{"1.0,0.0", 1.0f, 0.0f}, Case{"2.5", 2.5f, 9.0f}, Case{"2.5, 1", 2.5f, 1.0f},
-                       Case{"2.5 ,1", 2.5f, 9.0f}, Case{"  3,-0.25 trailing", 3.0f, -0.25f},
-                       Case{"abc", 7.0f, 9.0f}}) {
+  using R = CalibrationRead;
+  for (const Case c : {Case{"1.0,0.0", 1.0, 0.0, R::Read}, Case{"2.5", 2.5, 9.0, R::NoValidPair},
+                       Case{"2.5, 1", 2.5, 1.0, R::Read}, Case{"2.5 ,1", 2.5, 9.0, R::NoValidPair},
+                       Case{"  3,-0.25 trailing", 3.0, -0.25, R::Read}, Case{"+1.5e1,.25", 15.0, 0.25, R::Read},
+                       Case{"0x1p1,-0x.8p0", 2.0, -0.5, R::Read}, Case{"abc", 7.0, 9.0, R::NoValidPair},
+                       Case{"", 7.0, 9.0, R::NoValidPair}, Case{"1e999,0", 7.0, 0.0, R::NoValidPair},
+                       Case{"nan,inf", 7.0, 9.0, R::NoValidPair}, Case{"inf,2", 7.0, 2.0, R::NoValidPair},
+                       Case{"1e39,0", 1e39, 0.0, R::Read}, Case{"0.1,0.2", 0.1, 0.2, R::Read}}) {
     Write(c.text);
-    float k = 7.0f, b = 9.0f;
-    ReadCalibrationFile(path.c_str(), k, b);
+    double k = 7.0, b = 9.0;
+    EXPECT_EQ(ReadCalibrationFile(path.c_str(), k, b), c.read) << c.text;
     EXPECT_EQ(k, c.k) << c.text;
     EXPECT_EQ(b, c.b) << c.text;
   }
 }
 
-TEST_F(CalibrationFile, MissingFileChangesNothing) {
-  float k = 1.5f, b = 0.5f;
-  EXPECT_EQ(ReadCalibrationFile(path.c_str(), k, b), 0);
-  EXPECT_EQ(k, 1.5f);
-  EXPECT_EQ(b, 0.5f);
+TEST_F(CalibrationFile, MissingAndUnreadableFilesChangeNothing) {
+  double k = 1.5, b = 0.5;
+  EXPECT_EQ(ReadCalibrationFile(path.c_str(), k, b), CalibrationRead::Missing);
+  // A directory opens on Linux but does not read.
+  EXPECT_EQ(ReadCalibrationFile(testing::TempDir().c_str(), k, b), CalibrationRead::Unreadable);
+  EXPECT_EQ(k, 1.5);
+  EXPECT_EQ(b, 0.5);
 }
 
 }  // namespace

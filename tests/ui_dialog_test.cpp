@@ -106,7 +106,7 @@ TEST_F(Window, StartUpState) {
   EXPECT_EQ(get<QComboBox>(IDC_COMBO_DECIMAL)->itemText(1), QStringLiteral("万分"));
   EXPECT_EQ(get<QComboBox>(IDC_COMBO_NEWPARITY)->itemText(2), QStringLiteral("Even,1停止位"));
   EXPECT_EQ(d.focusWidget(), d.control(IDC_COMBO_PORT));
-  EXPECT_EQ(d.engine().resolution(), 0.001f);
+  EXPECT_EQ(d.engine().resolution(), 0.001);
   EXPECT_FALSE(d.control(IDC_EDIT_VALUE)->isEnabled());
   EXPECT_FALSE(d.control(IDC_CHART)->isEnabled());
   for (int id : {IDC_BTN_CONNECT, IDC_BTN_ZERO, IDC_BTN_RECORD, IDC_BTN_CHANGEBAUD})
@@ -238,7 +238,7 @@ TEST_F(Window, ChangeBaudThroughTheWindowFollowsTheNewList) {
   EXPECT_EQ(messages.last(), "address should be in 1~254");
 
   get<QComboBox>(IDC_COMBO_DECIMAL)->setCurrentIndex(1);
-  EXPECT_EQ(dlg->engine().resolution(), 0.0001f);
+  EXPECT_EQ(dlg->engine().resolution(), 0.0001);
 }
 
 TEST_F(Window, RecordTogglesTheCaptionAndWritesAFile) {
@@ -313,7 +313,7 @@ TEST_F(Window, ABurstOfReadingsQueuesOneCall) {
     last = text;
   });
   std::thread worker([&] {
-    for (int i = 0; i < 1000; ++i) bridge.OnReading(std::to_string(i), History{});
+    for (int i = 0; i < 1000; ++i) bridge.OnReading(ReadingEvent{0, std::to_string(i), {}}, History{});
   });
   worker.join();
   EXPECT_EQ(bridge.postedCalls(), 1u);

@@ -5,10 +5,10 @@
 
 namespace movra::ui {
 
-void ReadingBridge::OnReading(const std::string& text, const History& history) {
+void ReadingBridge::OnReading(const ReadingEvent& reading, const History& history) {
   {
     std::lock_guard lock(m_mutex);
-    m_text = QString::fromStdString(text);
+    m_text = QString::fromStdString(reading.text);
     m_history = history;
   }
   if (m_pending.exchange(true)) return;  // the call already queued will show this one

@@ -20,7 +20,7 @@ class ReadingBridge final : public IReadingSink {
   using Show = std::function<void(const QString& text, const History& history)>;
   ReadingBridge(QObject* guiContext, Show show) : m_context(guiContext), m_show(std::move(show)) {}
 
-  void OnReading(const std::string& text, const History& history) override;
+  void OnReading(const ReadingEvent& reading, const History& history) override;
   std::uint64_t postedCalls() const { return m_posted; }
 
  private:

@@ -20,10 +20,10 @@ namespace movra::test {
 // Collects what the polling worker shows.
 class RecordingSink final : public IReadingSink {
  public:
-  void OnReading(const std::string& text, const History& history) override {
+  void OnReading(const ReadingEvent& reading, const History& history) override {
     {
       std::lock_guard lock(m_mutex);
-      m_texts.push_back(text);
+      m_texts.push_back(reading.text);
       m_last = history;
     }
     m_changed.notify_all();

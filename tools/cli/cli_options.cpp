@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "cli_options.h"
 
+#include <CLI/CLI.hpp>
 #include <charconv>
 #include <cmath>
+#include <functional>
 
 #include "port_name.h"
 
@@ -18,14 +20,14 @@ const char* const kUsage =
     "       movra-cli set-parity none2|odd1|even1   --port NAME [common]\n"
     "common: --baud 9600|19200|38400 (38400)  --parity none2|odd1|even1 (none2)\n"
     "        --address 1..255 (1)  --resolution 0.001|0.0001 (0.001)\n"
-    "        --calibration FILE (kbVal.txt)  --wait MS (2000)\n"
+    "        --calibration FILE (kbVal.txt)  --wait MS (1..3600000, 2000)\n"
     "\n"
     "read prints every reading as the window shows it, one per line; record writes\n"
     "the window's CSV lines (interval as the window takes it: 51..35999999 ms, else\n"
     "50 ms) and prints the file name. Both end after --count / --duration or on\n"
     "Ctrl+C, with one summary line on standard error.\n"
     "Exit status: 0 done, 1 port not opened or configured, 2 usage, 3 no reading\n"
-    "within --wait.\n";
+    "within --wait, 4 the record file could not be created or written.\n";
 
 namespace {
 
@@ -53,109 +55,170 @@ int ParityPosition(const std::string& text) {
   return -1;
 }
 
+// A value check whose message says what is allowed. CLI11 reports it as
+// "--option: message".
+CLI::Validator Check(std::function<bool(const std::string&)> ok, std::string allowed) {
+  return CLI::Validator(
+      [ok = std::move(ok), allowed](std::string& value) -> std::string {
+        return ok(value) ? std::string() : "must be " + allowed + ", not '" + value + "'";
+      },
+      allowed);
+}
+
 }  // namespace
 
 std::optional<CliOptions> ParseOptions(const std::vector<std::string>& args, std::string* error) {
-  CliOptions o;
   auto fail = [&](std::string message) -> std::optional<CliOptions> {
     *error = std::move(message);
     return std::nullopt;
   };
   if (args.empty()) return fail("no command given");
 
-  std::size_t i = 0;
-  const std::string& command = args[i++];
-  bool needsPort = true;
-  if (command == "--help" || command == "-h" || command == "help") {
-    o.command = Command::Help;
-    return o;
-  } else if (command == "--version") {
-    o.command = Command::Version;
-    return o;
-  } else if (command == "ports") {
-    o.command = Command::Ports;
-    needsPort = false;
-  } else if (command == "read") {
-    o.command = Command::Read;
-  } else if (command == "record") {
-    o.command = Command::Record;
-  } else if (command == "zero") {
-    o.command = Command::Zero;
-  } else if (command == "set-address" || command == "set-baud" || command == "set-parity") {
-    if (i >= args.size() || args[i].starts_with("--")) return fail(command + " needs a value");
-    const std::string& value = args[i++];
-    if (command == "set-address") {
-      long n = 0;
-      // The sensor takes 1..254 as its own address.
-      if (!ParseLong(value, &n) || n < 1 || n > 254) return fail("set-address: the address must be 1..254, not '" + value + "'");
-      o.command = Command::SetAddress;
-      o.newAddress = static_cast<int>(n);
-    } else if (command == "set-baud") {
-      o.newBaudPosition = BaudPosition(value);
-      if (o.newBaudPosition < 0) return fail("set-baud: the rate must be 9600, 19200 or 38400, not '" + value + "'");
-      o.command = Command::SetBaud;
-    } else {
-      o.newParityPosition = ParityPosition(value);
-      if (o.newParityPosition < 0) return fail("set-parity: the preset must be none2, odd1 or even1, not '" + value + "'");
-      o.command = Command::SetParity;
+  CliOptions o;
+  std::string baud, parity, address, resolution, wait, count, interval, duration, value;
+  CLI::App app("movra-cli");
+  app.set_help_flag();  // the usage text is ours
+  bool help = false, version = false;
+  app.add_flag("--help,-h", help);
+  app.add_flag("--version", version);
+
+  struct Sub {
+    const char* name;
+    Command command;
+    CLI::App* app = nullptr;
+  };
+  Sub subs[] = {{"ports", Command::Ports},     {"read", Command::Read},
+                {"record", Command::Record},   {"zero", Command::Zero},
+                {"set-address", Command::SetAddress}, {"set-baud", Command::SetBaud},
+                {"set-parity", Command::SetParity}};
+  for (Sub& s : subs) {
+    s.app = app.add_subcommand(s.name);
+    s.app->set_help_flag();
+    s.app->add_flag("--help,-h", help);
+    // Unknown options are collected and named below, with the command.
+    s.app->allow_extras();
+    if (s.command == Command::Ports) continue;
+    s.app->add_option("--port", o.port)->check(
+        Check([](const std::string& v) { return !v.empty() && v.size() < kPortNameSize; },
+              "1.." + std::to_string(kPortNameSize - 1) + " bytes long"));
+    s.app->add_option("--baud", baud)->check(
+        Check([](const std::string& v) { return BaudPosition(v) >= 0; }, "9600, 19200 or 38400"));
+    s.app->add_option("--parity", parity)->check(
+        Check([](const std::string& v) { return ParityPosition(v) >= 0; }, "none2, odd1 or even1"));
+    s.app->add_option("--address", address)->check(Check(
+        [](const std::string& v) {
+          long n = 0;
+          return ParseLong(v, &n) && n >= 1 && n <= 255;
+        },
+        "1..255"));
+    s.app->add_option("--resolution", resolution)->check(
+        Check([](const std::string& v) { return v == "0.001" || v == "0.0001"; }, "0.001 or 0.0001"));
+    s.app->add_option("--calibration", o.calibration);
+    // 0 would let the first poll's answer race the deadline.
+    s.app->add_option("--wait", wait)->check(Check(
+        [](const std::string& v) {
+          long n = 0;
+          return ParseLong(v, &n) && n >= 1 && n <= 3600000;
+        },
+        "1..3600000 ms"));
+    if (s.command == Command::Read)
+      s.app->add_option("--count", count)->check(Check(
+          [](const std::string& v) {
+            long n = 0;
+            return ParseLong(v, &n) && n >= 1;
+          },
+          "a whole number of at least 1"));
+    if (s.command == Command::Record) {
+      s.app->add_option("--interval", interval)->check(Check(
+          [](const std::string& v) {
+            long n = 0;
+            return ParseLong(v, &n);
+          },
+          "a whole number of ms (51..35999999; anything else gives 50 as in the window)"));
+      s.app->add_option("--duration", duration)->check(Check(
+          [](const std::string& v) {
+            double d = 0;
+            return ParseDouble(v, &d) && d > 0 && d <= 1e9;
+          },
+          "a number of seconds above 0"));
+      s.app->add_option("--out", o.out)->check(
+          Check([](const std::string& v) { return !v.empty(); }, "a file name"));
     }
-  } else {
-    return fail("unknown command '" + command + "'");
+    if (s.command == Command::SetAddress)
+      s.app->add_option("value", value)->check(Check(
+          [](const std::string& v) {
+            long n = 0;
+            // The sensor takes 1..254 as its own address.
+            return ParseLong(v, &n) && n >= 1 && n <= 254;
+          },
+          "1..254"));
+    if (s.command == Command::SetBaud)
+      s.app->add_option("value", value)->check(
+          Check([](const std::string& v) { return BaudPosition(v) >= 0; }, "9600, 19200 or 38400"));
+    if (s.command == Command::SetParity)
+      s.app->add_option("value", value)->check(
+          Check([](const std::string& v) { return ParityPosition(v) >= 0; }, "none2, odd1 or even1"));
   }
 
-  while (i < args.size()) {
-    const std::string& option = args[i++];
-    if (option == "--help" || option == "-h") {
-      o.command = Command::Help;
+  std::vector<std::string> reversed(args.rbegin(), args.rend());  // CLI11 takes them last first
+  try {
+    app.parse(reversed);
+  } catch (const CLI::ExtrasError&) {
+    // Only reached at the top: what should have been the command.
+    return fail("unknown command '" + args.front() + "'");
+  } catch (const CLI::ArgumentMismatch& e) {
+    // "--port: 1 required TEXT missing"
+    const std::string what = e.what();
+    return fail(what.substr(0, what.find(':')) + " needs a value");
+  } catch (const CLI::ParseError& e) {
+    return fail(e.what());
+  }
+  if (help) {
+    o.command = Command::Help;
+    return o;
+  }
+  const Sub* chosen = nullptr;
+  for (const Sub& s : subs)
+    if (s.app->parsed()) chosen = &s;
+  if (!chosen) {
+    if (version) {
+      o.command = Command::Version;
       return o;
     }
-    if (!option.starts_with("--")) return fail("unexpected argument '" + option + "'");
-    if (i >= args.size()) return fail(option + " needs a value");
-    const std::string& value = args[i++];
-    long n = 0;
-    double d = 0;
-    const bool isRead = o.command == Command::Read;
-    const bool isRecord = o.command == Command::Record;
-    if (option == "--port") {
-      if (value.empty() || value.size() >= kPortNameSize)
-        return fail("--port: the name must be 1.." + std::to_string(kPortNameSize - 1) + " bytes long");
-      o.port = value;
-    } else if (option == "--baud") {
-      o.baudPosition = BaudPosition(value);
-      if (o.baudPosition < 0) return fail("--baud must be 9600, 19200 or 38400, not '" + value + "'");
-    } else if (option == "--parity") {
-      o.parityPosition = ParityPosition(value);
-      if (o.parityPosition < 0) return fail("--parity must be none2, odd1 or even1, not '" + value + "'");
-    } else if (option == "--address") {
-      if (!ParseLong(value, &n) || n < 1 || n > 255) return fail("--address must be 1..255, not '" + value + "'");
-      o.address = value;
-    } else if (option == "--resolution") {
-      if (value == "0.001") o.resolutionPosition = 0;
-      else if (value == "0.0001") o.resolutionPosition = 1;
-      else return fail("--resolution must be 0.001 or 0.0001, not '" + value + "'");
-    } else if (option == "--calibration") {
-      o.calibration = value;
-    } else if (option == "--wait") {
-      if (!ParseLong(value, &n) || n < 0 || n > 3600000) return fail("--wait must be 0..3600000 ms, not '" + value + "'");
-      o.waitMs = static_cast<int>(n);
-    } else if (option == "--count" && isRead) {
-      if (!ParseLong(value, &n) || n < 1) return fail("--count must be a whole number of at least 1, not '" + value + "'");
-      o.count = n;
-    } else if (option == "--interval" && isRecord) {
-      if (!ParseLong(value, &n))
-        return fail("--interval must be a whole number of ms (51..35999999; anything else gives 50 as in the window), not '" + value + "'");
-      o.interval = value;
-    } else if (option == "--duration" && isRecord) {
-      if (!ParseDouble(value, &d) || d <= 0 || d > 1e9) return fail("--duration must be a number of seconds above 0, not '" + value + "'");
-      o.durationS = d;
-    } else if (option == "--out" && isRecord) {
-      if (value.empty()) return fail("--out needs a file name");
-      o.out = value;
-    } else {
-      return fail("unknown option '" + option + "' for " + command);
-    }
+    return fail("no command given");
   }
-  if (needsPort && o.port.empty()) return fail(command + " needs --port NAME");
+  o.command = chosen->command;
+  const std::string name = chosen->name;
+  for (const std::string& extra : chosen->app->remaining()) {
+    if (extra.starts_with("-")) return fail("unknown option '" + extra + "' for " + name);
+    return fail("unexpected argument '" + extra + "'");
+  }
+  if (version) return fail("--version takes no command");
+
+  long n = 0;
+  if (!baud.empty()) o.baudPosition = BaudPosition(baud);
+  if (!parity.empty()) o.parityPosition = ParityPosition(parity);
+  if (!address.empty()) o.address = address;
+  if (!resolution.empty()) o.resolutionPosition = resolution == "0.001" ? 0 : 1;
+  if (!wait.empty() && ParseLong(wait, &n)) o.waitMs = static_cast<int>(n);
+  if (!count.empty() && ParseLong(count, &n)) o.count = n;
+  if (!interval.empty()) o.interval = interval;
+  double d = 0;
+  if (!duration.empty() && ParseDouble(duration, &d)) o.durationS = d;
+
+  switch (o.command) {
+    case Command::SetAddress:
+    case Command::SetBaud:
+    case Command::SetParity:
+      if (value.empty()) return fail(name + " needs a value");
+      if (o.command == Command::SetAddress && ParseLong(value, &n)) o.newAddress = static_cast<int>(n);
+      if (o.command == Command::SetBaud) o.newBaudPosition = BaudPosition(value);
+      if (o.command == Command::SetParity) o.newParityPosition = ParityPosition(value);
+      break;
+    default:
+      break;
+  }
+  if (o.command != Command::Ports && o.port.empty()) return fail(name + " needs --port NAME");
   return o;
 }
 

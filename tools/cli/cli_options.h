@@ -27,8 +27,8 @@ struct CliOptions {
   int newParityPosition = 0;        // set-parity
 };
 
-// Parses argv; on a usage error returns nullopt and puts the message
-// (which option, what is allowed) into *error.
+// Parses the arguments after the program name; on a usage error returns
+// nullopt and puts the message (which option, what is allowed) into *error.
 std::optional<CliOptions> ParseOptions(const std::vector<std::string>& args, std::string* error);
 
 extern const char* const kUsage;

@@ -1,113 +1,127 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // movra-cli: the window's engine for scripts and unattended runs.
-#include <pthread.h>
-#include <signal.h>
-#include <unistd.h>
-
+#include <charconv>
 #include <chrono>
 #include <condition_variable>
+#include <csignal>
 #include <cstdio>
-#include <filesystem>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "cli_options.h"
+#include "console.h"
+#include "diagnostics.h"
+#include "interrupts.h"
 #include "monitor_engine.h"
-#include "port_list.h"
-#include "port_name.h"
-#include "presets.h"
+#include "port_presence.h"
+
+#ifndef _WIN32
+#include "port_list.h"  // the window's list, through Qt
+#endif
 
 namespace {
 
 using namespace std::chrono_literals;
 using movra::cli::CliOptions;
 using movra::cli::Command;
+using movra::cli::ConsoleError;
 using Clock = std::chrono::steady_clock;
 
 constexpr int kExitDone = 0;
 constexpr int kExitPort = 1;
 constexpr int kExitUsage = 2;
 constexpr int kExitNoReading = 3;
+constexpr int kExitRecord = 4;
 
-// Everything the main thread waits for: readings, a signal, a deadline.
+// Everything the main thread waits for. The workers wake it only when what
+// it waits for has happened, not for every reading.
 struct Events {
   std::mutex mutex;
   std::condition_variable changed;
   bool interrupted = false;
-  std::uint64_t readings = 0;
+  bool recordFailed = false;
+  std::string recordReason;
+  std::uint64_t readings = 0;     // shown readings
+  std::string lastText;           // the newest of them
+  std::uint64_t wakeAt = 1;       // the reading count main waits for
+  std::uint64_t printLimit = 0;   // read prints this many readings
 };
 
 Events g_events;
 
-// Prints readings as the window's display shows them.
-class PrintingSink final : public movra::IReadingSink {
+std::string Shortest(double v) {
+  char text[32];
+  return std::string(text, std::to_chars(text, text + sizeof text, v).ptr);
+}
+
+// Prints readings as the window's display shows them, straight from the
+// polling thread, and tells the operator about the port and the record.
+class CliSink final : public movra::IReadingSink {
  public:
-  PrintingSink(std::FILE* out, std::uint64_t limit) : m_out(out), m_limit(limit) {}
-  void OnReading(const std::string& text, const movra::History&) override {
+  CliSink(std::FILE* out, std::string port) : m_out(out), m_port(std::move(port)) {}
+
+  void OnReading(const movra::ReadingEvent& reading, const movra::History&) override {
+    bool wake = false;
     {
       std::lock_guard lock(g_events.mutex);
-      if (m_print && g_events.readings < m_limit) {
-        std::fprintf(m_out, "%s\n", text.c_str());
+      if (g_events.readings < g_events.printLimit) {
+        std::fprintf(m_out, "%s\n", reading.text.c_str());
         std::fflush(m_out);
       }
-      ++g_events.readings;
+      g_events.lastText = reading.text;
+      wake = ++g_events.readings == g_events.wakeAt;
+    }
+    if (wake) g_events.changed.notify_all();
+  }
+  void OnPortLost() override {
+    ConsoleError("lost port %s; no readings (-999.000000) until it is back", m_port.c_str());
+  }
+  void OnPortBack() override { ConsoleError("port %s is back; readings continue", m_port.c_str()); }
+  void OnRecordFailed(const std::string&, const std::string& reason) override {
+    {
+      std::lock_guard lock(g_events.mutex);
+      g_events.recordFailed = true;
+      g_events.recordReason = reason;
     }
     g_events.changed.notify_all();
   }
-  bool m_print = false;
 
  private:
   std::FILE* m_out;
-  std::uint64_t m_limit;
+  std::string m_port;
 };
-
-// SIGINT and SIGTERM are blocked in every thread and taken here.
-void WatchSignals() {
-  sigset_t set;
-  sigemptyset(&set);
-  sigaddset(&set, SIGINT);
-  sigaddset(&set, SIGTERM);
-  pthread_sigmask(SIG_BLOCK, &set, nullptr);
-  std::thread([set] {
-    int signal = 0;
-    sigwait(&set, &signal);
-    {
-      std::lock_guard lock(g_events.mutex);
-      g_events.interrupted = true;
-    }
-    g_events.changed.notify_all();
-  }).detach();
-}
-
-std::string DevicePath(const std::string& name) {
-  return name.find('/') == std::string::npos ? "/dev/" + name : name;
-}
 
 int PortFailure(const CliOptions& o, movra::LinkStatus status) {
   std::string reason = movra::LinkStatusName(status);
   if (status == movra::LinkStatus::PermissionDenied) reason += " (your user may need to be in the dialout group)";
-  std::fprintf(stderr, "movra-cli: cannot use port %s (%s): %s\n", o.port.c_str(), DevicePath(o.port).c_str(),
-               reason.c_str());
+  ConsoleError("cannot use port %s (%s): %s", o.port.c_str(), movra::DevicePath(o.port).c_str(), reason.c_str());
   return kExitPort;
 }
 
+void WarnCalibration(const CliOptions& o, movra::CalibrationRead read, const movra::MonitorEngine& engine) {
+  const std::string k = Shortest(engine.gain()), b = Shortest(engine.offset());
+  if (read == movra::CalibrationRead::Unreadable)
+    ConsoleError("warning: cannot read the calibration file %s; k %s, b %s", o.calibration.c_str(), k.c_str(),
+                 b.c_str());
+  if (read == movra::CalibrationRead::NoValidPair)
+    ConsoleError("warning: the calibration file %s holds no valid \"k,b\" pair; k %s, b %s", o.calibration.c_str(),
+                 k.c_str(), b.c_str());
+}
+
 void PrintSummary(const movra::EngineStats& s) {
+  char mean[32];
+  *std::to_chars(mean, mean + sizeof mean - 1, s.meanTransactionMs, std::chars_format::fixed, 3).ptr = '\0';
   std::fprintf(stderr,
                "polls %llu, readings %llu, time-outs %llu, rejected %u (bad CRC %u, exception %u, malformed %u), "
-               "mean transaction %.3f ms\n",
+               "mean transaction %s ms, no-answer spells %llu, port lost %llu times\n",
                static_cast<unsigned long long>(s.polls), static_cast<unsigned long long>(s.readings),
                static_cast<unsigned long long>(s.timeouts), s.rejects.total(), s.rejects.badCrc,
-               s.rejects.exception, s.rejects.malformed, s.meanTransactionMs);
+               s.rejects.exception, s.rejects.malformed, mean, static_cast<unsigned long long>(s.staleSpells),
+               static_cast<unsigned long long>(s.portLosses));
 }
 
-bool Interrupted() {
-  std::lock_guard lock(g_events.mutex);
-  return g_events.interrupted;
-}
-
-// Waits until pred holds (under the events lock), a signal came, or the
+// Waits until pred holds (under the events lock), an interrupt came, or the
 // deadline passed; true if pred holds.
 template <class Pred>
 bool WaitFor(Clock::time_point deadline, Pred pred) {
@@ -116,45 +130,19 @@ bool WaitFor(Clock::time_point deadline, Pred pred) {
   return pred();
 }
 
-// Watches the link while reading or recording: a pulled adapter is reported
-// once, and when the device is back under its name the link is reopened
-// with the same settings.
-class PortWatch {
- public:
-  PortWatch(movra::MonitorEngine& engine, const CliOptions& o) : m_engine(engine), m_options(o) {}
-  void check() {
-    const auto stats = m_engine.stats();
-    if (!m_lost && stats.consecutivePortFailures >= 3) {
-      m_lost = true;
-      std::fprintf(stderr, "movra-cli: lost port %s; no readings (-999.000000) until it is back\n",
-                   m_options.port.c_str());
-    }
-    if (!m_lost || Clock::now() < m_nextTry) return;
-    m_nextTry = Clock::now() + 1s;
-    if (!std::filesystem::exists(DevicePath(m_options.port))) return;
-    m_engine.ReopenLink(movra::BaudForPosition(m_options.baudPosition), m_options.parityPosition);
-    if (m_engine.linkReady()) {
-      m_lost = false;
-      std::fprintf(stderr, "movra-cli: port %s is back; readings continue\n", m_options.port.c_str());
-    }
-  }
+bool Interrupted() {
+  std::lock_guard lock(g_events.mutex);
+  return g_events.interrupted;
+}
 
- private:
-  movra::MonitorEngine& m_engine;
-  const CliOptions& m_options;
-  bool m_lost = false;
-  Clock::time_point m_nextTry{};
-};
-
-// Runs until done() holds, a signal, or the deadline; watching the port.
-template <class Done>
-void Supervise(PortWatch& watch, Clock::time_point deadline, Done done) {
-  for (;;) {
-    const auto step = std::min(deadline, Clock::now() + 250ms);
-    if (WaitFor(step, done)) return;
-    if (Interrupted() || Clock::now() >= deadline) return;
-    watch.check();
-  }
+std::vector<std::string> PortNames() {
+#ifdef _WIN32
+  return movra::SystemPortNames();
+#else
+  std::vector<std::string> names;
+  for (const QString& name : movra::ui::ListSerialPorts()) names.push_back(name.toStdString());
+  return names;
+#endif
 }
 
 }  // namespace
@@ -176,23 +164,43 @@ int main(int argc, char** argv) {
     return kExitDone;
   }
   if (o.command == Command::Ports) {
-    for (const QString& name : movra::ui::ListSerialPorts()) std::printf("%s\n", qPrintable(name));
+    for (const std::string& name : PortNames()) std::printf("%s\n", name.c_str());
     return kExitDone;
   }
-  if (o.command == Command::Record && !o.out.empty() && std::filesystem::exists(o.out)) {
-    std::fprintf(stderr, "movra-cli: --out %s exists; records never overwrite a file\n", o.out.c_str());
-    return kExitUsage;
+
+#ifdef SIGXFSZ
+  // A file-size limit then fails the write (EFBIG), which ends the record
+  // cleanly, instead of killing the process mid-line.
+  std::signal(SIGXFSZ, SIG_IGN);
+#endif
+  // Standard output carries the readings alone.
+  movra::SetDiagnosticHandler(movra::cli::ConsoleDiagnostic);
+
+  // A record file that cannot be made is found before the port is opened.
+  std::unique_ptr<movra::RecordFile> file;
+  if (o.command == Command::Record) {
+    std::string reason;
+    file = o.out.empty() ? movra::RecordFile::Create("", &reason) : movra::RecordFile::CreateAt(o.out, &reason);
+    if (!file) {
+      if (o.out.empty()) ConsoleError("cannot create a record file in the working directory: %s", reason.c_str());
+      else ConsoleError("cannot create the record file %s: %s", o.out.c_str(), reason.c_str());
+      return kExitRecord;
+    }
   }
 
-  // Standard output carries the readings alone: the link's diagnostics,
-  // which it prints to standard output, go to standard error instead.
-  std::fflush(stdout);
-  std::FILE* out = fdopen(dup(STDOUT_FILENO), "w");
-  dup2(STDERR_FILENO, STDOUT_FILENO);
-  WatchSignals();
+  movra::cli::WatchInterrupts([] {
+    {
+      std::lock_guard lock(g_events.mutex);
+      g_events.interrupted = true;
+    }
+    g_events.changed.notify_all();
+  });
 
-  const std::uint64_t limit = o.count ? static_cast<std::uint64_t>(*o.count) : UINT64_MAX;
-  PrintingSink sink(out, limit);
+  {
+    std::lock_guard lock(g_events.mutex);
+    if (o.command == Command::Read) g_events.printLimit = o.count ? static_cast<std::uint64_t>(*o.count) : UINT64_MAX;
+  }
+  CliSink sink(stdout, o.port);
   movra::EngineOptions engineOptions;
   engineOptions.calibrationPath = o.calibration;
   movra::MonitorEngine engine(&sink, engineOptions);
@@ -201,55 +209,70 @@ int main(int argc, char** argv) {
 
   // The address was checked with the options, so the only message left to
   // look at is the link's: its status says why it is not ready.
-  engine.Connect(o.port, o.baudPosition, o.parityPosition, o.address);
+  const movra::CommandResult connected = engine.Connect(o.port, o.baudPosition, o.parityPosition, o.address);
+  WarnCalibration(o, connected.calibration, engine);
   if (!engine.linkReady()) {
     const auto status = engine.linkStatus();
     engine.Stop();
+    if (file) {
+      // Nothing was written into it: leave no empty record behind.
+      const std::string path = file->path();
+      file.reset();
+      std::remove(path.c_str());
+    }
+    movra::cli::ShutdownComplete();
     return PortFailure(o, status);
   }
   const auto waitDeadline = Clock::now() + std::chrono::milliseconds(o.waitMs);
-  PortWatch watch(engine, o);
   int status = kExitDone;
 
   switch (o.command) {
     case Command::Read: {
-      {
-        std::lock_guard lock(g_events.mutex);
-        sink.m_print = true;
-      }
       if (!WaitFor(waitDeadline, [] { return g_events.readings > 0; })) {
         if (!Interrupted()) {
-          std::fprintf(stderr, "movra-cli: no reading from the sensor within %d ms\n", o.waitMs);
+          ConsoleError("no reading from the sensor within %d ms", o.waitMs);
           status = kExitNoReading;
         }
         break;
       }
-      Supervise(watch, Clock::time_point::max(), [&] { return g_events.readings >= limit; });
+      std::uint64_t limit;
+      {
+        std::lock_guard lock(g_events.mutex);
+        limit = g_events.printLimit;
+        g_events.wakeAt = limit;
+      }
+      if (!WaitFor(Clock::time_point::max(), [&] { return g_events.readings >= limit; }) && o.count) {
+        std::lock_guard lock(g_events.mutex);
+        ConsoleError("interrupted after %llu of %ld readings", static_cast<unsigned long long>(g_events.readings),
+                     *o.count);
+      }
       break;
     }
     case Command::Record: {
-      const movra::RecordToggle started = o.out.empty() ? engine.ToggleRecording() : engine.StartRecordingTo(o.out);
-      if (!started.recording) {
-        std::fprintf(stderr, "movra-cli: could not create the record file %s\n", o.out.empty() ? "" : o.out.c_str());
-        status = kExitPort;
-        break;
-      }
+      const std::string path = file->path();
+      engine.StartRecording(std::move(file));
       const auto deadline = o.durationS ? Clock::now() + std::chrono::duration_cast<Clock::duration>(
                                                              std::chrono::duration<double>(*o.durationS))
                                         : Clock::time_point::max();
-      Supervise(watch, deadline, [] { return false; });
+      WaitFor(deadline, [] { return g_events.recordFailed; });
       engine.Stop();  // the last line is complete before the file closes
-      std::fprintf(out, "%s\n", started.path.c_str());
+      std::fprintf(stdout, "%s\n", path.c_str());
+      std::lock_guard lock(g_events.mutex);
+      if (g_events.recordFailed) {
+        ConsoleError("writing the record file %s failed: %s; it ends with its last complete line", path.c_str(),
+                     g_events.recordReason.c_str());
+        status = kExitRecord;
+      }
       break;
     }
     case Command::Zero: {
       const movra::CommandResult r = engine.Zero();
-      std::fprintf(out, r.answered ? "zeroed\n" : "zero sent; the sensor did not answer within 300 ms\n");
+      std::fputs(r.answered ? "zeroed\n" : "zero sent; the sensor did not answer within 300 ms\n", stdout);
       break;
     }
     case Command::SetAddress: {
       const movra::CommandResult r = engine.ChangeAddress(std::to_string(o.newAddress));
-      std::fprintf(out, r.sent ? "address %d sent\n" : "address %d not sent\n", o.newAddress);
+      std::fprintf(stdout, r.sent ? "address %d sent\n" : "address %d not sent\n", o.newAddress);
       if (!r.sent) status = kExitPort;
       break;
     }
@@ -258,7 +281,7 @@ int main(int argc, char** argv) {
       const movra::CommandResult r = o.command == Command::SetBaud ? engine.ChangeBaud(o.newBaudPosition)
                                                                    : engine.ChangeParity(o.newParityPosition);
       if (!r.sent) {
-        std::fputs("movra-cli: the new setting could not be sent\n", stderr);
+        ConsoleError("the new setting could not be sent");
         status = kExitPort;
         break;
       }
@@ -271,12 +294,14 @@ int main(int argc, char** argv) {
       {
         std::lock_guard lock(g_events.mutex);
         before = g_events.readings;
+        g_events.wakeAt = before + 1;
       }
       const auto deadline = Clock::now() + std::chrono::milliseconds(o.waitMs);
       if (WaitFor(deadline, [&] { return g_events.readings > before; })) {
-        std::fprintf(out, "%f\n", static_cast<double>(engine.value()));
+        std::lock_guard lock(g_events.mutex);
+        std::fprintf(stdout, "%s\n", g_events.lastText.c_str());
       } else {
-        std::fprintf(stderr, "movra-cli: no reading at the new setting within %d ms\n", o.waitMs);
+        ConsoleError("no reading at the new setting within %d ms", o.waitMs);
         status = kExitNoReading;
       }
       break;
@@ -286,6 +311,7 @@ int main(int argc, char** argv) {
   }
   engine.Stop();
   if (o.command == Command::Read || o.command == Command::Record) PrintSummary(engine.stats());
-  std::fclose(out);
+  std::fflush(stdout);
+  movra::cli::ShutdownComplete();
   return status;
 }

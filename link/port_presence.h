@@ -1,0 +1,18 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <string>
+
+namespace movra {
+
+// The path a port name opens: on Linux a bare name (ttyUSB0) lives in /dev
+// and a name with a '/' is a path as it stands; on Windows \\.\ + the name,
+// the only form that opens COM10 and above.
+std::string DevicePath(const std::string& name);
+
+// Whether the system has a serial device of that name now. Decides when a
+// pulled adapter is back: on Linux its device path exists again; on
+// Windows the name is listed under HARDWARE\DEVICEMAP\SERIALCOMM.
+bool PortPresent(const std::string& name);
+
+}  // namespace movra

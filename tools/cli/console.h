@@ -1,0 +1,15 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <string_view>
+
+namespace movra::cli {
+
+// Standard error, shared by movra-cli's own messages and the link's
+// diagnostics. Some diagnostics end without a line feed ("ERROR!!!"); the
+// next message then starts on a line of its own.
+void ConsoleDiagnostic(std::string_view text);
+// One message line: "movra-cli: " and the formatted text and a line feed.
+void ConsoleError(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+}  // namespace movra::cli
