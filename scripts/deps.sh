@@ -7,7 +7,21 @@ MOVRA_PACKAGES=(
   qt6-base-dev qt6-serialport-dev libqcustomplot-dev
   libgtest-dev libgmock-dev libmodbus-dev libcli11-dev
   xvfb xauth fonts-wqy-microhei
+  locales
 )
+
+# A locale with a decimal comma, for the tests that numbers keep their point.
+MOVRA_TEST_LOCALE=de_DE.UTF-8
+
+movra_sudo() {
+  if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
+}
+
+movra_install_locale() {
+  locale -a 2>/dev/null | grep -qix "${MOVRA_TEST_LOCALE/UTF-8/utf8}" && return 0
+  echo "Generating the locale $MOVRA_TEST_LOCALE"
+  movra_sudo localedef -i "${MOVRA_TEST_LOCALE%%.*}" -f UTF-8 "$MOVRA_TEST_LOCALE"
+}
 
 movra_install_deps() {
   local missing=()

@@ -3,7 +3,12 @@
 // a set-baud round trip, against the simulated sensor.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
+#include <csignal>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <regex>
 
 #include "process.h"
@@ -17,8 +22,8 @@ using test::Process;
 const std::string kCli = MOVRA_CLI_PATH;
 
 int RunCli(const std::vector<std::string>& args, std::string* out = nullptr, std::string* err = nullptr,
-        const std::string& dir = {}) {
-  Process p(kCli, args, dir);
+           const std::string& dir = {}, const std::function<void()>& inChild = {}) {
+  Process p(kCli, args, dir, inChild);
   const int status = p.wait();
   if (out) *out = p.out();
   if (err) *err = p.err();
@@ -75,7 +80,24 @@ TEST(Cli, AMissingPortIsExitOneWithTheReason) {
   EXPECT_TRUE(out.empty()) << "the link's diagnostics must not mix with readings: " << out;
   EXPECT_NE(err.find("ttyNOSUCH8 (/dev/ttyNOSUCH8): not found"), std::string::npos) << err;
   EXPECT_EQ(RunCli({"read", "--port", "/dev/null"}, &out, &err), 1);
-  EXPECT_NE(err.find("not a tty"), std::string::npos) << err;
+  // The link's diagnostic has no line end of its own; the message starts a
+  // line of its own all the same.
+  EXPECT_NE(err.find("failed to get current serial parameters\nmovra-cli: cannot use port /dev/null (/dev/null): "
+                     "not a serial device (not a tty)\n"),
+            std::string::npos)
+      << err;
+}
+
+TEST(Cli, ARecordFileThatCannotBeCreatedIsFoundBeforeThePort) {
+  std::string out, err;
+  const std::string missing = testing::TempDir() + "no-such-dir-" + std::to_string(::getpid()) + "/r.csv";
+  const auto start = std::chrono::steady_clock::now();
+  // The port does not exist either: the file is what is reported.
+  EXPECT_EQ(RunCli({"record", "--port", "ttyNOSUCH8", "--out", missing}, &out, &err), 4);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1500));
+  EXPECT_NE(err.find("cannot create the record file " + missing + ": No such file or directory"), std::string::npos)
+      << err;
+  EXPECT_EQ(err.find("ttyNOSUCH8"), std::string::npos) << "the port was opened: " << err;
 }
 
 class CliOnSensor : public testing::Test {
@@ -92,15 +114,74 @@ class CliOnSensor : public testing::Test {
   }
   void TearDown() override { std::filesystem::remove_all(dir); }
   std::unique_ptr<sim::SimulatedSensor> sensor;
+  std::vector<std::unique_ptr<sim::SimulatedSensor>> sensors;
   std::string port;
   std::filesystem::path dir;
 };
+
+TEST_F(CliOnSensor, AFailingWriteEndsTheRecordWithItsOwnStatus) {
+  // The kernel cuts the write that crosses the limit short and refuses the
+  // next, as a full disk does.
+  std::string out, err;
+  const std::string file = (dir / "full.csv").string();
+  const int status = RunCli({"record", "--port", port, "--interval", "51", "--duration", "3", "--out", file}, &out,
+                            &err, {}, [] {
+                              std::signal(SIGXFSZ, SIG_IGN);
+                              rlimit limit{300, 300};
+                              ::setrlimit(RLIMIT_FSIZE, &limit);
+                            });
+  EXPECT_EQ(status, 4) << err;
+  EXPECT_NE(err.find("writing the record file " + file + " failed: File too large"), std::string::npos) << err;
+  const std::string content = Process::Slurp(file);
+  EXPECT_TRUE(content.ends_with("\r\n")) << "a cut line";
+  EXPECT_LE(content.size(), 300u);
+  EXPECT_GT(content.size(), 200u);
+}
+
+TEST_F(CliOnSensor, ACalibrationFileWithoutAValidPairIsWarnedAbout) {
+  struct Case {
+    const char* content;
+    const char* warning;  // nullptr: none
+    const char* shown;
+  };
+  for (const Case c : {Case{"nan,inf", "holds no valid \"k,b\" pair; k 1, b 0", "12.345000"},
+                       Case{"2", "holds no valid \"k,b\" pair; k 2, b 0", "24.690000"},
+                       Case{"2,0.5", nullptr, "25.190000"}}) {
+    const std::string path = (dir / "kbVal.txt").string();
+    std::ofstream(path) << c.content;
+    std::string out, err;
+    ASSERT_EQ(RunCli({"read", "--port", port, "--count", "1", "--calibration", path}, &out, &err), 0) << err;
+    EXPECT_EQ(out, std::string(c.shown) + "\n") << c.content;
+    EXPECT_EQ(err.find("warning") != std::string::npos, c.warning != nullptr) << err;
+    if (c.warning) {
+      EXPECT_NE(err.find(c.warning), std::string::npos) << err;
+    }
+  }
+}
+
+TEST_F(CliOnSensor, ReadPrintsExactlyCountReadings) {
+  // Readings that arrive while the program starts are printed too, so
+  // --count 1 prints one: several at once, as scripts run it.
+  std::vector<std::unique_ptr<Process>> runs;
+  for (int i = 0; i < 4; ++i) {
+    sim::SimSettings settings;
+    settings.fixedCount = 1000 + i;
+    sensors.push_back(std::make_unique<sim::SimulatedSensor>(settings));
+    ASSERT_TRUE(sensors.back()->start());
+    runs.push_back(std::make_unique<Process>(
+        kCli, std::vector<std::string>{"read", "--port", sensors.back()->portPath(), "--count", "1"}));
+  }
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(runs[i]->wait(), 0) << runs[i]->err();
+    EXPECT_EQ(runs[i]->out(), "1.00" + std::to_string(i) + "000\n");
+  }
+}
 
 TEST_F(CliOnSensor, ReadPrintsReadingsAndASummary) {
   std::string out, err;
   ASSERT_EQ(RunCli({"read", "--port", port, "--count", "4", "--resolution", "0.0001"}, &out, &err), 0) << err;
   EXPECT_EQ(out, "1.234500\n1.234500\n1.234500\n1.234500\n");
-  EXPECT_TRUE(std::regex_search(err, std::regex(R"(polls \d+, readings \d+, time-outs 0, rejected 0 \(bad CRC 0, exception 0, malformed 0\), mean transaction [0-9.]+ ms)")))
+  EXPECT_TRUE(std::regex_search(err, std::regex(R"(polls \d+, readings \d+, time-outs 0, rejected 0 \(bad CRC 0, exception 0, malformed 0\), mean transaction [0-9]+\.[0-9]{3} ms, no-answer spells 0, port lost 0 times\n)")))
       << err;
 }
 

@@ -93,6 +93,62 @@ TEST_F(Polling, ZeroHoldsTheLinkForTheRealPauseAndPollingResumesAfter) {
   EXPECT_TRUE(sink.waitFor(sink.count() + 2)) << "polling resumed";
 }
 
+TEST_F(Polling, EveryAnsweredPollIsFollowedByTheRealPause) {
+  // The product's 50 ms: an answered poll, shown or not (-60 is not), is
+  // followed by it, so at most 1000 / 50 polls a second.
+  options.pollPause = 50ms;
+  struct Case {
+    std::int32_t count;
+    bool shown;
+  };
+  for (const Case c : {Case{12345, true}, Case{-60000, false}}) {
+    sensor->setFixedCount(c.count);
+    test::RecordingSink local;
+    MonitorEngine e(&local, options);
+    e.Connect(sensor->portPath(), 2, 0, "1");
+    ASSERT_TRUE(test::Eventually([&] { return e.stats().polls > 0; }));
+    const auto before = e.stats().polls;
+    std::this_thread::sleep_for(1000ms);
+    const auto polls = e.stats().polls - before;
+    EXPECT_LE(polls, 21u) << c.count;
+    EXPECT_GE(polls, 8u) << c.count;
+    EXPECT_EQ(local.count() > 0, c.shown) << c.count;
+  }
+}
+
+TEST_F(Polling, ACommandGetsTheLinkAfterThePollInProgressOnABusyLine) {
+  // A silent sensor: every poll waits its full 200 ms and the next follows
+  // at once, so the worker always wants the link.
+  MonitorEngine& e = connected();
+  sensor->setFaults({.silent = true});
+  std::this_thread::sleep_for(300ms);
+  for (int i = 0; i < 5; ++i) {
+    const auto start = Clock::now();
+    e.ReopenLink(38400, 0);
+    EXPECT_LT(Clock::now() - start, 700ms) << "attempt " << i;
+    const auto again = Clock::now();
+    EXPECT_EQ(e.Connect(sensor->portPath(), 2, 0, "1").messages, std::vector<std::string>{kMsgConnectSuccess});
+    EXPECT_LT(Clock::now() - again, 700ms) << "attempt " << i;
+  }
+}
+
+TEST_F(Polling, ReadOutsNeverWaitForTheLink) {
+  // A change of baud holds the link through the new link's settle pause;
+  // what the front ends read meanwhile must not wait for it.
+  options.settlePause = 1000ms;
+  MonitorEngine& e = connected();
+  ASSERT_TRUE(sink.waitFor(1));
+  std::thread command([&] { e.ChangeBaud(2); });
+  std::this_thread::sleep_for(options.commandPause + 200ms);
+  const auto start = Clock::now();
+  EXPECT_TRUE(e.linkReady() || e.linkStatus() == LinkStatus::NotFound);
+  (void)e.stats();
+  (void)e.history();
+  EXPECT_LT(Clock::now() - start, 100ms);
+  command.join();
+  EXPECT_TRUE(e.linkReady());
+}
+
 class Commands : public test::EngineFixture {};
 
 TEST_F(Commands, ConnectAddressTexts) {

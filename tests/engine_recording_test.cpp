@@ -1,5 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Record files and the recording worker.
+#include <sys/resource.h>
+
+#include <csignal>
 #include <fstream>
 #include <regex>
 #include <sstream>
@@ -142,12 +145,78 @@ TEST_F(Recording, StopDuringALongPauseReturnsAtOnce) {
   EXPECT_EQ(Lines(Slurp(on.path)).size(), 1u);
 }
 
+TEST_F(Recording, ANewIntervalGovernsThePauseFromTheNextLineOn) {
+  MonitorEngine& e = connected();
+  e.SetIntervalText("400");
+  ASSERT_TRUE(e.ToggleRecording().recording);
+  ASSERT_TRUE(sink.until([&] { return sink.m_lines.size() == 1; }));
+  e.SetIntervalText("60");
+  ASSERT_TRUE(sink.until([&] { return sink.m_lines.size() == 5; }));
+  const auto lines = sink.lines();
+  auto gap = [&](std::size_t i) { return lines[i + 1].time - lines[i].time; };
+  EXPECT_GE(gap(0), 380ms) << "the first line's pause is the interval read for it";
+  for (std::size_t i = 1; i < 4; ++i) {
+    EXPECT_GE(gap(i), 55ms) << i;
+    EXPECT_LT(gap(i), 250ms) << i;
+  }
+}
+
+// A file-size limit makes the kernel cut a write short and then refuse the
+// next, as a full disk does.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    m_signal = std::signal(SIGXFSZ, SIG_IGN);
+    ::getrlimit(RLIMIT_FSIZE, &m_old);
+    rlimit limit = m_old;
+    limit.rlim_cur = bytes;
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+  }
+  ~FileSizeLimit() {
+    ::setrlimit(RLIMIT_FSIZE, &m_old);
+    std::signal(SIGXFSZ, m_signal);
+  }
+
+ private:
+  rlimit m_old{};
+  void (*m_signal)(int);
+};
+
+TEST_F(Recording, AWriteThatFailsEndsTheRecordWithItsLastLineComplete) {
+  MonitorEngine& e = connected();
+  ASSERT_TRUE(sink.waitFor(1));
+  e.SetIntervalText("51");
+  std::string path;
+  {
+    FileSizeLimit limit(200);  // 6 lines and a part of the seventh
+    const RecordToggle on = e.ToggleRecording();
+    ASSERT_TRUE(on.recording);
+    path = on.path;
+    ASSERT_TRUE(sink.until([&] { return !sink.m_failures.empty(); }, 3000ms));
+  }
+  EXPECT_EQ(sink.failures(), std::vector<std::string>{path + ": File too large"});
+  EXPECT_FALSE(e.recording());
+  const std::string content = Slurp(path);
+  const auto lines = Lines(content);
+  EXPECT_EQ(lines.size(), sink.lines().size());
+  EXPECT_LE(content.size(), 200u);
+  EXPECT_GE(lines.size(), 5u);
+  // Space again: nothing more is written to the file, nothing merged.
+  std::this_thread::sleep_for(200ms);
+  EXPECT_EQ(Slurp(path), content);
+  // And the operator can start a new record.
+  const RecordToggle again = e.ToggleRecording();
+  EXPECT_TRUE(again.recording);
+  EXPECT_NE(again.path, path);
+}
+
 TEST_F(Recording, NoFileMeansNoRecording) {
   options.recordDirectory = (dir / "missing").string();
   MonitorEngine& e = connected();
   const RecordToggle r = e.ToggleRecording();
   EXPECT_FALSE(r.recording);
   EXPECT_EQ(r.message, kMsgRecordFailed);
+  EXPECT_EQ(r.reason, "No such file or directory");
   EXPECT_FALSE(e.recording());
 }
 

@@ -5,6 +5,11 @@
 
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <csignal>
+#include <filesystem>
+#include <iomanip>
 
 #include <fstream>
 #include <thread>
@@ -13,6 +18,7 @@
 #include "pty_fixture.h"
 #include "sensor_transactions.h"
 #include "serial_link.h"
+#include "uucp_lock.h"
 
 namespace movra {
 namespace {
@@ -67,6 +73,18 @@ INSTANTIATE_TEST_SUITE_P(Settings, LinkPresets,
                                          PresetCase{19200, 1, 0, B19200, false, true},
                                          PresetCase{9600, 2, 0, B9600, false, false}),
                          PresetName);
+
+TEST_P(LinkPresets, OpensAgainAndAgain) {
+  // glibc fails tcsetattr once the pty has dropped PARENB before: the second
+  // open of odd or even parity must not count that as a refusal.
+  const PresetCase& c = GetParam();
+  Pty pty;
+  ASSERT_TRUE(SetPortName(pty.path));
+  for (int open = 0; open < 3; ++open) {
+    CSerialLink link(c.baud, c.parity, c.stopBits, kNoSettle);
+    EXPECT_TRUE(link.ready()) << "open " << open;
+  }
+}
 
 TEST(SerialLink, RefusedSettingsLeaveTheLinkNotReadyAndFreeThePortOnDestruction) {
   struct Case {
@@ -127,6 +145,79 @@ TEST(SerialLink, ASecondLinkOnTheSamePortIsRefused) {
     EXPECT_EQ(second.status(), LinkStatus::Busy);
   });
   EXPECT_EQ(captured.out, "ERROR!!!");
+}
+
+// Another program's hold on a port, as Linux can tell it.
+class HeldPort : public testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_FALSE(pty.path.empty());
+    lock = UucpLock::LockDirectory() + "/" + UucpLock::LockName(pty.path);
+    ASSERT_FALSE(std::filesystem::exists(lock)) << lock << " is someone else's";
+    ASSERT_TRUE(SetPortName(pty.path));
+  }
+  void TearDown() override {
+    if (owner > 0) {
+      ::kill(owner, SIGKILL);
+      ::waitpid(owner, nullptr, 0);
+    }
+    std::filesystem::remove(lock);
+  }
+  void writeLock(pid_t pid) { std::ofstream(lock) << std::setw(10) << pid << "\n"; }
+  std::string lockContent() {
+    std::ifstream in(lock);
+    return std::string((std::istreambuf_iterator<char>(in)), {});
+  }
+
+  Pty pty;
+  std::string lock;
+  pid_t owner = -1;
+};
+
+TEST_F(HeldPort, ALockFileOfALiveProcessIsRefusedAsBusy) {
+  owner = ::fork();
+  if (owner == 0) {
+    ::pause();
+    ::_exit(0);
+  }
+  writeLock(owner);
+  Captured captured([&] {
+    CSerialLink link(38400, 0, 2, kNoSettle);
+    EXPECT_FALSE(link.ready());
+    EXPECT_EQ(link.status(), LinkStatus::Busy);
+  });
+  EXPECT_EQ(captured.out, "ERROR!!!");
+  EXPECT_NE(lockContent().find(std::to_string(owner)), std::string::npos) << "another's lock is left alone";
+}
+
+TEST_F(HeldPort, AStaleLockIsTakenWhileTheLinkLastsAndRemovedAfter) {
+  owner = ::fork();
+  if (owner == 0) ::_exit(0);
+  ::waitpid(owner, nullptr, 0);  // the owner is gone
+  writeLock(owner);
+  owner = -1;
+  {
+    CSerialLink link(38400, 0, 2, kNoSettle);
+    EXPECT_TRUE(link.ready());
+    char mine[16];
+    std::snprintf(mine, sizeof mine, "%10d\n", static_cast<int>(::getpid()));
+    EXPECT_EQ(lockContent(), mine);
+  }
+  EXPECT_FALSE(std::filesystem::exists(lock));
+}
+
+TEST_F(HeldPort, AnotherHoldersExclusiveFlagIsRefusedAsBusy) {
+  // Root may open a tty that is in exclusive use; the flag is read back.
+  ASSERT_EQ(::ioctl(pty.slave, TIOCEXCL), 0);
+  Captured captured([&] {
+    CSerialLink link(38400, 0, 2, kNoSettle);
+    EXPECT_FALSE(link.ready());
+    EXPECT_EQ(link.status(), LinkStatus::Busy);
+  });
+  EXPECT_EQ(captured.out, "ERROR!!!");
+  ::ioctl(pty.slave, TIOCNXCL);
+  CSerialLink link(38400, 0, 2, kNoSettle);
+  EXPECT_TRUE(link.ready());
 }
 
 TEST(SerialLink, ExclusiveUseEndsWithTheLink) {
@@ -217,7 +308,7 @@ TEST(SerialLink, APulledPortGivesNoReadingAndNoFloodOfDiagnostics) {
   Captured captured([&] {
     for (int i = 0; i < 3; ++i) {
       const auto start = Clock::now();
-      const ReadResult r = ReadDisplacement(link, 1, 0.001f, 1.0f, 0.0f);
+      const ReadResult r = ReadDisplacement(link, 1, 0.001, 1.0, 0.0);
       EXPECT_NE(r.outcome, ReadOutcome::Reading);
       EXPECT_EQ(r.value, kTimeoutMarker);
       EXPECT_GE(Clock::now() - start, 200ms);

@@ -10,6 +10,7 @@
 
 #include <unistd.h>
 
+#include "answer_scanner.h"
 #include "calibration.h"
 #include "fake_transport.h"
 #include "modbus_frame.h"
@@ -117,6 +118,17 @@ INSTANTIATE_TEST_SUITE_P(
         ResyncCase{"answer_with_bad_crc", {0x01, 0x03, 0x04, 0x00, 0x00, 0x00, 0x07, 0x00, 0x00}, 1, 0, 0},
         ResyncCase{"address_inside_noise", {0x55, 0x01, 0x99, 0x01, 0x03, 0x05}, 0, 0, 2}),
     [](const testing::TestParamInfo<ResyncCase>& info) { return std::string(info.param.name); });
+
+TEST(ReadAnswerScanner, BytesAfterACompleteAnswerStartANewSearch) {
+  ReadAnswerScanner scanner(1);
+  for (const std::uint32_t count : {12345u, 777u, 42u}) {
+    const Bytes answer = ReadAnswer(1, 0, count);
+    for (std::size_t i = 0; i + 1 < answer.size(); ++i) EXPECT_FALSE(scanner.push(answer[i]));
+    ASSERT_TRUE(scanner.push(answer.back()));
+    const std::uint8_t* a = scanner.answer();
+    EXPECT_EQ((std::uint32_t{a[4]} << 16) | (std::uint32_t{a[5]} << 8) | a[6], count);
+  }
+}
 
 TEST(ReadDisplacement, RejectedAnswersAloneGiveTheTimeoutMarker) {
   for (const Bytes& answer : {WithCrc({0x01, 0x83, 0x02}),

@@ -17,40 +17,72 @@
 
 namespace movra::test {
 
-// Collects what the polling worker shows.
+// Collects everything the engine reports.
 class RecordingSink final : public IReadingSink {
- public:
-  void OnReading(const ReadingEvent& reading, const History& history) override {
+  std::mutex m_mutex;
+  std::condition_variable m_changed;
+  History m_last{};
+  template <class F>
+  void change(F f) {
     {
       std::lock_guard lock(m_mutex);
-      m_texts.push_back(reading.text);
-      m_last = history;
+      f();
     }
     m_changed.notify_all();
   }
-  // Waits until n readings in all have been shown; false on time-out.
-  bool waitFor(std::size_t n, std::chrono::milliseconds within = std::chrono::milliseconds(3000)) {
-    std::unique_lock lock(m_mutex);
-    return m_changed.wait_for(lock, within, [&] { return m_texts.size() >= n; });
-  }
-  std::size_t count() {
+  template <class F>
+  auto locked(F f) {
     std::lock_guard lock(m_mutex);
-    return m_texts.size();
-  }
-  std::vector<std::string> texts() {
-    std::lock_guard lock(m_mutex);
-    return m_texts;
-  }
-  History last() {
-    std::lock_guard lock(m_mutex);
-    return m_last;
+    return f();
   }
 
- private:
-  std::mutex m_mutex;
-  std::condition_variable m_changed;
+ public:
+  struct Stale {
+    bool stale;
+    WallClock::time_point since;
+    Clock::time_point at;  // when it was reported
+  };
+
+  void OnReading(const ReadingEvent& reading, const History& history) override {
+    change([&] {
+      m_texts.push_back(reading.text);
+      m_last = history;
+    });
+  }
+  void OnStale(bool stale, WallClock::time_point since) override {
+    change([&] { m_stale.push_back({stale, since, Clock::now()}); });
+  }
+  void OnPortLost() override { change([&] { m_portEvents.push_back("lost"); }); }
+  void OnPortBack() override { change([&] { m_portEvents.push_back("back"); }); }
+  void OnRecordLine(const RecordLineEvent& line) override { change([&] { m_lines.push_back(line); }); }
+  void OnRecordFailed(const std::string& path, const std::string& reason) override {
+    change([&] { m_failures.push_back(path + ": " + reason); });
+  }
+
+  // Waits until n readings in all have been shown; false on time-out.
+  bool waitFor(std::size_t n, std::chrono::milliseconds within = std::chrono::milliseconds(3000)) {
+    return until([&] { return m_texts.size() >= n; }, within);
+  }
+  // Waits until pred (called under the sink's lock) holds; false on time-out.
+  template <class Pred>
+  bool until(Pred pred, std::chrono::milliseconds within = std::chrono::milliseconds(3000)) {
+    std::unique_lock lock(m_mutex);
+    return m_changed.wait_for(lock, within, pred);
+  }
+  std::size_t count() { return locked([&] { return m_texts.size(); }); }
+  std::vector<std::string> texts() { return locked([&] { return m_texts; }); }
+  History last() { return locked([&] { return m_last; }); }
+  std::vector<Stale> stale() { return locked([&] { return m_stale; }); }
+  std::vector<std::string> portEvents() { return locked([&] { return m_portEvents; }); }
+  std::vector<RecordLineEvent> lines() { return locked([&] { return m_lines; }); }
+  std::vector<std::string> failures() { return locked([&] { return m_failures; }); }
+
+  // The members, for until() predicates.
   std::vector<std::string> m_texts;
-  History m_last{};
+  std::vector<Stale> m_stale;
+  std::vector<std::string> m_portEvents;
+  std::vector<RecordLineEvent> m_lines;
+  std::vector<std::string> m_failures;
 };
 
 // True once pred holds, checked every 5 ms for up to within.

@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -17,7 +18,10 @@ namespace movra::test {
 // A program of the project run as a child process, its output kept in files.
 class Process {
  public:
-  Process(const std::string& program, const std::vector<std::string>& args, const std::string& workDir = {}) {
+  // inChild runs in the child just before the program starts (a resource
+  // limit, an environment variable).
+  Process(const std::string& program, const std::vector<std::string>& args, const std::string& workDir = {},
+          const std::function<void()>& inChild = {}) {
     static int serial = 0;
     const std::string base = "/tmp/movra-proc-" + std::to_string(::getpid()) + "-" + std::to_string(serial++);
     m_outPath = base + ".out";
@@ -29,6 +33,7 @@ class Process {
       const int err = ::open(m_errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
       ::dup2(out, STDOUT_FILENO);
       ::dup2(err, STDERR_FILENO);
+      if (inChild) inChild();
       std::vector<char*> argv{const_cast<char*>(program.c_str())};
       for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
       argv.push_back(nullptr);
