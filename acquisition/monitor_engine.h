@@ -150,7 +150,8 @@ class MonitorEngine {
   void ReleaseLink();  // closes the port; m_linkMutex must be held
   void ResumePolling();
   void SetPolling(bool on);
-  void NoteReading(bool reading);
+  // Staleness after a pass; wall is the reading's time (unused without one).
+  void NoteReading(bool reading, Clock::time_point now, WallClock::time_point wall);
   // The reading a record line carries now: the last poll's while it is
   // current; none (the time-out marker) after a poll without one, and once
   // the last reading is stale, as while a command holds the link.

@@ -24,9 +24,8 @@ void MonitorEngine::PollPause(std::chrono::milliseconds d) {
   m_pollWake.wait_for(lock, d, [this] { return m_bQuit || !m_bPolling || m_linkWaiters > 0; });
 }
 
-void MonitorEngine::NoteReading(bool reading) {
-  const auto now = Clock::now();
-  const bool changed = reading ? m_staleness.Reading(now, WallClock::now()) : m_staleness.NoReading(now);
+void MonitorEngine::NoteReading(bool reading, Clock::time_point now, WallClock::time_point wall) {
+  const bool changed = reading ? m_staleness.Reading(now, wall) : m_staleness.NoReading(now);
   if (!changed) return;
   if (m_staleness.stale()) ++m_staleSpells;
   if (m_sink) m_sink->OnStale(m_staleness.stale(), m_staleness.since());
@@ -34,6 +33,7 @@ void MonitorEngine::NoteReading(bool reading) {
 
 void MonitorEngine::PollOnce() {
   ReadResult result;
+  Clock::time_point end;
   bool polled = false, lost = false, back = false;
   {
     std::lock_guard link(m_linkMutex);
@@ -43,8 +43,9 @@ void MonitorEngine::PollOnce() {
       polled = true;
       const auto start = Clock::now();
       result = ReadDisplacement(*m_pLink, m_nAddress, m_fResolution, m_fK, m_fB);
-      m_transactionNs += static_cast<std::uint64_t>(
-          std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - start).count());
+      end = Clock::now();
+      m_transactionNs +=
+          static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(end - start).count());
       if (result.outcome == ReadOutcome::PortFailed || result.outcome == ReadOutcome::WriteFailed) {
         // A pulled adapter: let go of the port at once, so the device can
         // go and come back under its name.
@@ -70,7 +71,7 @@ void MonitorEngine::PollOnce() {
 
   if (!polled) {
     m_fValue = kNoReading;
-    NoteReading(false);
+    NoteReading(false, Clock::now(), {});
     if (!back) PollPause(m_options.lostCheck);
     return;
   }
@@ -83,13 +84,15 @@ void MonitorEngine::PollOnce() {
   else ++m_timeouts;
   // Every poll leaves its outcome: a reading, or none. A reading the sensor
   // did not send is never shown or recorded again.
-  m_fValue = result.outcome == ReadOutcome::Reading ? result.value : kNoReading;
-  NoteReading(result.outcome == ReadOutcome::Reading);
+  const bool reading = result.outcome == ReadOutcome::Reading;
+  const WallClock::time_point wall = reading ? WallClock::now() : WallClock::time_point{};
+  m_fValue = reading ? result.value : kNoReading;
+  NoteReading(reading, end, wall);
 
   // The marker, -50 and below and non-numbers are never shown.
   const double v = result.value;
-  if (result.outcome == ReadOutcome::Reading && v > -50.0) {
-    ReadingEvent reading{v, FormatFixed(v), WallClock::now()};
+  if (reading && v > -50.0) {
+    ReadingEvent event{v, FormatFixed(v), wall};
     History copy;
     {
       std::lock_guard lock(m_historyMutex);
@@ -97,7 +100,7 @@ void MonitorEngine::PollOnce() {
       g_historyY[kHistorySize - 1] = v;
       std::copy(std::begin(g_historyY), std::end(g_historyY), copy.begin());
     }
-    if (m_sink) m_sink->OnReading(reading, copy);
+    if (m_sink) m_sink->OnReading(event, copy);
   }
   // Every answered poll is followed by the pause, shown or not; a poll
   // without an answer has already waited out its 200 ms.

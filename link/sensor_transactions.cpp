@@ -59,13 +59,16 @@ ReadResult ReadDisplacement(ISensorTransport& port, std::uint8_t address, double
     std::uint8_t byte = 0;
     bool complete = false;
     bool late = false;
-    while (port.ReadByte(&byte) == 1) {
-      // A byte taken after the limit ends the wait, even the answer's last.
-      if (Clock::now() - start > kReadAnswerLimit) {
+    // A byte taken after the limit ends the wait, even the answer's last.
+    // The clock is read for the byte that completes an answer and every 64
+    // bytes besides, so a line full of noise still ends at the limit.
+    for (unsigned taken = 0; port.ReadByte(&byte) == 1; ++taken) {
+      const bool done = scanner.push(byte);
+      if ((done || taken % 64 == 63) && Clock::now() - start > kReadAnswerLimit) {
         late = true;
         break;
       }
-      if (scanner.push(byte)) {
+      if (done) {
         complete = true;
         break;
       }

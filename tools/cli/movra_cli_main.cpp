@@ -66,7 +66,8 @@ class CliSink final : public movra::IReadingSink {
     {
       std::lock_guard lock(g_events.mutex);
       if (g_events.readings < g_events.printLimit) {
-        std::fprintf(m_out, "%s\n", reading.text.c_str());
+        m_line.assign(reading.text).push_back('\n');
+        std::fwrite(m_line.data(), 1, m_line.size(), m_out);
         std::fflush(m_out);
       }
       g_events.lastText = reading.text;
@@ -90,6 +91,7 @@ class CliSink final : public movra::IReadingSink {
  private:
   std::FILE* m_out;
   std::string m_port;
+  std::string m_line;  // kept, so a reading costs no allocation
 };
 
 int PortFailure(const CliOptions& o, movra::LinkStatus status) {
