@@ -117,6 +117,8 @@ int main(int argc, char** argv) {
   std::printf("CPU while polling:          %.3f%% of a core, chart redraw included (goal < 5%%)\n", polling);
   std::printf("readings shown:             %llu of %llu polls\n", static_cast<unsigned long long>(stats.readings),
               static_cast<unsigned long long>(stats.polls));
+  std::printf("port losses, stale spells:   %llu, %llu\n", static_cast<unsigned long long>(stats.portLosses),
+              static_cast<unsigned long long>(stats.staleSpells));
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
   std::printf("peak RSS:                   %.1f MiB\n", usage.ru_maxrss / 1024.0);

@@ -8,6 +8,7 @@
 #include <QToolTip>
 #include <atomic>
 #include <cmath>
+#include <memory>
 
 #include "reading_display.h"
 #include "ui_fixture.h"
@@ -117,8 +118,10 @@ TEST_F(Window, TheFontIsAsWindowsMakesItAndShowsMoreOfALongReading) {
 
 TEST_F(Window, TheStaleMarkComesAfterThreeEmptyPollsAndGoesWithTheNextReading) {
   startSensor(12345);
-  std::atomic<std::chrono::steady_clock::rep> lastServed{0};
-  sensor->setServedLog([&](std::int32_t) { lastServed = std::chrono::steady_clock::now().time_since_epoch().count(); });
+  // The sensor's thread writes it until the fixture stops the sensor.
+  auto lastServed = std::make_shared<std::atomic<std::chrono::steady_clock::rep>>(0);
+  sensor->setServedLog(
+      [lastServed](std::int32_t) { *lastServed = std::chrono::steady_clock::now().time_since_epoch().count(); });
   CMovraDlg& d = open();
   ReadingDisplay* value = Display(d);
   connectToSensor();
@@ -132,7 +135,7 @@ TEST_F(Window, TheStaleMarkComesAfterThreeEmptyPollsAndGoesWithTheNextReading) {
   const std::uint64_t timeoutsBefore = d.engine().stats().timeouts;
   ASSERT_TRUE(QTest::qWaitFor([&] { return value->stale(); }, 3000));
   const auto markedAfter = std::chrono::steady_clock::now() -
-                           std::chrono::steady_clock::time_point(std::chrono::steady_clock::duration(lastServed));
+                           std::chrono::steady_clock::time_point(std::chrono::steady_clock::duration(lastServed->load()));
   EXPECT_GE(markedAfter, 600ms) << "not before 600 ms without a reading";
   EXPECT_GE(d.engine().stats().timeouts - timeoutsBefore, 2u);
   EXPECT_EQ(display(), "12.345000") << "the last reading stays, marked";
