@@ -2,24 +2,32 @@
 // Drives the real window as an operator would: it waits idle, types the port,
 // connects, and lets it poll. Prints the process's CPU time per second idle
 // and polling (chart redraws included) and its peak RSS; can save a
-// screenshot of the window. Used by bench/ui_bench and scripts/screenshot.
+// screenshot of the window, and one of the stale mark once the simulated
+// sensor has been stopped. Used by bench/ui_bench and scripts/screenshot.
+#include <signal.h>
 #include <sys/resource.h>
 
+#include <QApplication>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QEventLoop>
+#include <QPainter>
 #include <QPixmap>
+#include <QPushButton>
 #include <QTimer>
+#include <QToolTip>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <string>
 
 #include "cpu_time.h"
 #include "dialog_template.h"
 #include "movra_app.h"
 #include "movra_dlg.h"
+#include "reading_display.h"
 
 namespace {
-
 
 // Runs the event loop for ms and returns the CPU used, in percent of a core.
 double RunFor(int ms) {
@@ -30,20 +38,55 @@ double RunFor(int ms) {
   return (CpuSeconds() - cpu) / (ms / 1000.0) * 100.0;
 }
 
+// Runs the event loop until done() holds, for at most ms.
+bool RunUntil(const std::function<bool()>& done, int ms) {
+  QElapsedTimer clock;
+  clock.start();
+  while (!done()) {
+    if (clock.elapsed() > ms) return false;
+    RunFor(20);
+  }
+  return true;
+}
+
+bool Save(const QPixmap& image, const std::string& path) {
+  if (image.save(QString::fromStdString(path))) return true;
+  std::fprintf(stderr, "could not save %s\n", path.c_str());
+  return false;
+}
+
+// The window with its open popups (a dropped list, a tooltip) drawn over it,
+// where they show.
+QPixmap WithPopups(QWidget& window) {
+  QPixmap image = window.grab();
+  QPainter painter(&image);
+  for (QWidget* w : QApplication::topLevelWidgets()) {
+    if (w == &window || !w->isVisible()) continue;
+    if (w->windowType() != Qt::Popup && w->windowType() != Qt::ToolTip) continue;
+    painter.drawPixmap(window.mapFromGlobal(w->mapToGlobal(QPoint(0, 0))), w->grab());
+  }
+  return image;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string port, screenshot;
+  std::string port, screenshot, staleScreenshot;
   int idleSeconds = 0, seconds = 10;
+  pid_t simPid = 0;
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string arg = argv[i];
     if (arg == "--port") port = argv[i + 1];
     else if (arg == "--screenshot") screenshot = argv[i + 1];
+    else if (arg == "--stale-screenshot") staleScreenshot = argv[i + 1];
+    else if (arg == "--sim-pid") simPid = static_cast<pid_t>(std::atoi(argv[i + 1]));
     else if (arg == "--idle-seconds") idleSeconds = std::atoi(argv[i + 1]);
     else if (arg == "--seconds") seconds = std::atoi(argv[i + 1]);
   }
-  if (port.empty()) {
-    std::fputs("usage: ui_driver --port PATH [--idle-seconds N] [--seconds N] [--screenshot FILE]\n", stderr);
+  if (port.empty() || (!staleScreenshot.empty() && simPid <= 0)) {
+    std::fputs("usage: ui_driver --port PATH [--idle-seconds N] [--seconds N] [--screenshot FILE]\n"
+               "                 [--stale-screenshot FILE --sim-pid PID]\n",
+               stderr);
     return 2;
   }
 
@@ -52,29 +95,58 @@ int main(int argc, char** argv) {
   options.showMessage = [](QWidget*, const QString& text) { std::fprintf(stderr, "message: %s\n", qPrintable(text)); };
   movra::ui::CMovraDlg dlg(options);
   dlg.show();
+  dlg.activateWindow();  // Xvfb has no window manager to do it
   RunFor(500);  // first paint
 
   if (idleSeconds > 0)
     std::printf("CPU idle before connecting: %.3f%% of a core (goal < 0.5%%)\n", RunFor(idleSeconds * 1000));
 
+  using movra::ui::IDC_BTN_CONNECT;
   qobject_cast<QComboBox*>(dlg.control(movra::ui::IDC_COMBO_PORT))->setEditText(QString::fromStdString(port));
-  dlg.OnBnClickedConnect();
+  // As the mouse does: the focus goes to the button, then the click.
+  auto* connectButton = qobject_cast<QPushButton*>(dlg.control(IDC_BTN_CONNECT));
+  connectButton->setFocus(Qt::MouseFocusReason);
+  connectButton->click();
+  if (!RunUntil([&] { return !dlg.commandRunning(); }, 10000)) {
+    std::fputs("the connect did not end\n", stderr);
+    return 1;
+  }
   RunFor(1000);  // the chart fills
   const double polling = RunFor(seconds * 1000);
   const auto stats = dlg.engine().stats();
   std::printf("CPU while polling:          %.3f%% of a core, chart redraw included (goal < 5%%)\n", polling);
   std::printf("readings shown:             %llu of %llu polls\n", static_cast<unsigned long long>(stats.readings),
               static_cast<unsigned long long>(stats.polls));
+  std::printf("port losses, stale spells:   %llu, %llu\n", static_cast<unsigned long long>(stats.portLosses),
+              static_cast<unsigned long long>(stats.staleSpells));
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
   std::printf("peak RSS:                   %.1f MiB\n", usage.ru_maxrss / 1024.0);
 
   if (!screenshot.empty()) {
-    if (!dlg.grab().save(QString::fromStdString(screenshot))) {
-      std::fprintf(stderr, "could not save %s\n", screenshot.c_str());
+    // With the new parity list dropped down, its items whole.
+    auto* parity = qobject_cast<QComboBox*>(dlg.control(movra::ui::IDC_COMBO_NEWPARITY));
+    parity->showPopup();
+    RunFor(300);
+    const bool saved = Save(WithPopups(dlg), screenshot);
+    parity->hidePopup();
+    if (!saved) return 1;
+    std::printf("screenshot:                 %s\n", screenshot.c_str());
+  }
+  if (!staleScreenshot.empty()) {
+    // The sensor stops while connected: the port hangs up, the last reading
+    // stays and is marked, its tooltip says since when.
+    ::kill(simPid, SIGTERM);
+    auto* display = qobject_cast<movra::ui::ReadingDisplay*>(dlg.control(movra::ui::IDC_EDIT_VALUE));
+    if (!RunUntil([&] { return display->stale(); }, 5000)) {
+      std::fputs("the reading was not marked stale\n", stderr);
       return 1;
     }
-    std::printf("screenshot:                 %s\n", screenshot.c_str());
+    const QPoint at = display->mapToGlobal(QPoint(display->width() / 3, display->height() - 4));
+    QToolTip::showText(at, display->toolTip(), display);
+    RunFor(500);
+    if (!Save(WithPopups(dlg), staleScreenshot)) return 1;
+    std::printf("stale screenshot:           %s\n", staleScreenshot.c_str());
   }
   dlg.done(0);
   return 0;

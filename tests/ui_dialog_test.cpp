@@ -1,80 +1,31 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The main window: start-up state, layout, commands through the controls,
-// the chart, the About box and every way of closing.
-#include <gtest/gtest.h>
-#include <unistd.h>
+// The main window: start-up state, layout, commands through the controls
+// (off the window's thread), the chart, records, the About box and every way
+// of closing.
+#include <signal.h>
+#include <sys/resource.h>
 
 #include <QApplication>
-#include <QComboBox>
 #include <QLabel>
-#include <QLineEdit>
-#include <QPushButton>
-#include <QTest>
 #include <QTimer>
-#include <filesystem>
 #include <fstream>
-#include <memory>
 #include <sstream>
 #include <thread>
 
 #include "about_dlg.h"
-#include "dialog_template.h"
 #include "dialog_units.h"
-#include "movra_dlg.h"
 #include "reading_bridge.h"
-#include "simulated_sensor.h"
+#include "ui_fixture.h"
 
 namespace movra::ui {
 namespace {
 
-using namespace std::chrono_literals;
-
-class Window : public testing::Test {
- protected:
-  void SetUp() override {
-    dir = std::filesystem::path(testing::TempDir()) / ("movra-ui-" + std::to_string(::getpid()));
-    std::filesystem::remove_all(dir);
-    std::filesystem::create_directories(dir);
-    options.ports = QStringList{"ttyS1", "ttyUSB0"};
-    options.engine.settlePause = 0ms;
-    options.engine.commandPause = 20ms;
-    options.engine.calibrationPath = (dir / "kbVal.txt").string();
-    options.engine.recordDirectory = dir.string();
-    options.showMessage = [this](QWidget*, const QString& text) { messages << text; };
-  }
-  void TearDown() override {
-    dlg.reset();
-    sensor.reset();
-    std::filesystem::remove_all(dir);
-  }
-  CMovraDlg& open() {
-    dlg = std::make_unique<CMovraDlg>(options);
-    dlg->show();
-    return *dlg;
-  }
-  void startSensor(std::int32_t count) {
-    sim::SimSettings settings;
-    settings.fixedCount = count;
-    sensor = std::make_unique<sim::SimulatedSensor>(settings);
-    ASSERT_TRUE(sensor->start());
-  }
-  template <class T>
-  T* get(int id) {
-    return qobject_cast<T*>(dlg->control(id));
-  }
-  QPushButton* button(int id) { return get<QPushButton>(id); }
-  void connectTo(const QString& port) {
-    get<QComboBox>(IDC_COMBO_PORT)->setEditText(port);
-    button(IDC_BTN_CONNECT)->click();
-  }
-  QString display() { return get<QLineEdit>(IDC_EDIT_VALUE)->text(); }
-
-  std::filesystem::path dir;
-  CMovraDlg::Options options;
-  QStringList messages;
-  std::unique_ptr<sim::SimulatedSensor> sensor;
-  std::unique_ptr<CMovraDlg> dlg;
-};
+std::string Slurp(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
 
 TEST_F(Window, StartUpState) {
   CMovraDlg& d = open();
@@ -107,26 +58,26 @@ TEST_F(Window, StartUpState) {
   EXPECT_EQ(get<QComboBox>(IDC_COMBO_NEWPARITY)->itemText(2), QStringLiteral("Even,1停止位"));
   EXPECT_EQ(d.focusWidget(), d.control(IDC_COMBO_PORT));
   EXPECT_EQ(d.engine().resolution(), 0.001);
-  EXPECT_FALSE(d.control(IDC_EDIT_VALUE)->isEnabled());
+  auto* value = get<QLineEdit>(IDC_EDIT_VALUE);
+  EXPECT_TRUE(value->isReadOnly());
+  EXPECT_EQ(value->focusPolicy(), Qt::NoFocus);
   EXPECT_FALSE(d.control(IDC_CHART)->isEnabled());
   for (int id : {IDC_BTN_CONNECT, IDC_BTN_ZERO, IDC_BTN_RECORD, IDC_BTN_CHANGEBAUD})
     EXPECT_FALSE(button(id)->isDefault() || button(id)->autoDefault());
-  EXPECT_EQ(d.displayFont().pixelSize(), 60);
-  EXPECT_EQ(d.displayFont().weight(), QFont::Black);
   EXPECT_EQ(d.control(IDC_EDIT_VALUE)->font(), d.displayFont());
 }
 
 TEST_F(Window, PortListInPlainTextOrder) {
-  options.ports = QStringList{"COM2", "COM10", "COM1"};
+  ports = QStringList{"COM2", "COM10", "COM1"};
   open();
-  auto* ports = get<QComboBox>(IDC_COMBO_PORT);
+  auto* portList = get<QComboBox>(IDC_COMBO_PORT);
   QStringList shown;
-  for (int i = 0; i < ports->count(); ++i) shown << ports->itemText(i);
+  for (int i = 0; i < portList->count(); ++i) shown << portList->itemText(i);
   EXPECT_EQ(shown, (QStringList{"COM1", "COM10", "COM2"}));
-  EXPECT_EQ(ports->currentText(), "COM1");
+  EXPECT_EQ(portList->currentText(), "COM1");
   dlg.reset();
 
-  options.ports = QStringList{};
+  ports = QStringList{};
   open();
   EXPECT_EQ(get<QComboBox>(IDC_COMBO_PORT)->currentIndex(), -1);
   EXPECT_EQ(get<QComboBox>(IDC_COMBO_PORT)->currentText(), "");
@@ -171,7 +122,7 @@ TEST_F(Window, ConnectShowsReadingsAndTheAddressMessage) {
   // The first connect with a rejected address keeps address 0, which the
   // sensor does not answer.
   get<QLineEdit>(IDC_EDIT_ADDRESS)->setText("0");
-  connectTo(QString::fromStdString(sensor->portPath()));
+  connectToSensor();
   EXPECT_EQ(messages, (QStringList{"address in 1~255", "connect success"}));
   EXPECT_EQ(dlg->engine().address(), 0);
   QTest::qWait(300);
@@ -179,9 +130,9 @@ TEST_F(Window, ConnectShowsReadingsAndTheAddressMessage) {
 
   messages.clear();
   get<QLineEdit>(IDC_EDIT_ADDRESS)->setText("1");
-  connectTo(QString::fromStdString(sensor->portPath()));
+  connectToSensor();
   EXPECT_EQ(messages, QStringList{"connect success"});
-  EXPECT_TRUE(QTest::qWaitFor([&] { return display() == "12.345000"; }, 3000)) << display().toStdString();
+  EXPECT_TRUE(waitForDisplay("12.345000")) << display().toStdString();
 }
 
 TEST_F(Window, TheAddressMessageComesBeforeThePortIsOpened) {
@@ -195,7 +146,7 @@ TEST_F(Window, TheAddressMessageComesBeforeThePortIsOpened) {
   open();
   get<QLineEdit>(IDC_EDIT_ADDRESS)->setText("abc");
   start = std::chrono::steady_clock::now();
-  connectTo(QString::fromStdString(sensor->portPath()));
+  connectToSensor();
   ASSERT_EQ(shown.size(), 2u);
   EXPECT_EQ(shown[0].first, "address in 1~255");
   EXPECT_LT(shown[0].second, 300ms);
@@ -221,30 +172,27 @@ TEST_F(Window, PortFailedAndCommandsBeforeAConnectChangeNothing) {
 TEST_F(Window, ChangeBaudThroughTheWindowFollowsTheNewList) {
   startSensor(12345);
   open();
-  connectTo(QString::fromStdString(sensor->portPath()));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return display() == "12.345000"; }, 3000));
+  connectToSensor();
+  ASSERT_TRUE(waitForDisplay("12.345000"));
   get<QComboBox>(IDC_COMBO_NEWBAUD)->setCurrentIndex(1);
-  button(IDC_BTN_CHANGEBAUD)->click();
+  click(IDC_BTN_CHANGEBAUD);
   EXPECT_EQ(get<QComboBox>(IDC_COMBO_BAUD)->currentText(), "19200");
   EXPECT_EQ(sensor->baudCode(), 1);
   sensor->setFixedCount(2000);
-  EXPECT_TRUE(QTest::qWaitFor([&] { return display() == "2.000000"; }, 3000));
+  EXPECT_TRUE(waitForDisplay("2.000000"));
 
   get<QLineEdit>(IDC_EDIT_NEWADDRESS)->setText("7abc");
-  button(IDC_BTN_CHANGEADDRESS)->click();
+  click(IDC_BTN_CHANGEADDRESS);
   EXPECT_EQ(get<QLineEdit>(IDC_EDIT_ADDRESS)->text(), "7abc");
   get<QLineEdit>(IDC_EDIT_NEWADDRESS)->setText("255");
-  button(IDC_BTN_CHANGEADDRESS)->click();
+  click(IDC_BTN_CHANGEADDRESS);
   EXPECT_EQ(messages.last(), "address should be in 1~254");
-
-  get<QComboBox>(IDC_COMBO_DECIMAL)->setCurrentIndex(1);
-  EXPECT_EQ(dlg->engine().resolution(), 0.0001);
 }
 
 TEST_F(Window, RecordTogglesTheCaptionAndWritesAFile) {
   startSensor(12345);
   open();
-  connectTo(QString::fromStdString(sensor->portPath()));
+  connectToSensor();
   button(IDC_BTN_RECORD)->click();
   EXPECT_EQ(button(IDC_BTN_RECORD)->text(), "停止记录");
   QTest::qWait(200);
@@ -259,11 +207,155 @@ TEST_F(Window, RecordFailedWhereNoFileCanBeCreated) {
   startSensor(12345);
   options.engine.recordDirectory = (dir / "not-there").string();
   open();
-  connectTo(QString::fromStdString(sensor->portPath()));
+  connectToSensor();
   messages.clear();
   button(IDC_BTN_RECORD)->click();
   EXPECT_EQ(messages, QStringList{"record failed"});
   EXPECT_EQ(button(IDC_BTN_RECORD)->text(), "记录");
+}
+
+// Files of this process may grow to limit bytes; writes past it fail with
+// EFBIG instead of raising SIGXFSZ. Both are put back on destruction.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t limit) {
+    ::getrlimit(RLIMIT_FSIZE, &m_saved);
+    m_handler = ::signal(SIGXFSZ, SIG_IGN);
+    rlimit r = m_saved;
+    r.rlim_cur = limit;
+    m_set = ::setrlimit(RLIMIT_FSIZE, &r) == 0;
+  }
+  ~FileSizeLimit() {
+    ::setrlimit(RLIMIT_FSIZE, &m_saved);
+    ::signal(SIGXFSZ, m_handler);
+  }
+  bool set() const { return m_set; }
+
+ private:
+  rlimit m_saved{};
+  sighandler_t m_handler{};
+  bool m_set = false;
+};
+
+TEST_F(Window, ARecordWhoseWriteFailsEndsWithTheMessageAndTheCaptionBack) {
+  startSensor(12345);
+  open();
+  connectToSensor();
+  ASSERT_TRUE(waitForDisplay("12.345000"));
+  messages.clear();
+  button(IDC_BTN_RECORD)->click();
+  ASSERT_EQ(button(IDC_BTN_RECORD)->text(), "停止记录");
+  const auto files = std::vector<std::filesystem::path>(std::filesystem::directory_iterator(dir), {});
+  ASSERT_EQ(files.size(), 1u);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return std::filesystem::file_size(files[0]) >= 50; }, 3000));
+  {
+    // Room for a few bytes more: the next line goes in short.
+    FileSizeLimit limit(std::filesystem::file_size(files[0]) + 5);
+    ASSERT_TRUE(limit.set());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !messages.isEmpty(); }, 3000));
+  }
+  EXPECT_EQ(messages, QStringList{"record failed"});
+  EXPECT_EQ(button(IDC_BTN_RECORD)->text(), "记录");
+  EXPECT_FALSE(dlg->engine().recording());
+  const std::string content = Slurp(files[0]);
+  EXPECT_TRUE(content.ends_with(",12.345000\r\n")) << "cut back to its last whole line: " << content;
+
+  // The button starts a new record, as after a stop.
+  button(IDC_BTN_RECORD)->click();
+  EXPECT_EQ(button(IDC_BTN_RECORD)->text(), "停止记录");
+  EXPECT_EQ(messages.size(), 1);
+}
+
+// Counts the paint events a widget gets.
+class PaintCounter : public QObject {
+ public:
+  int paints = 0;
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Paint) ++paints;
+    return false;
+  }
+};
+
+TEST_F(Window, ACommandRunsOffTheWindowsThreadWhileTheWindowPaints) {
+  startSensor(12345);
+  options.engine.settlePause = 800ms;  // the connect's open takes this long
+  CMovraDlg& d = open();
+  get<QLineEdit>(IDC_EDIT_ADDRESS)->setText("0");
+  list(IDC_COMBO_PORT)->setEditText(QString::fromStdString(sensor->portPath()));
+  button(IDC_BTN_CONNECT)->setFocus();
+  PaintCounter counter;
+  d.control(IDC_EDIT_INTERVAL)->installEventFilter(&counter);
+
+  const auto start = std::chrono::steady_clock::now();
+  button(IDC_BTN_CONNECT)->click();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 400ms) << "the click returns at once";
+  ASSERT_TRUE(d.commandRunning());
+  for (int id : {IDC_BTN_CONNECT, IDC_COMBO_PORT, IDC_COMBO_BAUD, IDC_EDIT_ADDRESS, IDC_BTN_ZERO, IDC_BTN_CHANGEBAUD,
+                 IDC_COMBO_NEWPARITY, IDC_COMBO_DECIMAL, IDC_BTN_RECORD})
+    EXPECT_FALSE(d.control(id)->isEnabled()) << id;
+  EXPECT_TRUE(d.control(IDC_EDIT_INTERVAL)->isEnabled());
+  ASSERT_NE(QApplication::overrideCursor(), nullptr);
+  EXPECT_EQ(QApplication::overrideCursor()->shape(), Qt::WaitCursor);
+
+  // The event loop runs during the command: a timer fires and the window
+  // repaints.
+  bool timerFired = false;
+  QTimer::singleShot(100, [&] { timerFired = true; });
+  ASSERT_TRUE(QTest::qWaitFor([&] { return timerFired; }, 1000));
+  get<QLineEdit>(IDC_EDIT_INTERVAL)->setText("200");
+  EXPECT_TRUE(QTest::qWaitFor([&] { return counter.paints > 0; }, 1000));
+  EXPECT_TRUE(d.commandRunning());
+  EXPECT_EQ(messages, QStringList{"address in 1~255"}) << "shown the moment it arises";
+
+  ASSERT_TRUE(waitForCommand());
+  EXPECT_EQ(messages, (QStringList{"address in 1~255", "connect success"}));
+  EXPECT_TRUE(d.engine().connected());
+  for (int id : {IDC_BTN_CONNECT, IDC_COMBO_PORT, IDC_BTN_RECORD}) EXPECT_TRUE(d.control(id)->isEnabled()) << id;
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+  EXPECT_EQ(d.focusWidget(), d.control(IDC_BTN_CONNECT)) << "the focus comes back";
+}
+
+TEST_F(Window, ABoxAskedForUnderAnOpenOneComesAfterIt) {
+  startSensor(12345);
+  options.engine.settlePause = 300ms;
+  // The first box stays open (a nested event loop, as QMessageBox::exec)
+  // until the command is over.
+  QStringList order;
+  options.showMessage = [&](QWidget*, const QString& text) {
+    order << "open " + text;
+    if (order.size() == 1) {
+      EXPECT_TRUE(QTest::qWaitFor([&] { return !dlg->commandRunning(); }, 5000));
+    }
+    order << "close " + text;
+  };
+  open();
+  get<QLineEdit>(IDC_EDIT_ADDRESS)->setText("300");
+  list(IDC_COMBO_PORT)->setEditText(QString::fromStdString(sensor->portPath()));
+  button(IDC_BTN_CONNECT)->click();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return order.size() == 4; }, 5000));
+  EXPECT_EQ(order, (QStringList{"open address in 1~255", "close address in 1~255", "open connect success",
+                                "close connect success"}));
+}
+
+TEST_F(Window, EscAndTheCloseBoxDuringACommandWaitForItThenStop) {
+  startSensor(12345);
+  options.engine.settlePause = 600ms;
+  for (const bool esc : {true, false}) {
+    CMovraDlg& d = open();
+    list(IDC_COMBO_PORT)->setEditText(QString::fromStdString(sensor->portPath()));
+    button(IDC_BTN_CONNECT)->click();
+    ASSERT_TRUE(d.commandRunning());
+    if (esc) QTest::keyClick(&d, Qt::Key_Escape);
+    else d.close();
+    EXPECT_TRUE(d.isVisible()) << esc;
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !d.isVisible(); }, 5000)) << esc;
+    EXPECT_EQ(d.result(), QDialog::Rejected);
+    EXPECT_TRUE(d.engine().connected()) << "the command ran to its end";
+    EXPECT_FALSE(d.engine().polling()) << "and the stop sequence after it";
+    EXPECT_TRUE(messages.isEmpty()) << "a closed window shows no more boxes";
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    dlg.reset();
+  }
 }
 
 TEST_F(Window, TheChartStartsFlatTakesReadingsAtZeroAndNeverRescales) {
@@ -279,7 +371,7 @@ TEST_F(Window, TheChartStartsFlatTakesReadingsAtZeroAndNeverRescales) {
   EXPECT_EQ(serie->pen().width(), 5);
   EXPECT_EQ(serie->pen().color(), QColor(Qt::black));
 
-  connectTo(QString::fromStdString(sensor->portPath()));
+  connectToSensor();
   ASSERT_TRUE(QTest::qWaitFor([&] { return serie->data()->findBegin(0.0, false)->value != 0.0; }, 3000));
   EXPECT_EQ(serie->data()->findBegin(0.0, false)->value, 5.0);
   EXPECT_EQ(serie->data()->findBegin(49.0, false)->value, 0.0);
@@ -308,10 +400,12 @@ TEST_F(Window, ABurstOfReadingsQueuesOneCall) {
   QObject context;
   int shown = 0;
   QString last;
-  ReadingBridge bridge(&context, [&](const QString& text, const History&) {
+  ReadingBridge::Handlers handlers;
+  handlers.reading = [&](const QString& text, const History&) {
     ++shown;
     last = text;
-  });
+  };
+  ReadingBridge bridge(&context, handlers);
   std::thread worker([&] {
     for (int i = 0; i < 1000; ++i) bridge.OnReading(ReadingEvent{0, std::to_string(i), {}}, History{});
   });
@@ -344,13 +438,6 @@ TEST_F(Window, TheAboutBoxOpensForCommands16To31) {
   }
 }
 
-std::string Slurp(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 TEST_F(Window, EscEnterAndCloseEndCleanlyWhilePollingAndRecording) {
   struct Case {
     const char* name;
@@ -366,9 +453,9 @@ TEST_F(Window, EscEnterAndCloseEndCleanlyWhilePollingAndRecording) {
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
     CMovraDlg& d = open();
-    connectTo(QString::fromStdString(sensor->portPath()));
+    connectToSensor();
     button(IDC_BTN_RECORD)->click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return display() == "12.345000"; }, 3000));
+    ASSERT_TRUE(waitForDisplay("12.345000"));
     QTest::qWait(120);
     const auto start = std::chrono::steady_clock::now();
     c.close(d);
@@ -391,6 +478,7 @@ TEST_F(Window, EnterOnAFocusedButtonClicksIt) {
   button(IDC_BTN_CONNECT)->setFocus();
   testing::internal::CaptureStdout();
   QTest::keyClick(button(IDC_BTN_CONNECT), Qt::Key_Return);
+  ASSERT_TRUE(waitForCommand());
   testing::internal::GetCapturedStdout();
   EXPECT_EQ(messages, QStringList{"port failed"});
   EXPECT_TRUE(d.isVisible());

@@ -6,7 +6,9 @@ namespace {
 
 using K = ControlKind;
 
-// Combo box heights are those of the dropped-down list.
+// Combo box heights are those of the dropped-down list as old Windows drew
+// it; current common controls drop up to 30 items whatever this height, and
+// so does the window (DropDownBox).
 constexpr ControlSpec kMain[] = {
     {IDC_COMBO_PORT, K::ComboBox, nullptr, 9, 7, 48, 30, "m_cbPort"},
     {IDC_BTN_CONNECT, K::PushButton, "连接", 62, 7, 44, 14, "btnConnect"},

@@ -8,6 +8,9 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
+#include <algorithm>
+#include <cmath>
+#include <utility>
 
 #include "about_dlg.h"
 #include "dialog_template.h"
@@ -25,31 +28,45 @@ void ShowMessageBox(QWidget* parent, const QString& text) {
   box.exec();
 }
 
-// Shows the wait cursor for the lifetime of the object.
-struct WaitCursor {
-  WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-  ~WaitCursor() { QApplication::restoreOverrideCursor(); }
-};
-
-// Arial, or the nearest sans: 60 px high, characters 20 px wide on average,
-// the heaviest weight.
+// Arial, or the nearest sans, as Windows makes it from a height of 60, an
+// average character width of 20 and weight 1000. A positive height is the
+// character cell's, internal leading included (ascent + descent), so the em
+// is smaller than 60 px: about 52 px with Arial's metrics.
 QFont MakeDisplayFont() {
+  constexpr int kCell = 60;          // px
+  constexpr int kAverageWidth = 20;  // px
   QFont font(QStringLiteral("Arial"));
   font.setStyleHint(QFont::SansSerif);
-  font.setPixelSize(60);
-  font.setWeight(QFont::Black);
-  const int average = QFontMetrics(font).averageCharWidth();
-  if (average > 0) font.setStretch(std::clamp(100 * 20 / average, 1, 4000));
+  font.setWeight(static_cast<QFont::Weight>(1000));  // the top of Qt 6's scale, as of the original's
+  auto cell = [&font](int em) {
+    font.setPixelSize(em);
+    return QFontMetrics(font).height();
+  };
+  // The largest em whose cell is at most 60 px, from the estimate; hinting
+  // rounds each size's cell on its own.
+  int em = std::max(1, kCell * kCell / std::max(1, cell(kCell)));
+  while (em > 1 && cell(em) > kCell) --em;
+  while (cell(em + 1) <= kCell) ++em;
+  font.setPixelSize(em);
+
+  // Narrowed to the average width. The width moves in steps (whole pixels
+  // of the scaled em), so take the stretch that comes nearest to 20.
+  const double average = QFontMetricsF(font).averageCharWidth();
+  if (average > 0) {
+    const int estimate = static_cast<int>(std::lround(100.0 * kAverageWidth / average));
+    int best = estimate;
+    double bestError = HUGE_VAL;
+    for (int stretch = std::max(1, estimate - 8); stretch <= std::min(4000, estimate + 8); ++stretch) {
+      font.setStretch(stretch);
+      const double error = std::abs(QFontMetricsF(font).averageCharWidth() - kAverageWidth);
+      if (error < bestError) bestError = error, best = stretch;
+    }
+    font.setStretch(std::clamp(best, 1, 4000));
+  }
   return font;
 }
 
 }  // namespace
-
-int SelectedPosition(const QComboBox* combo) {
-  const int index = combo->currentIndex();
-  if (index < 0 || combo->currentText() != combo->itemText(index)) return -1;
-  return index;
-}
 
 CMovraDlg::CMovraDlg(QWidget* parent) : CMovraDlg(Options{}, parent) {}
 
@@ -76,16 +93,12 @@ void CMovraDlg::CreateControls() {
     const QString text = c.text ? QString::fromUtf8(c.text) : QString();
     QRect r = units.rect(c.x, c.y, c.w, c.h);
     QWidget* w = nullptr;
+    bool closed = c.disabled;  // to the operator
     switch (c.kind) {
-      case ControlKind::ComboBox: {
-        auto* combo = new QComboBox(this);
-        combo->setEditable(true);
-        combo->setInsertPolicy(QComboBox::NoInsert);
-        combo->setMaxVisibleItems(std::max(1, (r.height() - units.y(12)) / std::max(1, units.y(8))));
-        r.setHeight(units.y(12));  // the closed box; the template gives the list's height
-        w = combo;
+      case ControlKind::ComboBox:
+        w = new DropDownBox(this);
+        r.setHeight(units.y(12));  // the closed box; the template's height is the old list height
         break;
-      }
       case ControlKind::PushButton: {
         auto* button = new QPushButton(text, this);
         button->setAutoDefault(false);
@@ -94,7 +107,12 @@ void CMovraDlg::CreateControls() {
         break;
       }
       case ControlKind::Edit:
-        w = new QLineEdit(this);
+        if (c.disabled) {
+          w = new ReadingDisplay(this);  // closed to the operator by itself
+          closed = false;
+        } else {
+          w = new QLineEdit(this);
+        }
         break;
       case ControlKind::GroupBox:
         w = group = new QGroupBox(text, this);
@@ -117,7 +135,7 @@ void CMovraDlg::CreateControls() {
     w->setObjectName(QString::fromLatin1(c.name));
     w->setProperty("controlId", c.id);
     w->setGeometry(r);
-    if (c.disabled) w->setEnabled(false);
+    if (closed) w->setEnabled(false);
     if (c.hidden) w->hide();
     if (w->focusPolicy() != Qt::NoFocus && w->isEnabled()) {
       if (previous) setTabOrder(previous, w);
@@ -127,17 +145,17 @@ void CMovraDlg::CreateControls() {
   if (group) group->lower();  // a frame behind the controls it surrounds
 
   auto find = [this](const char* name) { return findChild<QWidget*>(QString::fromLatin1(name)); };
-  m_cbPort = static_cast<QComboBox*>(find("m_cbPort"));
-  m_cbBaud = static_cast<QComboBox*>(find("m_cbBaud"));
-  m_cbParity = static_cast<QComboBox*>(find("m_cbParity"));
+  m_cbPort = static_cast<DropDownBox*>(find("m_cbPort"));
+  m_cbBaud = static_cast<DropDownBox*>(find("m_cbBaud"));
+  m_cbParity = static_cast<DropDownBox*>(find("m_cbParity"));
   m_edAddress = static_cast<QLineEdit*>(find("m_edAddress"));
-  m_cbNewBaud = static_cast<QComboBox*>(find("m_cbNewBaud"));
-  m_cbNewParity = static_cast<QComboBox*>(find("m_cbNewParity"));
+  m_cbNewBaud = static_cast<DropDownBox*>(find("m_cbNewBaud"));
+  m_cbNewParity = static_cast<DropDownBox*>(find("m_cbNewParity"));
   m_edInterval = static_cast<QLineEdit*>(find("m_edInterval"));
   m_edNewAddress = static_cast<QLineEdit*>(find("m_edNewAddress"));
-  m_edValue = static_cast<QLineEdit*>(find("m_edValue"));
+  m_edValue = static_cast<ReadingDisplay*>(find("m_edValue"));
   m_btnRecord = static_cast<QPushButton*>(find("m_btnRecord"));
-  m_cbDecimal = static_cast<QComboBox*>(find("m_cbDecimal"));
+  m_cbDecimal = static_cast<DropDownBox*>(find("m_cbDecimal"));
 
   // The window may be resized and maximised; no control moves with it.
   resize(units.x(kMainDialogWidth), units.y(kMainDialogHeight));
@@ -152,14 +170,18 @@ QWidget* CMovraDlg::control(int id) const {
 void CMovraDlg::OnInitDialog() {
   setWindowIcon(m_hIcon);
 
-  const QStringList ports = m_options.ports ? SortedPortNames(*m_options.ports) : ListSerialPorts();
-  m_cbPort->addItems(ports);
-  m_cbPort->setCurrentIndex(ports.isEmpty() ? -1 : 0);
+  // Sorted each time the list drops down; the first port is selected once.
+  m_cbPort->SetItemSource([source = m_options.listPorts] {
+    return source ? SortedPortNames(source()) : ListSerialPorts();
+  });
+  m_cbPort->setCurrentIndex(m_cbPort->count() == 0 ? -1 : 0);
 
   // The engine starts both workers, idle until the operator acts.
-  m_bridge = std::make_unique<ReadingBridge>(this, [this](const QString& text, const History& history) {
-    ShowReading(text, history);
-  });
+  ReadingBridge::Handlers handlers;
+  handlers.reading = [this](const QString& text, const History& history) { ShowReading(text, history); };
+  handlers.stale = [this](bool stale, WallClock::time_point since) { m_edValue->ShowStale(stale, since); };
+  handlers.recordFailed = [this](const QString&, const QString&) { OnRecordFailed(); };
+  m_bridge = std::make_unique<ReadingBridge>(this, std::move(handlers));
   m_engine = std::make_unique<MonitorEngine>(m_bridge.get(), m_options.engine);
 
   m_edInterval->setText(QStringLiteral("50"));
@@ -171,11 +193,11 @@ void CMovraDlg::OnInitDialog() {
   const History flat{};
   m_chart->SetPoints(kHistoryX.data(), flat.data(), kHistorySize);
 
-  for (QComboBox* list : {m_cbBaud, m_cbNewBaud}) {
+  for (DropDownBox* list : {m_cbBaud, m_cbNewBaud}) {
     for (const char* baud : kBauds) list->addItem(QString::fromUtf8(baud));
     list->setCurrentIndex(2);
   }
-  for (QComboBox* list : {m_cbParity, m_cbNewParity}) {
+  for (DropDownBox* list : {m_cbParity, m_cbNewParity}) {
     for (const char* preset : kPresets) list->addItem(QString::fromUtf8(preset));
     list->setCurrentIndex(0);
   }
@@ -185,12 +207,6 @@ void CMovraDlg::OnInitDialog() {
   m_cbDecimal->addItem(QStringLiteral("万分"));
   m_cbDecimal->setCurrentIndex(0);
   m_engine->SetResolution(0);
-
-  // A choice wider than its field shows its start, as the operator reads it.
-  for (QComboBox* list : findChildren<QComboBox*>()) {
-    list->lineEdit()->setCursorPosition(0);
-    connect(list, &QComboBox::currentIndexChanged, list, [list] { list->lineEdit()->setCursorPosition(0); });
-  }
 
   m_displayFont = MakeDisplayFont();
   m_edValue->setFont(m_displayFont);
@@ -202,69 +218,154 @@ void CMovraDlg::OnInitDialog() {
   connect(button(IDC_BTN_CHANGEADDRESS), &QPushButton::clicked, this, &CMovraDlg::OnBnClickedChangeAddress);
   connect(m_btnRecord, &QPushButton::clicked, this, &CMovraDlg::OnBnClickedRecord);
   connect(button(IDC_BTN_ZERO), &QPushButton::clicked, this, &CMovraDlg::OnBnClickedZero);
-  connect(m_cbDecimal, &QComboBox::currentIndexChanged, this, &CMovraDlg::OnCbnSelchangeDecimal);
+  // The operator's pick only (the list, arrow keys, the wheel): never a
+  // typed text, and never the program's own selection.
+  connect(m_cbDecimal, &QComboBox::activated, this, &CMovraDlg::OnCbnSelchangeDecimal);
 
   m_cbPort->setFocus();
 }
 
 void CMovraDlg::ShowReading(const QString& text, const History& history) {
-  m_edValue->setText(text);
-  m_edValue->setCursorPosition(0);  // a text wider than the field shows its start
+  m_edValue->ShowReading(text);
   m_chart->SetPoints(kHistoryX.data(), history.data(), kHistorySize);
 }
 
-void CMovraDlg::Message(const QString& text) { m_options.showMessage(this, text); }
+void CMovraDlg::Message(const QString& text) {
+  if (m_closed || m_closeRequest) return;  // the operator has closed the window
+  m_messageQueue << text;
+  ShowQueuedMessages();
+}
+
+void CMovraDlg::ShowQueuedMessages() {
+  // A box asked for while one is open (a command's result arriving under
+  // "address in 1~255") waits for it.
+  if (m_showingMessage) return;
+  m_showingMessage = true;
+  while (!m_messageQueue.isEmpty() && !m_closed) {
+    const QString text = m_messageQueue.takeFirst();
+    UpdateCursor();
+    m_options.showMessage(this, text);
+  }
+  m_showingMessage = false;
+  UpdateCursor();
+}
 
 void CMovraDlg::ShowMessages(const CommandResult& result) {
   for (const std::string& text : result.messages) Message(QString::fromStdString(text));
 }
 
+void CMovraDlg::UpdateCursor() {
+  // The wait cursor while a command runs; a message box takes the arrow.
+  if (!m_commands.running()) {
+    if (m_cursorSet) QApplication::restoreOverrideCursor();
+    m_cursorSet = false;
+    return;
+  }
+  const Qt::CursorShape shape = m_showingMessage ? Qt::ArrowCursor : Qt::WaitCursor;
+  if (m_cursorSet) {
+    QApplication::changeOverrideCursor(shape);
+  } else {
+    QApplication::setOverrideCursor(shape);
+    m_cursorSet = true;
+  }
+}
+
+void CMovraDlg::SetCommandControlsEnabled(bool enabled) {
+  // Everything that starts a command or that one reads; the interval, the
+  // display and the chart stay as they are.
+  for (QWidget* w : std::initializer_list<QWidget*>{m_cbPort, m_cbBaud, m_cbParity, m_edAddress, m_cbNewBaud,
+                                                    m_cbNewParity, m_edNewAddress, m_cbDecimal, m_btnRecord})
+    w->setEnabled(enabled);
+  for (int id : {IDC_BTN_CONNECT, IDC_BTN_ZERO, IDC_BTN_CHANGEBAUD, IDC_BTN_CHANGEPARITY, IDC_BTN_CHANGEADDRESS})
+    control(id)->setEnabled(enabled);
+}
+
+void CMovraDlg::RunCommand(CommandThread::Work work) {
+  if (m_closed || m_commands.running()) return;
+  m_focusBeforeCommand = focusWidget();
+  if (!m_commands.Start(std::move(work))) return;
+  SetCommandControlsEnabled(false);
+  UpdateCursor();
+}
+
+void CMovraDlg::EndCommand() {
+  SetCommandControlsEnabled(true);
+  // Disabling the focused control moved the focus on; give it back.
+  if (m_focusBeforeCommand && m_focusBeforeCommand->isEnabled()) m_focusBeforeCommand->setFocus();
+  UpdateCursor();
+  if (m_closeRequest) done(*std::exchange(m_closeRequest, std::nullopt));
+}
+
 void CMovraDlg::OnBnClickedConnect() {
-  WaitCursor wait;
-  m_engine->Connect(m_cbPort->currentText().toStdString(), SelectedPosition(m_cbBaud), SelectedPosition(m_cbParity),
-                    m_edAddress->text().toStdString(), [this](const std::string& text) {
-                      // The box takes the arrow; the command's wait cursor comes back after it.
-                      QApplication::setOverrideCursor(Qt::ArrowCursor);
-                      Message(QString::fromStdString(text));
-                      QApplication::restoreOverrideCursor();
-                    });
+  const std::string port = m_cbPort->currentText().toStdString();
+  const int baud = SelectedPosition(m_cbBaud), parity = SelectedPosition(m_cbParity);
+  const std::string address = m_edAddress->text().toStdString();
+  RunCommand([this, port, baud, parity, address]() -> CommandThread::Finish {
+    // Each message is posted the moment it arises: "address in 1~255" while
+    // the port is still being opened.
+    m_engine->Connect(port, baud, parity, address, [this](const std::string& text) {
+      QMetaObject::invokeMethod(
+          this, [this, text = QString::fromStdString(text)] { Message(text); }, Qt::QueuedConnection);
+    });
+    return [this] { EndCommand(); };
+  });
 }
 
 void CMovraDlg::OnBnClickedZero() {
   if (!m_engine->connected()) return;
-  WaitCursor wait;
-  m_engine->Zero();
+  RunCommand([this]() -> CommandThread::Finish {
+    m_engine->Zero();
+    return [this] { EndCommand(); };
+  });
 }
 
 void CMovraDlg::OnBnClickedChangeBaud() {
   if (!m_engine->connected()) return;
-  WaitCursor wait;
-  const CommandResult result = m_engine->ChangeBaud(SelectedPosition(m_cbNewBaud));
-  if (result.baudSelection) m_cbBaud->setCurrentIndex(*result.baudSelection);
+  const int position = SelectedPosition(m_cbNewBaud);
+  RunCommand([this, position]() -> CommandThread::Finish {
+    const CommandResult result = m_engine->ChangeBaud(position);
+    return [this, result] {
+      if (result.baudSelection) m_cbBaud->setCurrentIndex(*result.baudSelection);
+      EndCommand();
+    };
+  });
 }
 
 void CMovraDlg::OnBnClickedChangeParity() {
   if (!m_engine->connected()) return;
-  WaitCursor wait;
-  const CommandResult result = m_engine->ChangeParity(SelectedPosition(m_cbNewParity));
-  if (result.paritySelection) m_cbParity->setCurrentIndex(*result.paritySelection);
+  const int position = SelectedPosition(m_cbNewParity);
+  RunCommand([this, position]() -> CommandThread::Finish {
+    const CommandResult result = m_engine->ChangeParity(position);
+    return [this, result] {
+      if (result.paritySelection) m_cbParity->setCurrentIndex(*result.paritySelection);
+      EndCommand();
+    };
+  });
 }
 
 void CMovraDlg::OnBnClickedChangeAddress() {
   if (!m_engine->connected()) return;
-  CommandResult result;
-  {
-    WaitCursor wait;
-    result = m_engine->ChangeAddress(m_edNewAddress->text().toStdString());
-    if (result.addressText) m_edAddress->setText(QString::fromStdString(*result.addressText));
-  }
-  ShowMessages(result);
+  const std::string text = m_edNewAddress->text().toStdString();
+  RunCommand([this, text]() -> CommandThread::Finish {
+    const CommandResult result = m_engine->ChangeAddress(text);
+    return [this, result] {
+      if (result.addressText) m_edAddress->setText(QString::fromStdString(*result.addressText));
+      EndCommand();
+      ShowMessages(result);
+    };
+  });
 }
 
 void CMovraDlg::OnBnClickedRecord() {
   const RecordToggle toggle = m_engine->ToggleRecording();
   if (!toggle.message.empty()) Message(QString::fromStdString(toggle.message));
   m_btnRecord->setText(toggle.recording ? QStringLiteral("停止记录") : QStringLiteral("记录"));
+}
+
+void CMovraDlg::OnRecordFailed() {
+  // The engine has ended the recording: the caption says so before the box.
+  m_btnRecord->setText(m_engine->recording() ? QStringLiteral("停止记录") : QStringLiteral("记录"));
+  Message(QString::fromLatin1(kMsgRecordFailed));
 }
 
 void CMovraDlg::OnCbnSelchangeDecimal() { m_engine->SetResolution(m_cbDecimal->currentIndex()); }
@@ -300,10 +401,20 @@ void CMovraDlg::keyPressEvent(QKeyEvent* event) {
 void CMovraDlg::OnClose() {
   if (m_closed) return;
   m_closed = true;
+  m_messageQueue.clear();
+  m_commands.Wait();  // the command under way ends first; its results are not shown
   if (m_engine) m_engine->Stop();
+  if (m_cursorSet) QApplication::restoreOverrideCursor();
+  m_cursorSet = false;
 }
 
 void CMovraDlg::done(int result) {
+  if (m_commands.running() && !m_closed) {
+    // Esc, Enter or the close box during a command: the window stops once
+    // the command is over, and keeps painting meanwhile.
+    m_closeRequest = result;
+    return;
+  }
   OnClose();
   QDialog::done(result);
 }

@@ -12,8 +12,11 @@
 #include <memory>
 #include <optional>
 
+#include "command_thread.h"
+#include "drop_down_box.h"
 #include "monitor_engine.h"
 #include "reading_bridge.h"
+#include "reading_display.h"
 #include "strip_chart.h"
 
 namespace movra::ui {
@@ -24,7 +27,9 @@ class CMovraDlg final : public QDialog {
   Q_OBJECT
  public:
   struct Options {
-    std::optional<QStringList> ports;  // the port list; unset: the system's ports
+    // The port list, asked each time the list drops down; unset: the
+    // system's ports.
+    std::function<QStringList()> listPorts;
     EngineOptions engine;
     // Shows a message box; tests replace it so nothing waits for a click.
     std::function<void(QWidget* parent, const QString& text)> showMessage;
@@ -35,12 +40,14 @@ class CMovraDlg final : public QDialog {
   ~CMovraDlg() override;
 
   // Ends by every path (Esc, Enter, the close box, Alt+F4) through the stop
-  // sequence.
+  // sequence; during a command, once the command is over.
   void done(int result) override;
 
   MonitorEngine& engine() { return *m_engine; }
   QWidget* control(int id) const;
   const QFont& displayFont() const { return m_displayFont; }
+  // From a command's start until its results are shown.
+  bool commandRunning() const { return m_commands.running(); }
 
  public slots:
   void OnBnClickedConnect();
@@ -62,31 +69,44 @@ class CMovraDlg final : public QDialog {
   void OnClose();  // the stop sequence
   void ShowReading(const QString& text, const History& history);
   void ShowMessages(const CommandResult& result);
+  // Message boxes one after the other, in the order they were asked for.
   void Message(const QString& text);
+  void ShowQueuedMessages();
+  void OnRecordFailed();
+
+  // Runs a command on the command thread; its controls are disabled and the
+  // wait cursor shows until work's Finish has run on the GUI thread.
+  void RunCommand(CommandThread::Work work);
+  void EndCommand();
+  void SetCommandControlsEnabled(bool enabled);
+  void UpdateCursor();
 
   Options m_options;
   QIcon m_hIcon;
   StripChart* m_chart = nullptr;
-  QComboBox* m_cbPort = nullptr;
-  QComboBox* m_cbBaud = nullptr;
-  QComboBox* m_cbParity = nullptr;
+  DropDownBox* m_cbPort = nullptr;
+  DropDownBox* m_cbBaud = nullptr;
+  DropDownBox* m_cbParity = nullptr;
   QLineEdit* m_edAddress = nullptr;
-  QComboBox* m_cbNewBaud = nullptr;
-  QComboBox* m_cbNewParity = nullptr;
+  DropDownBox* m_cbNewBaud = nullptr;
+  DropDownBox* m_cbNewParity = nullptr;
   QLineEdit* m_edInterval = nullptr;
   QLineEdit* m_edNewAddress = nullptr;
-  QLineEdit* m_edValue = nullptr;
+  ReadingDisplay* m_edValue = nullptr;
   QPushButton* m_btnRecord = nullptr;
-  QComboBox* m_cbDecimal = nullptr;
+  DropDownBox* m_cbDecimal = nullptr;
   QFont m_displayFont;  // kept for the dialog's life
+
+  QStringList m_messageQueue;
+  bool m_showingMessage = false;
+  bool m_cursorSet = false;
+  QPointer<QWidget> m_focusBeforeCommand;
+  std::optional<int> m_closeRequest;  // done() during a command: its result
 
   std::unique_ptr<ReadingBridge> m_bridge;
   std::unique_ptr<MonitorEngine> m_engine;
+  CommandThread m_commands{this};
   bool m_closed = false;
 };
-
-// A list's choice as the handlers read it: the selected position, or -1 when
-// the operator has typed into its edit field something that is not the entry.
-int SelectedPosition(const QComboBox* combo);
 
 }  // namespace movra::ui

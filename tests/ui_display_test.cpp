@@ -1,0 +1,185 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The large display: digits in the normal text colour, the font as Windows
+// makes it, how much of a long reading shows, and the stale mark.
+#include <QApplication>
+#include <QDateTime>
+#include <QHelpEvent>
+#include <QImage>
+#include <QToolTip>
+#include <atomic>
+#include <cmath>
+#include <memory>
+
+#include "reading_display.h"
+#include "ui_fixture.h"
+
+namespace movra::ui {
+namespace {
+
+// The contrast ratio of two colours as WCAG 2 defines it: 1 to 21.
+double Contrast(const QColor& a, const QColor& b) {
+  auto luminance = [](const QColor& c) {
+    auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+  };
+  const double la = luminance(a), lb = luminance(b);
+  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+QImage Render(QLineEdit* field, const QString& text) {
+  field->setText(text);
+  field->setCursorPosition(0);
+  return field->grab().toImage();
+}
+
+int PixelsOf(const QImage& image, const QColor& colour) {
+  int n = 0;
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x) n += QColor(image.pixel(x, y)) == colour;
+  return n;
+}
+
+// Where a text's ink lies: the pixels that differ from the empty field.
+QRect Ink(const QImage& image, const QImage& empty) {
+  QRect box;
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x)
+      if (image.pixel(x, y) != empty.pixel(x, y)) box |= QRect(x, y, 1, 1);
+  return box;
+}
+
+// How many leading characters of text the field shows whole: those whose
+// ink all shows, as it does in a field of the same height four times as
+// wide.
+int CharactersShown(ReadingDisplay* field, const QString& text) {
+  ReadingDisplay wide;
+  wide.setFont(field->font());
+  wide.resize(field->width() * 4, field->height());
+  const QImage emptyField = Render(field, QString()), emptyWide = Render(&wide, QString());
+  int shown = 0;
+  for (int k = 1; k <= text.size(); ++k) {
+    if (Ink(Render(field, text.left(k)), emptyField) != Ink(Render(&wide, text.left(k)), emptyWide)) break;
+    shown = k;
+  }
+  field->clear();
+  return shown;
+}
+
+ReadingDisplay* Display(CMovraDlg& d) { return qobject_cast<ReadingDisplay*>(d.control(IDC_EDIT_VALUE)); }
+
+TEST_F(Window, TheDigitsAreDrawnInTheTextColourLegibly) {
+  CMovraDlg& d = open();
+  ReadingDisplay* value = Display(d);
+  ASSERT_NE(value, nullptr);
+  const QColor face = d.palette().color(QPalette::Window);
+  const QColor text = d.palette().color(QPalette::Active, QPalette::Text);
+  EXPECT_EQ(value->textColour(), text);
+  value->ShowReading("12.345000");
+  const QImage image = value->grab().toImage();
+  // Heavy digits have solid cores in exactly the text colour, where the
+  // disabled grey had none.
+  EXPECT_GT(PixelsOf(image, text), 200);
+  EXPECT_EQ(QColor(image.pixel(image.width() / 2, 4)), face) << "behind the digits the dialog's face, as before";
+  EXPECT_GE(Contrast(text, face), 7.0);
+  EXPECT_GE(Contrast(ReadingDisplay::WarningColour(), face), 4.5);
+
+  // Closed to the operator: no focus, no typing, no selection.
+  QTest::mouseDClick(value, Qt::LeftButton, {}, value->rect().center());
+  EXPECT_NE(d.focusWidget(), value);
+  EXPECT_FALSE(value->hasSelectedText());
+  TypeText(value, "7");
+  EXPECT_EQ(value->text(), "12.345000");
+}
+
+TEST_F(Window, TheFontIsAsWindowsMakesItAndShowsMoreOfALongReading) {
+  CMovraDlg& d = open();
+  const QFont& font = d.displayFont();
+  // A height of 60 is the cell's: the largest em whose ascent + descent
+  // comes to no more than 60 px.
+  EXPECT_LE(QFontMetrics(font).height(), 60);
+  QFont larger = font;
+  larger.setPixelSize(font.pixelSize() + 1);
+  EXPECT_GT(QFontMetrics(larger).height(), 60);
+  EXPECT_EQ(QFontMetrics(font).averageCharWidth(), 20);
+  EXPECT_EQ(font.weight(), 1000);
+
+  ReadingDisplay* value = Display(d);
+  const int shown = CharactersShown(value, "-12.345000");
+  RecordProperty("characters_shown", shown);
+  std::printf("characters of -12.345000 shown whole: %d\n", shown);
+  EXPECT_GE(shown, 7) << "\"-12.345\" at least, as with the 60 px em before";
+  // Top to bottom the digits show whole, clear of the frame.
+  const QImage empty = Render(value, QString());
+  const QRect ink = Ink(Render(value, "-12.345000"), empty);
+  const int frame = value->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, value);
+  EXPECT_GT(ink.top(), frame);
+  EXPECT_LT(ink.bottom(), value->height() - 1 - frame);
+}
+
+TEST_F(Window, TheStaleMarkComesAfterThreeEmptyPollsAndGoesWithTheNextReading) {
+  startSensor(12345);
+  // The sensor's thread writes it until the fixture stops the sensor.
+  auto lastServed = std::make_shared<std::atomic<std::chrono::steady_clock::rep>>(0);
+  sensor->setServedLog(
+      [lastServed](std::int32_t) { *lastServed = std::chrono::steady_clock::now().time_since_epoch().count(); });
+  CMovraDlg& d = open();
+  ReadingDisplay* value = Display(d);
+  connectToSensor();
+  ASSERT_TRUE(waitForDisplay("12.345000"));
+  EXPECT_FALSE(value->stale());
+  EXPECT_TRUE(value->toolTip().isEmpty());
+
+  sim::SimFaults silent;
+  silent.silent = true;
+  sensor->setFaults(silent);
+  const std::uint64_t timeoutsBefore = d.engine().stats().timeouts;
+  ASSERT_TRUE(QTest::qWaitFor([&] { return value->stale(); }, 3000));
+  const auto markedAfter = std::chrono::steady_clock::now() -
+                           std::chrono::steady_clock::time_point(std::chrono::steady_clock::duration(lastServed->load()));
+  EXPECT_GE(markedAfter, 600ms) << "not before 600 ms without a reading";
+  EXPECT_GE(d.engine().stats().timeouts - timeoutsBefore, 2u);
+  EXPECT_EQ(display(), "12.345000") << "the last reading stays, marked";
+
+  const QString note =
+      "no answer since " +
+      QDateTime::fromMSecsSinceEpoch(
+          std::chrono::duration_cast<std::chrono::milliseconds>(d.engine().staleSince().time_since_epoch()).count())
+          .toString("HH:mm:ss");
+  EXPECT_EQ(value->toolTip(), note);
+  EXPECT_EQ(value->accessibleDescription(), note);
+  const QImage marked = value->grab().toImage();
+  EXPECT_GT(PixelsOf(marked, ReadingDisplay::WarningColour()), 200);
+  EXPECT_EQ(PixelsOf(marked, value->textColour()), 0);
+  // The tooltip shows: the display is an enabled widget.
+  QHelpEvent help(QEvent::ToolTip, value->rect().center(), value->mapToGlobal(value->rect().center()));
+  QApplication::sendEvent(value, &help);
+  EXPECT_TRUE(QTest::qWaitFor([] { return QToolTip::isVisible(); }, 1000));
+  EXPECT_EQ(QToolTip::text(), note);
+  QToolTip::hideText();
+
+  sensor->setFaults({});
+  sensor->setFixedCount(2000);
+  ASSERT_TRUE(waitForDisplay("2.000000"));
+  EXPECT_FALSE(value->stale());
+  EXPECT_TRUE(value->toolTip().isEmpty());
+  EXPECT_TRUE(value->accessibleDescription().isEmpty());
+  EXPECT_GT(PixelsOf(value->grab().toImage(), value->textColour()), 200);
+}
+
+TEST_F(Window, AConnectAtTheWrongBaudRateIsMarked) {
+  startSensor(12345);
+  CMovraDlg& d = open();
+  ReadingDisplay* value = Display(d);
+  connectToSensor();
+  ASSERT_TRUE(waitForDisplay("12.345000"));
+  list(IDC_COMBO_BAUD)->setCurrentIndex(0);  // 9600; the sensor is at 38400
+  messages.clear();
+  connectToSensor();
+  EXPECT_EQ(messages, QStringList{"connect success"});
+  EXPECT_TRUE(QTest::qWaitFor([&] { return value->stale(); }, 3000));
+  EXPECT_EQ(display(), "12.345000");
+  EXPECT_TRUE(value->toolTip().startsWith("no answer since "));
+}
+
+}  // namespace
+}  // namespace movra::ui

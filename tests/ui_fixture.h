@@ -1,0 +1,111 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The window's test fixture: a dialog on a fixed port list, fast engine
+// pauses, a scratch directory for kbVal.txt and the records, message boxes
+// collected instead of shown, and the simulated sensor.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <QComboBox>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <chrono>
+#include <filesystem>
+#include <memory>
+
+#include "dialog_template.h"
+#include "movra_dlg.h"
+#include "simulated_sensor.h"
+
+namespace movra::ui {
+
+using namespace std::chrono_literals;
+
+class Window : public testing::Test {
+ protected:
+  void SetUp() override {
+    dir = std::filesystem::path(testing::TempDir()) / ("movra-ui-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    options.listPorts = [this] { return ports; };
+    options.engine.settlePause = 0ms;
+    options.engine.commandPause = 20ms;
+    options.engine.calibrationPath = (dir / "kbVal.txt").string();
+    options.engine.recordDirectory = dir.string();
+    options.showMessage = [this](QWidget*, const QString& text) { messages << text; };
+  }
+  void TearDown() override {
+    dlg.reset();
+    sensor.reset();
+    std::filesystem::remove_all(dir);
+    if (!linkPath.empty()) std::filesystem::remove(linkPath);
+  }
+  // The window, shown and active, so that focus moves as the operator's do.
+  CMovraDlg& open() {
+    dlg = std::make_unique<CMovraDlg>(options);
+    dlg->show();
+    dlg->activateWindow();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(dlg.get()));
+    return *dlg;
+  }
+  // A short stable name for the sensor's port (at most 23 bytes, as the
+  // port field takes), which pull() and plug() keep.
+  std::string makeLinkPath() {
+    linkPath = std::filesystem::path(testing::TempDir()) / ("mvr" + std::to_string(::getpid()));
+    return linkPath.string();
+  }
+  void startSensor(std::int32_t count, std::string linkPath = {}) {
+    sim::SimSettings settings;
+    settings.fixedCount = count;
+    settings.linkPath = std::move(linkPath);
+    sensor = std::make_unique<sim::SimulatedSensor>(settings);
+    ASSERT_TRUE(sensor->start());
+  }
+  template <class T>
+  T* get(int id) {
+    return qobject_cast<T*>(dlg->control(id));
+  }
+  QPushButton* button(int id) { return get<QPushButton>(id); }
+  QComboBox* list(int id) { return get<QComboBox>(id); }
+  // Runs until the command started last has ended and its results are shown.
+  bool waitForCommand() {
+    return QTest::qWaitFor([&] { return !dlg->commandRunning(); }, 10000);
+  }
+  void click(int id) {
+    button(id)->click();
+    ASSERT_TRUE(waitForCommand());
+  }
+  void connectTo(const QString& port) {
+    list(IDC_COMBO_PORT)->setEditText(port);
+    click(IDC_BTN_CONNECT);
+  }
+  void connectToSensor() { connectTo(QString::fromStdString(sensor->portPath())); }
+  QString display() { return get<QLineEdit>(IDC_EDIT_VALUE)->text(); }
+  bool waitForDisplay(const QString& text) {
+    return QTest::qWaitFor([&] { return display() == text; }, 3000);
+  }
+
+  std::filesystem::path dir;
+  std::filesystem::path linkPath;
+  QStringList ports{"ttyS1", "ttyUSB0"};
+  CMovraDlg::Options options;
+  QStringList messages;
+  std::unique_ptr<sim::SimulatedSensor> sensor;
+  std::unique_ptr<CMovraDlg> dlg;
+};
+
+// Types text as key presses with that text, CJK included, into the widget
+// that has the focus.
+inline void TypeText(QWidget* target, const QString& text) {
+  for (const QChar ch : text) {
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(ch));
+    QApplication::sendEvent(target, &press);
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, QString(ch));
+    QApplication::sendEvent(target, &release);
+  }
+}
+
+}  // namespace movra::ui

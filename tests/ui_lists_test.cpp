@@ -1,0 +1,188 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The drop-down lists: the port list read again as it drops down, every
+// item shown whole, the start of a text shown, and typed texts read exactly
+// as typed.
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QScrollBar>
+
+#include "ui_fixture.h"
+
+namespace movra::ui {
+namespace {
+
+const int kLists[] = {IDC_COMBO_PORT,    IDC_COMBO_BAUD,      IDC_COMBO_PARITY,
+                      IDC_COMBO_NEWBAUD, IDC_COMBO_NEWPARITY, IDC_COMBO_DECIMAL};
+
+QStringList Items(const QComboBox* combo) {
+  QStringList items;
+  for (int i = 0; i < combo->count(); ++i) items << combo->itemText(i);
+  return items;
+}
+
+// Clears the list's text and types a new one, as the operator does.
+void Retype(QComboBox* combo, const QString& text) {
+  combo->setFocus();
+  combo->lineEdit()->selectAll();
+  QTest::keyClick(combo, Qt::Key_Backspace);
+  TypeText(combo, text);
+}
+
+TEST_F(Window, ThePortListIsReadAgainEachTimeItDropsDown) {
+  open();
+  auto* portList = list(IDC_COMBO_PORT);
+  ASSERT_EQ(Items(portList), (QStringList{"ttyS1", "ttyUSB0"}));
+
+  // A typed name stays as typed, cursor and all.
+  Retype(portList, "ttyX");
+  portList->lineEdit()->setCursorPosition(2);
+  ports = QStringList{"ttyUSB0", "ttyS1", "ttyACM0"};  // plugged in after start-up
+  portList->showPopup();
+  EXPECT_EQ(Items(portList), (QStringList{"ttyACM0", "ttyS1", "ttyUSB0"}));
+  EXPECT_EQ(portList->currentText(), "ttyX");
+  EXPECT_EQ(portList->currentIndex(), -1);
+  EXPECT_EQ(portList->lineEdit()->cursorPosition(), 2);
+  portList->hidePopup();
+
+  // A selected port stays selected where it now stands; one that went
+  // away keeps its text, with no selection.
+  portList->setCurrentIndex(2);
+  ASSERT_EQ(portList->currentText(), "ttyUSB0");
+  ports = QStringList{"ttyUSB0", "ttyUSB1"};
+  portList->showPopup();
+  EXPECT_EQ(portList->currentIndex(), 0);
+  EXPECT_EQ(portList->currentText(), "ttyUSB0");
+  portList->hidePopup();
+  ports = QStringList{"ttyUSB1"};
+  portList->showPopup();
+  EXPECT_EQ(portList->currentIndex(), -1);
+  EXPECT_EQ(portList->currentText(), "ttyUSB0");
+  portList->hidePopup();
+}
+
+TEST_F(Window, EveryListShowsAllItsItemsWhole) {
+  ports = QStringList{"ttyS1", "ttyUSB0", "ttyUSB1", "/dev/serial/by-id/usb-FTDI_FT232R-if00"};
+  CMovraDlg& d = open();
+  for (int id : kLists) {
+    auto* combo = list(id);
+    combo->showPopup();
+    QAbstractItemView* view = combo->view();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->isVisible(); }, 1000)) << id;
+    EXPECT_FALSE(view->verticalScrollBar()->isVisible()) << id;
+    const QRect viewport = view->viewport()->rect();
+    for (int row = 0; row < combo->count(); ++row) {
+      const QModelIndex index = view->model()->index(row, 0);
+      const QRect item = view->visualRect(index);
+      EXPECT_TRUE(viewport.contains(item)) << id << " row " << row;
+      EXPECT_LE(view->sizeHintForIndex(index).width(), item.width())
+          << id << ": " << combo->itemText(row).toStdString() << " is cut";
+    }
+    combo->hidePopup();
+  }
+  EXPECT_EQ(list(IDC_COMBO_BAUD)->count(), 3);
+  (void)d;
+}
+
+TEST_F(Window, APickedItemAndAFinishedTextShowTheirStart) {
+  CMovraDlg& d = open();
+  auto* parity = list(IDC_COMBO_PARITY);
+  for (int pick : {2, 2}) {  // a new item, then the same again
+    parity->setFocus();
+    parity->showPopup();
+    QAbstractItemView* view = parity->view();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->isVisible(); }, 1000));
+    view->setCurrentIndex(view->model()->index(pick, 0));
+    QTest::keyClick(view, Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !view->isVisible(); }, 1000));
+    EXPECT_EQ(parity->currentText(), "Even,1停止位");
+    EXPECT_EQ(parity->lineEdit()->cursorPosition(), 0);
+  }
+
+  auto* portList = list(IDC_COMBO_PORT);
+  Retype(portList, "/dev/serial/by-id/usb-x");
+  EXPECT_EQ(portList->lineEdit()->cursorPosition(), 23) << "while typing the cursor follows";
+  d.control(IDC_EDIT_INTERVAL)->setFocus();
+  EXPECT_EQ(portList->currentText(), "/dev/serial/by-id/usb-x");
+  EXPECT_EQ(portList->lineEdit()->cursorPosition(), 0);
+  const QRect cursor = portList->lineEdit()->inputMethodQuery(Qt::ImCursorRectangle).toRect();
+  EXPECT_TRUE(portList->lineEdit()->rect().contains(cursor.center())) << "the start is in view";
+}
+
+TEST_F(Window, TypedTextsReadAsTypedAndOthersAsNoSelection) {
+  ports = QStringList{"ttyS1", "ttyUSB0", "ttyUSB10"};
+  CMovraDlg& d = open();
+  struct Case {
+    int id;
+    QString typed;
+    int position;  // as the handlers read it
+  };
+  for (const Case& c : {Case{IDC_COMBO_PORT, "ttyUSB1", -1}, Case{IDC_COMBO_NEWBAUD, "1", -1},
+                        Case{IDC_COMBO_BAUD, "19", -1}, Case{IDC_COMBO_BAUD, "9600", 0},
+                        Case{IDC_COMBO_PARITY, "O", -1}, Case{IDC_COMBO_PARITY, "odd,1停止位", -1},
+                        Case{IDC_COMBO_NEWPARITY, "Even,1停止位", 2}, Case{IDC_COMBO_DECIMAL, "万", -1}}) {
+    auto* combo = list(c.id);
+    const int selected = combo->currentIndex();
+    Retype(combo, c.typed);
+    EXPECT_EQ(combo->currentText(), c.typed) << "no completion: " << c.typed.toStdString();
+    d.control(IDC_EDIT_INTERVAL)->setFocus();  // the focus leaves
+    EXPECT_EQ(combo->currentText(), c.typed) << c.typed.toStdString();
+    EXPECT_EQ(combo->currentIndex(), selected) << "no item taken up: " << c.typed.toStdString();
+    EXPECT_EQ(SelectedPosition(combo), c.position) << c.typed.toStdString();
+    EXPECT_EQ(combo->count(), c.id == IDC_COMBO_PORT ? 3 : c.id == IDC_COMBO_DECIMAL ? 2 : 3) << "nothing inserted";
+  }
+  EXPECT_EQ(d.engine().resolution(), 0.001) << "a typed 万 does not switch the resolution";
+
+  // The resolution follows a pick only.
+  auto* decimal = list(IDC_COMBO_DECIMAL);
+  Retype(decimal, "万分");
+  d.control(IDC_EDIT_INTERVAL)->setFocus();
+  EXPECT_EQ(d.engine().resolution(), 0.001);
+  decimal->setFocus();
+  QTest::keyClick(decimal, Qt::Key_Down);
+  EXPECT_EQ(decimal->currentText(), "万分");
+  EXPECT_EQ(d.engine().resolution(), 0.0001);
+}
+
+TEST_F(Window, ATypedBaudRateThatIsNoItemWritesCodeFFAndReopensAt38400) {
+  startSensor(12345);
+  CMovraDlg& d = open();
+  connectToSensor();
+  ASSERT_TRUE(waitForDisplay("12.345000"));
+  Retype(list(IDC_COMBO_NEWBAUD), "1");
+  click(IDC_BTN_CHANGEBAUD);
+  const std::vector<std::uint8_t> write{1, 0x06, 0x02, 0x01, 0x00, 0xFF};
+  bool written = false;
+  for (const auto& request : sensor->requests())
+    written |= std::equal(write.begin(), write.end(), request.begin(), request.begin() + std::min(request.size(), write.size()));
+  EXPECT_TRUE(written) << "the write of code 0xFF to register 0x0201";
+  EXPECT_EQ(d.engine().baud(), 38400);
+  EXPECT_EQ(list(IDC_COMBO_BAUD)->currentIndex(), -1) << "the connect list follows the new list's -1";
+  sensor->setFixedCount(3000);
+  EXPECT_TRUE(waitForDisplay("3.000000")) << "still at 38400, the sensor still answers";
+}
+
+TEST_F(Window, EnterInAListEndsTheDialogWithTheTextAsTyped) {
+  struct Case {
+    int id;
+    QString typed;  // empty: the list's text as it stands, all selected
+  };
+  for (const Case& c : {Case{IDC_COMBO_BAUD, ""}, Case{IDC_COMBO_PORT, "tty"}}) {
+    CMovraDlg& d = open();
+    auto* combo = list(c.id);
+    const QString before = combo->currentText();
+    if (c.typed.isEmpty()) {
+      combo->setFocus();
+      combo->lineEdit()->selectAll();
+    } else {
+      Retype(combo, c.typed);
+    }
+    QTest::keyClick(combo, Qt::Key_Return);
+    EXPECT_FALSE(d.isVisible()) << c.id;
+    EXPECT_EQ(d.result(), QDialog::Accepted) << c.id;
+    EXPECT_EQ(combo->currentText(), c.typed.isEmpty() ? before : c.typed) << c.id;
+    dlg.reset();
+  }
+}
+
+}  // namespace
+}  // namespace movra::ui

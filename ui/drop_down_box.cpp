@@ -1,0 +1,97 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "drop_down_box.h"
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QFocusEvent>
+#include <QLineEdit>
+#include <QScrollBar>
+#include <QSignalBlocker>
+
+namespace movra::ui {
+
+DropDownBox::DropDownBox(QWidget* parent) : QComboBox(parent) {
+  setEditable(true);
+  setInsertPolicy(QComboBox::NoInsert);
+  // Qt's inline completion would read "ttyUSB10" where the operator typed
+  // "ttyUSB1", and would take Enter for itself.
+  setCompleter(nullptr);
+  // On editing finished (focus out, Enter) Qt selects an item whose text
+  // matches the typed one without regard to case, and so rewrites the text;
+  // a Windows combo box leaves both as they are.
+  disconnect(lineEdit(), &QLineEdit::editingFinished, this, nullptr);
+  setMaxVisibleItems(kMaxVisibleItems);
+
+  // A text wider than the box shows its start, as the operator reads it,
+  // after a pick: QLineEdit::setText leaves the cursor at the end.
+  connect(this, &QComboBox::currentIndexChanged, this, &DropDownBox::ShowStart);
+  connect(this, &QComboBox::activated, this, &DropDownBox::ShowStart);
+}
+
+void DropDownBox::focusOutEvent(QFocusEvent* event) {
+  QComboBox::focusOutEvent(event);
+  // And once the operator has gone on to another control; opening the
+  // list (its popup takes the focus) or another window leaves the cursor
+  // where it is.
+  const Qt::FocusReason reason = event->reason();
+  if (reason != Qt::PopupFocusReason && reason != Qt::ActiveWindowFocusReason && !QApplication::activePopupWidget())
+    ShowStart();
+}
+
+void DropDownBox::SetItemSource(std::function<QStringList()> source) {
+  m_source = std::move(source);
+  if (m_source) SetItems(m_source());
+}
+
+QStringList DropDownBox::items() const {
+  QStringList texts;
+  for (int i = 0; i < count(); ++i) texts << itemText(i);
+  return texts;
+}
+
+void DropDownBox::SetItems(const QStringList& texts) {
+  if (texts == items()) return;
+  QLineEdit* edit = lineEdit();
+  const QString shown = edit->text();
+  const int cursor = edit->cursorPosition();
+  const int selectionStart = edit->selectionStart();
+  const int selectionLength = edit->selectionLength();
+  {
+    // Listeners see the outcome, not the empty list in between.
+    const QSignalBlocker quiet(this);
+    clear();
+    addItems(texts);
+    setCurrentIndex(findText(shown, Qt::MatchExactly | Qt::MatchCaseSensitive));
+    edit->setText(shown);
+  }
+  if (selectionStart >= 0) edit->setSelection(selectionStart, selectionLength);
+  else edit->setCursorPosition(cursor);
+}
+
+void DropDownBox::showPopup() {
+  if (m_source) SetItems(m_source());
+  FitListWidth();
+  QComboBox::showPopup();
+}
+
+void DropDownBox::FitListWidth() {
+  // Qt makes the list as wide as the box and elides what does not fit
+  // ("No…止位"); Windows lists as wide as the caller asks. The widest item,
+  // with the delegate's margins, the view's frame and, past 30 items, the
+  // scroll bar.
+  QAbstractItemView* list = view();
+  int width = list->sizeHintForColumn(0) + 2 * list->frameWidth();
+  if (count() > maxVisibleItems()) width += list->verticalScrollBar()->sizeHint().width();
+  list->setMinimumWidth(width);
+}
+
+void DropDownBox::ShowStart() { lineEdit()->setCursorPosition(0); }
+
+int SelectedPosition(const QComboBox* combo) {
+  const QString shown = combo->currentText();
+  const int index = combo->currentIndex();
+  if (index >= 0 && combo->itemText(index) == shown) return index;
+  return combo->findText(shown, Qt::MatchExactly | Qt::MatchCaseSensitive);
+}
+
+}  // namespace movra::ui
