@@ -66,7 +66,7 @@ CommandResult MonitorEngine::Connect(std::string_view portText, int baudPosition
   else message(kMsgConnectAddress);  // and the connect goes on
 
   const bool wasPolling = m_bPolling;
-  bool ready = false;
+  bool ready = false, wasStale = false;
   {
     // A link that exists is released first, once the worker has left it; so
     // a connect to the port already open works.
@@ -85,9 +85,12 @@ CommandResult MonitorEngine::Connect(std::string_view portText, int baudPosition
     ready = m_pLink->ready();
     if (ready) {
       m_bConnected = true;
+      // A new connection: the wait for its first reading starts now.
+      wasStale = m_staleness.stale();
       m_staleness.Begin(Clock::now(), WallClock::now());
     }
   }
+  if (wasStale && m_sink) m_sink->OnStale(false, m_staleness.since());
   // Polling starts before "connect success" is shown.
   SetPolling(ready || wasPolling);
   message(ready ? kMsgConnectSuccess : kMsgPortFailed);

@@ -53,6 +53,15 @@ TEST_F(Watch, AConnectThatNeverGetsAnAnswerIsMarked) {
   EXPECT_TRUE(sink.stale().front().stale);
   EXPECT_LE(sink.stale().front().since - connectedAt, 100ms) << "no reading came: stale since the connect";
   EXPECT_EQ(sink.count(), 0u);
+
+  // A new connect starts a new wait: the mark goes until it has passed.
+  const auto reconnectedAt = WallClock::now();
+  ASSERT_EQ(e.Connect(sensor->portPath(), 2, 0, "1").messages, std::vector<std::string>{kMsgConnectSuccess});
+  ASSERT_GE(sink.stale().size(), 2u);
+  EXPECT_FALSE(sink.stale()[1].stale);
+  ASSERT_TRUE(sink.until([&] { return sink.m_stale.size() == 3; }, 2000ms));
+  EXPECT_TRUE(sink.stale()[2].stale);
+  EXPECT_GE(sink.stale()[2].since, reconnectedAt);
 }
 
 // Which descriptors of this process lead to path.
