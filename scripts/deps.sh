@@ -7,6 +7,7 @@ MOVRA_PACKAGES=(
   qt6-base-dev qt6-serialport-dev libqcustomplot-dev
   libgtest-dev libgmock-dev libmodbus-dev libcli11-dev
   xvfb xauth fonts-wqy-microhei
+  fonts-liberation2
   locales
 )
 
