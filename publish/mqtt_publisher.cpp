@@ -34,6 +34,15 @@ std::string Reason(int rc, int errnoValue) {
   return text;
 }
 
+// Named for top -H and the benchmark.
+void NameThread(const char* name) {
+#ifdef __linux__
+  pthread_setname_np(pthread_self(), name);
+#else
+  (void)name;
+#endif
+}
+
 void BlockBrokenPipe() {
 #ifdef SIGPIPE
   sigset_t set;
@@ -153,6 +162,9 @@ void MqttPublisher::Enqueue(const Entry& entry) {
     std::lock_guard lock(m_mutex);
     if (m_closing || m_accepted >= m_settings.eventLimit) return;
     ++m_accepted;
+    // The feeder is woken for the first waiting message, which it gathers
+    // with those after it, and when the gathering has to end.
+    wake = m_waiting.empty() || m_waiting.size() + 1 == GatherLimit();
     if (Pending() < m_settings.queueLimit) {
       m_waiting.push_back(entry);
     } else {
@@ -168,12 +180,18 @@ void MqttPublisher::Enqueue(const Entry& entry) {
         m_droppedAtSpell = m_dropped - 1;
         m_notes.push_back("MQTT: the queue is full (" + std::to_string(m_settings.queueLimit) +
                           " readings); dropping the oldest");
-        wake = true;
+        m_feedWake.notify_one();
       }
     }
-    wake = wake || CanSend();
+    wake = wake && CanSend();
   }
   if (wake) m_feedWake.notify_one();
+}
+
+std::size_t MqttPublisher::GatherLimit() const {
+  // No more than the window takes at once, and never so many that a small
+  // queue would overflow while the broker is there.
+  return std::max<std::size_t>(1, std::min(m_window, m_settings.queueLimit / 2));
 }
 
 bool MqttPublisher::CanSend() const {
@@ -187,18 +205,19 @@ void MqttPublisher::Acknowledged(std::uint64_t statusSerial) {
     m_statusAcked = std::max(m_statusAcked, statusSerial);
   } else {
     ++m_published;
-    --m_readingsInFlight;
+    // The feeder waits on a full window only.
+    if (m_readingsInFlight-- == m_window && !m_waiting.empty()) m_feedWake.notify_one();
     if (m_dropSpell && Pending() < m_settings.queueLimit && !m_closing) {
       m_dropSpell = false;
       m_notes.push_back("MQTT: " + std::to_string(m_dropped - m_droppedAtSpell) +
                         " of the oldest readings were dropped while the queue was full");
     }
   }
-  m_feedWake.notify_one();
   m_progress.notify_all();
 }
 
 void MqttPublisher::FeedLoop() {
+  NameThread("mqtt-feeder");
   std::unique_lock lock(m_mutex);
   for (;;) {
     m_feedWake.wait(lock, [this] { return m_stopFeed || !m_notes.empty() || CanSend(); });
@@ -212,6 +231,12 @@ void MqttPublisher::FeedLoop() {
       continue;
     }
     if (m_stopFeed) return;
+    if (SteadyClock::now() < m_caughtUp + m_settings.gather) {
+      // Gather what comes in the meantime; Finish does not wait for it.
+      m_feedWake.wait_until(lock, m_caughtUp + m_settings.gather,
+                            [this] { return m_stopFeed || m_closing || m_waiting.size() >= GatherLimit(); });
+      if (!CanSend()) continue;
+    }
 
     std::uint64_t serial = 0;
     std::string payload;
@@ -250,10 +275,13 @@ void MqttPublisher::FeedLoop() {
       if (m_blockedOn != connection) m_notes.push_back(std::string("MQTT: cannot publish: ") + mosquitto_strerror(rc));
       m_blockedOn = connection;
     }
+    // Caught up: the next message waits to be gathered with those after it.
+    if (!CanSend() && m_waiting.empty()) m_caughtUp = SteadyClock::now();
   }
 }
 
 void MqttPublisher::NetworkLoop() {
+  NameThread("mqtt-network");
   BlockBrokenPipe();
   const std::string where = m_settings.broker.text();
   auto delay = m_settings.retryFirst;
@@ -270,7 +298,10 @@ void MqttPublisher::NetworkLoop() {
     bool sessionUp = false;
     if (rc == MOSQ_ERR_SUCCESS) {
       for (;;) {
-        rc = mosquitto_loop(m_client, 1000, 1);
+        // Connected, the loop sleeps until a message, an acknowledgement or
+        // the keepalive's ping (it shortens the wait for that itself);
+        // before that, a second at a time, so a stop is seen.
+        rc = mosquitto_loop(m_client, sessionUp && !m_stopNetwork ? m_settings.keepAliveS * 1000 : 1000, 1);
         errnoValue = errno;
         // The CONNACK was handled inside that call, and with it the library
         // queued the unacknowledged messages again: new ones may follow.
@@ -359,7 +390,9 @@ void MqttPublisher::Finish() {
     while (!m_refused && Pending() > 0 && !quiet())
       m_progress.wait_until(lock, m_lastProgress + m_settings.endQuiet);
 
-    if (!m_refused) {
+    // Without a connection now the broker hears "offline" from the last
+    // will, or has heard it; there is no acknowledgement to wait for.
+    if (!m_refused && m_connected) {
       m_state = LinkState::Offline;
       m_haveStatus = true;
       m_statusDirty = true;

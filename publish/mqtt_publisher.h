@@ -42,6 +42,13 @@ struct PublisherSettings {
   PublishFeed feed = PublishFeed::Readings;
   std::size_t queueLimit = kQueueLimit;
   std::uint64_t eventLimit = UINT64_MAX;  // take no more events than this (read --count)
+  // Events that come within this long of the feeder's last catching up are
+  // handed to the connection together: each hand-off costs thread wake-ups
+  // (the feeder, the connection, the broker's acknowledgements) that cost
+  // far more than a message, some 50 us each on a virtual machine. 500 ms
+  // gathers ten readings at 20 per second; a message is at most that late,
+  // and its time is its own. A backlog goes on at once, at broker speed.
+  std::chrono::milliseconds gather{500};
   int keepAliveS = 10;  // the broker sends the last will after 1.5 times this without a word
   // Reconnect backoff: doubling from the first wait to the last.
   std::chrono::milliseconds retryFirst{500};
@@ -116,6 +123,7 @@ class MqttPublisher final : public IReadingSink {
   void NetworkLoop();
   void FeedLoop();
   bool CanSend() const;  // m_mutex held
+  std::size_t GatherLimit() const;  // gathering ends at this many waiting
   void Acknowledged(std::uint64_t statusSerial);  // m_mutex held
   std::size_t Pending() const { return m_waiting.size() + m_readingsInFlight; }
 
@@ -156,6 +164,7 @@ class MqttPublisher final : public IReadingSink {
   std::atomic<bool> m_justConnected{false};  // set by OnConnect, taken by the network loop
   std::chrono::steady_clock::time_point m_stopAt{};
   std::chrono::steady_clock::time_point m_lastProgress{};
+  std::chrono::steady_clock::time_point m_caughtUp{};  // the feeder last emptied the queue
 
   // The status: the newest state wins; it is sent again on every connection
   // so that it replaces a last will the broker published meanwhile.
