@@ -385,6 +385,7 @@ void MqttPublisher::Finish() {
     m_closing = true;
     m_retryNow = !m_connected;  // one more attempt now, not at the end of a long backoff
     m_networkWake.notify_all();
+    m_feedWake.notify_one();  // what it is gathering goes now
     m_lastProgress = SteadyClock::now();
     auto quiet = [this] { return SteadyClock::now() >= m_lastProgress + m_settings.endQuiet; };
     while (!m_refused && Pending() > 0 && !quiet())

@@ -314,17 +314,21 @@ TEST_F(MqttOnSensor, ARefusedPasswordIsExitFiveAndTheRecordGoesOn) {
 }
 
 TEST_F(MqttOnSensor, AFullQueueDropsTheOldestAndCountsThem) {
-  // The broker is not there yet: lines queue up against a bound of 5.
+  // The subscriber's session is made first and kept by the broker across
+  // its absence, so it gets whatever comes after the restart.
   Broker broker;
+  ASSERT_TRUE(broker.start()) << broker.log();
+  BrokerSubscriber sub(broker.port(), kPrefix, clientId());
+  ASSERT_TRUE(sub.start());
+  broker.stop();
+
+  // The broker is away: lines queue up against a bound of 5 until the
+  // publisher's retry at 3.5 s (0.5, 1.5, 3.5, 7.5) finds it back.
   const std::string file = (dir / "bound.csv").string();
   Process cli(kCli, {"record", "--port", port, "--interval", "55", "--duration", "7", "--out", file, "--mqtt",
                      broker.url(kPrefix), "--mqtt-queue-limit", "5"});
   std::this_thread::sleep_for(2s);
-  // The publisher retries at 0.5, 1.5, 3.5 and 7.5 s: the subscriber is in
-  // place before the attempt at 3.5 s finds the broker.
   ASSERT_TRUE(broker.start()) << broker.log();
-  BrokerSubscriber sub(broker.port(), kPrefix, clientId());
-  ASSERT_TRUE(sub.start());
   ASSERT_EQ(cli.wait(), 0) << cli.err();
 
   const std::vector<RecordLine> lines = ReadRecord(file);
