@@ -6,6 +6,7 @@ MOVRA_PACKAGES=(
   cmake ninja-build g++ pkg-config
   qt6-base-dev qt6-serialport-dev libqcustomplot-dev
   libgtest-dev libgmock-dev libmodbus-dev libcli11-dev
+  libmosquitto-dev mosquitto nlohmann-json3-dev
   xvfb xauth fonts-wqy-microhei
   fonts-liberation2
   locales

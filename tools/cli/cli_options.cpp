@@ -8,6 +8,10 @@
 
 #include "port_name.h"
 
+#ifdef MOVRA_WITH_MQTT
+#include "broker_url.h"
+#endif
+
 namespace movra::cli {
 
 const char* const kUsage =
@@ -21,13 +25,18 @@ const char* const kUsage =
     "common: --baud 9600|19200|38400 (38400)  --parity none2|odd1|even1 (none2)\n"
     "        --address 1..255 (1)  --resolution 0.001|0.0001 (0.001)\n"
     "        --calibration FILE (kbVal.txt)  --wait MS (1..3600000, 2000)\n"
+    "read and record: --mqtt mqtt://HOST[:PORT]/PREFIX (or mqtts://... with --mqtt-ca FILE)\n"
+    "        publishes each reading or record line to PREFIX/reading and the link's\n"
+    "        state to PREFIX/status; user name and password from MOVRA_MQTT_USER and\n"
+    "        MOVRA_MQTT_PASSWORD, or from --mqtt-credentials FILE (mode 600)\n"
     "\n"
     "read prints every reading as the window shows it, one per line; record writes\n"
     "the window's CSV lines (interval as the window takes it: 51..35999999 ms, else\n"
     "50 ms) and prints the file name. Both end after --count / --duration or on\n"
     "Ctrl+C, with one summary line on standard error.\n"
     "Exit status: 0 done, 1 port not opened or configured, 2 usage, 3 no reading\n"
-    "within --wait, 4 the record file could not be created or written.\n";
+    "within --wait, 4 the record file could not be created or written, 5 the MQTT\n"
+    "broker refused the connection.\n";
 
 namespace {
 
@@ -75,7 +84,7 @@ std::optional<CliOptions> ParseOptions(const std::vector<std::string>& args, std
   if (args.empty()) return fail("no command given");
 
   CliOptions o;
-  std::string baud, parity, address, resolution, wait, count, interval, duration, value;
+  std::string baud, parity, address, resolution, wait, count, interval, duration, value, queueLimit;
   CLI::App app("movra-cli");
   app.set_help_flag();  // the usage text is ours
   bool help = false, version = false;
@@ -143,6 +152,31 @@ std::optional<CliOptions> ParseOptions(const std::vector<std::string>& args, std
           "a number of seconds above 0"));
       s.app->add_option("--out", o.out)->check(
           Check([](const std::string& v) { return !v.empty(); }, "a file name"));
+    }
+    if (s.command == Command::Read || s.command == Command::Record) {
+      // The URL is taken apart again where the publisher is made; here it
+      // is only checked, so that a bad one is a usage error.
+      s.app->add_option("--mqtt", o.mqttUrl)->check(CLI::Validator(
+          [](std::string& v) -> std::string {
+#ifdef MOVRA_WITH_MQTT
+            std::string why;
+            return publish::ParseBrokerUrl(v, &why) ? std::string() : why + ", not '" + v + "'";
+#else
+            (void)v;
+            return "this movra-cli was built without MQTT support";
+#endif
+          },
+          "URL"));
+      s.app->add_option("--mqtt-ca", o.mqttCaFile)->check(
+          Check([](const std::string& v) { return !v.empty(); }, "a file name"));
+      s.app->add_option("--mqtt-credentials", o.mqttCredentials)->check(
+          Check([](const std::string& v) { return !v.empty(); }, "a file name"));
+      s.app->add_option("--mqtt-queue-limit", queueLimit)->check(Check(
+          [](const std::string& v) {
+            long n = 0;
+            return ParseLong(v, &n) && n >= 1;
+          },
+          "a whole number of at least 1"));
     }
     if (s.command == Command::SetAddress)
       s.app->add_option("value", value)->check(Check(
@@ -218,6 +252,12 @@ std::optional<CliOptions> ParseOptions(const std::vector<std::string>& args, std
     default:
       break;
   }
+  if (!queueLimit.empty() && ParseLong(queueLimit, &n)) o.mqttQueueLimit = n;
+  if (o.mqttUrl.empty() && (!o.mqttCaFile.empty() || !o.mqttCredentials.empty() || o.mqttQueueLimit))
+    return fail(std::string(!o.mqttCaFile.empty() ? "--mqtt-ca" : !o.mqttCredentials.empty() ? "--mqtt-credentials"
+                                                                                               : "--mqtt-queue-limit") +
+                " needs --mqtt URL");
+  if (!o.mqttCaFile.empty() && !o.mqttUrl.starts_with("mqtts://")) return fail("--mqtt-ca needs an mqtts:// URL");
   if (o.command != Command::Ports && o.port.empty()) return fail(name + " needs --port NAME");
   return o;
 }

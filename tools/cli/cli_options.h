@@ -25,6 +25,12 @@ struct CliOptions {
   int newAddress = 0;               // set-address
   int newBaudPosition = 2;          // set-baud
   int newParityPosition = 0;        // set-parity
+  // read and record: publishing to MQTT (empty url: none). The URL has been
+  // checked; the broker's user name and password never come from here.
+  std::string mqttUrl;              // mqtt://HOST[:PORT]/PREFIX or mqtts://...
+  std::string mqttCaFile;           // mqtts: the CAs to trust
+  std::string mqttCredentials;      // file of user= and password= lines
+  std::optional<long> mqttQueueLimit;  // for the tests; not in the usage text
 };
 
 // Parses the arguments after the program name; on a usage error returns

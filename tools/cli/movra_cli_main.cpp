@@ -20,6 +20,16 @@
 #include "port_list.h"  // the window's list, through Qt
 #endif
 
+#ifdef MOVRA_WITH_MQTT
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <memory>
+
+#include "mqtt_publisher.h"
+#include "sink_fan_out.h"
+#endif
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -33,6 +43,7 @@ constexpr int kExitPort = 1;
 constexpr int kExitUsage = 2;
 constexpr int kExitNoReading = 3;
 constexpr int kExitRecord = 4;
+constexpr int kExitBrokerRefused = 5;
 
 // Everything the main thread waits for. The workers wake it only when what
 // it waits for has happened, not for every reading.
@@ -111,17 +122,46 @@ void WarnCalibration(const CliOptions& o, movra::CalibrationRead read, const mov
                  k.c_str(), b.c_str());
 }
 
-void PrintSummary(const movra::EngineStats& s) {
+void PrintSummary(const movra::EngineStats& s, const std::string& more = {}) {
   char mean[32];
   *std::to_chars(mean, mean + sizeof mean - 1, s.meanTransactionMs, std::chars_format::fixed, 3).ptr = '\0';
   std::fprintf(stderr,
                "polls %llu, readings %llu, time-outs %llu, rejected %u (bad CRC %u, exception %u, malformed %u), "
-               "mean transaction %s ms, no-answer spells %llu, port lost %llu times\n",
+               "mean transaction %s ms, no-answer spells %llu, port lost %llu times%s\n",
                static_cast<unsigned long long>(s.polls), static_cast<unsigned long long>(s.readings),
                static_cast<unsigned long long>(s.timeouts), s.rejects.total(), s.rejects.badCrc,
                s.rejects.exception, s.rejects.malformed, mean, static_cast<unsigned long long>(s.staleSpells),
-               static_cast<unsigned long long>(s.portLosses));
+               static_cast<unsigned long long>(s.portLosses), more.c_str());
 }
+
+#ifdef MOVRA_WITH_MQTT
+// The publisher's settings from the options and the environment; false,
+// with the message, on a usage error (credentials or CA file unusable).
+bool MqttSettings(const CliOptions& o, movra::publish::PublisherSettings* settings, std::string* error) {
+  namespace publish = movra::publish;
+  const auto url = publish::ParseBrokerUrl(o.mqttUrl, error);
+  if (!url) return false;
+  settings->broker = *url;
+  if (!(o.mqttCredentials.empty() ? publish::CredentialsFromEnvironment(&settings->credentials, error)
+                                  : publish::LoadCredentialsFile(o.mqttCredentials, &settings->credentials, error)))
+    return false;
+  if (!o.mqttCaFile.empty() && !std::ifstream(o.mqttCaFile)) {
+    *error = "cannot read the CA file " + o.mqttCaFile + ": " + std::strerror(errno);
+    return false;
+  }
+  settings->caFile = o.mqttCaFile;
+  settings->feed = o.command == Command::Record ? publish::PublishFeed::RecordLines : publish::PublishFeed::Readings;
+  // read publishes what it prints, and it prints --count readings.
+  if (o.command == Command::Read && o.count) settings->eventLimit = static_cast<std::uint64_t>(*o.count);
+  if (o.mqttQueueLimit) settings->queueLimit = static_cast<std::size_t>(*o.mqttQueueLimit);
+  return true;
+}
+
+std::string MqttSummary(const movra::publish::PublisherStats& s) {
+  return ", published " + std::to_string(s.published) + ", queued " + std::to_string(s.queued) + ", dropped " +
+         std::to_string(s.dropped);
+}
+#endif
 
 // Waits until pred holds (under the events lock), an interrupt came, or the
 // deadline passed; true if pred holds.
@@ -178,6 +218,18 @@ int main(int argc, char** argv) {
   // Standard output carries the readings alone.
   movra::SetDiagnosticHandler(movra::cli::ConsoleDiagnostic);
 
+#ifdef MOVRA_WITH_MQTT
+  // Credentials and CA file are checked before anything is created.
+  movra::publish::PublisherSettings mqttSettings;
+  if (!o.mqttUrl.empty()) {
+    std::string why;
+    if (!MqttSettings(o, &mqttSettings, &why)) {
+      ConsoleError("%s", why.c_str());
+      return kExitUsage;
+    }
+  }
+#endif
+
   // A record file that cannot be made is found before the port is opened.
   std::unique_ptr<movra::RecordFile> file;
   if (o.command == Command::Record) {
@@ -203,9 +255,32 @@ int main(int argc, char** argv) {
     if (o.command == Command::Read) g_events.printLimit = o.count ? static_cast<std::uint64_t>(*o.count) : UINT64_MAX;
   }
   CliSink sink(stdout, o.port);
+  movra::IReadingSink* engineSink = &sink;
+#ifdef MOVRA_WITH_MQTT
+  // Started after WatchInterrupts, so that its threads leave the signals to it.
+  std::unique_ptr<movra::publish::MqttPublisher> publisher;
+  std::unique_ptr<movra::publish::SinkFanOut> fanOut;
+  if (!o.mqttUrl.empty()) {
+    publisher = std::make_unique<movra::publish::MqttPublisher>(
+        mqttSettings, [](const std::string& text) { ConsoleError("%s", text.c_str()); });
+    std::string why;
+    if (!publisher->Start(&why)) {
+      ConsoleError("%s", why.c_str());
+      if (file) {
+        const std::string path = file->path();
+        file.reset();
+        std::remove(path.c_str());
+      }
+      return kExitUsage;
+    }
+    fanOut = std::make_unique<movra::publish::SinkFanOut>(
+        std::initializer_list<movra::IReadingSink*>{&sink, publisher.get()});
+    engineSink = fanOut.get();
+  }
+#endif
   movra::EngineOptions engineOptions;
   engineOptions.calibrationPath = o.calibration;
-  movra::MonitorEngine engine(&sink, engineOptions);
+  movra::MonitorEngine engine(engineSink, engineOptions);
   engine.SetResolution(o.resolutionPosition);
   engine.SetIntervalText(o.interval);
 
@@ -222,9 +297,18 @@ int main(int argc, char** argv) {
       file.reset();
       std::remove(path.c_str());
     }
+#ifdef MOVRA_WITH_MQTT
+    if (publisher) publisher->Finish();
+#endif
     movra::cli::ShutdownComplete();
     return PortFailure(o, status);
   }
+#ifdef MOVRA_WITH_MQTT
+  if (publisher) {
+    static const char* const kParityNames[] = {"none2", "odd1", "even1"};
+    publisher->LinkUp({o.port, engine.baud(), kParityNames[o.parityPosition], engine.address()});
+  }
+#endif
   const auto waitDeadline = Clock::now() + std::chrono::milliseconds(o.waitMs);
   int status = kExitDone;
 
@@ -312,7 +396,17 @@ int main(int argc, char** argv) {
       break;
   }
   engine.Stop();
-  if (o.command == Command::Read || o.command == Command::Record) PrintSummary(engine.stats());
+  std::string mqttSummary;
+#ifdef MOVRA_WITH_MQTT
+  if (publisher) {
+    // The queue drains while the broker answers; then "offline".
+    publisher->Finish();
+    const movra::publish::PublisherStats published = publisher->stats();
+    mqttSummary = MqttSummary(published);
+    if (published.refused && status == kExitDone) status = kExitBrokerRefused;
+  }
+#endif
+  if (o.command == Command::Read || o.command == Command::Record) PrintSummary(engine.stats(), mqttSummary);
   std::fflush(stdout);
   movra::cli::ShutdownComplete();
   return status;

@@ -1,0 +1,27 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <string>
+
+namespace movra::publish {
+
+// The broker's user name and password. They never come from the command
+// line, where any user's ps shows them.
+struct Credentials {
+  std::string user;  // empty: connect without a user name
+  std::string password;
+};
+
+inline constexpr const char* kUserVariable = "MOVRA_MQTT_USER";
+inline constexpr const char* kPasswordVariable = "MOVRA_MQTT_PASSWORD";
+
+// From MOVRA_MQTT_USER and MOVRA_MQTT_PASSWORD (either may be unset; a
+// password without a user name is an error).
+bool CredentialsFromEnvironment(Credentials* credentials, std::string* error);
+
+// From a file of "user=NAME" and "password=SECRET" lines ('#' starts a
+// comment line; CR LF line ends are taken). On POSIX the file must not be
+// open to the group or others (mode 600 or 400), else it is refused.
+bool LoadCredentialsFile(const std::string& path, Credentials* credentials, std::string* error);
+
+}  // namespace movra::publish

@@ -1,0 +1,110 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "payload.h"
+
+#include <cstdio>
+#include <ctime>
+
+#include "number_text.h"
+#include "record_file.h"
+
+namespace movra::publish {
+namespace {
+
+// Days from 1970-01-01 to a date of the proleptic Gregorian calendar
+// (H. Hinnant's days_from_civil).
+long long DaysFromCivil(long long y, unsigned m, unsigned d) {
+  y -= m <= 2;
+  const long long era = (y >= 0 ? y : y - 399) / 400;
+  const unsigned yoe = static_cast<unsigned>(y - era * 400);
+  const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+  const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return era * 146097 + static_cast<long long>(doe) - 719468;
+}
+
+}  // namespace
+
+std::string FormatMessageTime(WallClock::time_point when) {
+  using namespace std::chrono;
+  const auto ms = duration_cast<milliseconds>(when.time_since_epoch()).count();
+  long long seconds = ms / 1000;
+  long long milli = ms % 1000;
+  if (milli < 0) {
+    milli += 1000;
+    --seconds;
+  }
+  std::tm local{};
+  if (!LocalTime(WallClock::time_point(std::chrono::seconds(seconds)), &local)) return {};
+  // The offset is what local time reads minus UTC: computed from the fields
+  // themselves, so it needs neither tm_gmtoff nor a platform's gmtime.
+  const long long localSeconds =
+      DaysFromCivil(local.tm_year + 1900LL, static_cast<unsigned>(local.tm_mon + 1),
+                    static_cast<unsigned>(local.tm_mday)) * 86400 +
+      local.tm_hour * 3600LL + local.tm_min * 60LL + local.tm_sec;
+  long long offsetMin = (localSeconds - seconds) / 60;
+  const char sign = offsetMin < 0 ? '-' : '+';
+  if (offsetMin < 0) offsetMin = -offsetMin;
+  char text[80];
+  std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03d%c%02d:%02d", local.tm_year + 1900,
+                local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec, static_cast<int>(milli),
+                sign, static_cast<int>(offsetMin / 60 % 100), static_cast<int>(offsetMin % 60));
+  return text;
+}
+
+std::string TrimmedNumber(std::string_view fixedText) {
+  std::string text(fixedText);
+  const auto point = text.find('.');
+  if (point == std::string::npos) return text + ".0";
+  std::size_t end = text.size();
+  while (end > point + 2 && text[end - 1] == '0') --end;
+  text.resize(end);
+  return text;
+}
+
+std::string ReadingPayload(WallClock::time_point when, std::optional<double> value) {
+  std::string payload = "{\"time\":\"" + FormatMessageTime(when) + "\",\"value\":";
+  if (value) payload += TrimmedNumber(FormatFixed(*value)) + ",\"state\":\"reading\"}";
+  else payload += "null,\"state\":\"no-answer\"}";
+  return payload;
+}
+
+const char* LinkStateName(LinkState state) {
+  switch (state) {
+    case LinkState::Online:
+      return "online";
+    case LinkState::NoAnswer:
+      return "no-answer";
+    case LinkState::Offline:
+      break;
+  }
+  return "offline";
+}
+
+std::string StatusPayload(LinkState state, WallClock::time_point since, const LinkDescription& link) {
+  std::string payload = std::string("{\"state\":\"") + LinkStateName(state) + "\"";
+  if (state != LinkState::Offline) {
+    payload += ",\"since\":\"" + FormatMessageTime(since) + "\",\"port\":" + JsonString(link.port) +
+               ",\"baud\":" + std::to_string(link.baud) + ",\"parity\":" + JsonString(link.parity) +
+               ",\"address\":" + std::to_string(link.address);
+  }
+  return payload + "}";
+}
+
+std::string JsonString(std::string_view text) {
+  std::string out = "\"";
+  for (const char c : text) {
+    const auto u = static_cast<unsigned char>(c);
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += c;
+    } else if (u < 0x20) {
+      char escape[8];
+      std::snprintf(escape, sizeof escape, "\\u%04x", u);
+      out += escape;
+    } else {
+      out += c;  // UTF-8 passes as it is
+    }
+  }
+  return out + "\"";
+}
+
+}  // namespace movra::publish

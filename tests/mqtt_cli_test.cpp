@@ -1,0 +1,403 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// movra-cli publishing to a real mosquitto broker of the test's own, read
+// back by a subscriber: every record line once and in order, a broker that
+// goes away and comes back, the last will, a refused password, the queue's
+// bound, and the options' usage errors.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <regex>
+#include <thread>
+
+#include "broker.h"
+#include "broker_subscriber.h"
+#include "process.h"
+#include "simulated_sensor.h"
+
+namespace movra {
+namespace {
+
+using namespace std::chrono_literals;
+using nlohmann::json;
+using test::Broker;
+using test::BrokerSubscriber;
+using test::Process;
+
+const std::string kCli = MOVRA_CLI_PATH;
+const std::string kPrefix = "plant/line4/gauge7";
+const std::string kReadingTopic = kPrefix + "/reading";
+const std::string kStatusTopic = kPrefix + "/status";
+
+// An environment variable set for the children started while it lives.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const std::string& value) : m_name(name) { ::setenv(name, value.c_str(), 1); }
+  ~ScopedEnv() { ::unsetenv(m_name); }
+
+ private:
+  const char* m_name;
+};
+
+struct RecordLine {
+  std::string stamp;  // "2024/3/5 9:7:2", the file's own local time
+  std::string value;  // "12.345000" or "-999.000000"
+};
+
+std::vector<RecordLine> ReadRecord(const std::string& path) {
+  std::vector<RecordLine> lines;
+  const std::string content = Process::Slurp(path);
+  std::size_t at = 0;
+  for (std::size_t end; (end = content.find("\r\n", at)) != std::string::npos; at = end + 2) {
+    const std::string line = content.substr(at, end - at);
+    const auto comma = line.find(',');
+    lines.push_back({line.substr(0, comma), line.substr(comma + 1)});
+  }
+  return lines;
+}
+
+// A reading message as the file would show it: the time to the second,
+// unpadded, and the value, or the marker for a line without a reading.
+// Also checks the message's own form.
+struct Published {
+  std::string time;  // the message's full time, milliseconds and offset
+  RecordLine asLine;
+};
+
+Published Decode(const std::string& payload) {
+  const json j = json::parse(payload);
+  Published p;
+  p.time = j.at("time").get<std::string>();
+  std::smatch m;
+  const std::regex form(R"((\d{4})-(\d\d)-(\d\d)T(\d\d):(\d\d):(\d\d)\.\d{3}[+-]\d\d:\d\d)");
+  EXPECT_TRUE(std::regex_match(p.time, m, form)) << payload;
+  if (m.size() == 7) {
+    auto n = [&](int i) { return std::to_string(std::stoi(m[i].str())); };
+    p.asLine.stamp = n(1) + "/" + n(2) + "/" + n(3) + " " + n(4) + ":" + n(5) + ":" + n(6);
+  }
+  if (j.at("value").is_null()) {
+    EXPECT_EQ(j.at("state"), "no-answer") << payload;
+    p.asLine.value = "-999.000000";
+  } else {
+    EXPECT_EQ(j.at("state"), "reading") << payload;
+    char text[64];
+    std::snprintf(text, sizeof text, "%f", j.at("value").get<double>());
+    p.asLine.value = text;
+  }
+  return p;
+}
+
+// The reading messages with QoS 1's redeliveries taken out (by time), in
+// the order they first came.
+std::vector<Published> Deduplicated(const std::vector<std::string>& payloads, std::size_t* duplicates = nullptr) {
+  std::vector<Published> out;
+  std::map<std::string, std::string> seen;
+  std::size_t doubled = 0;
+  for (const std::string& payload : payloads) {
+    Published p = Decode(payload);
+    const auto [it, fresh] = seen.emplace(p.time, payload);
+    if (!fresh) {
+      EXPECT_EQ(it->second, payload) << "two different messages with one time";
+      ++doubled;
+      continue;
+    }
+    out.push_back(std::move(p));
+  }
+  if (duplicates) *duplicates = doubled;
+  return out;
+}
+
+void ExpectSameLines(const std::vector<Published>& got, const std::vector<RecordLine>& want, std::size_t from = 0) {
+  ASSERT_EQ(got.size(), want.size() - from);
+  for (std::size_t i = 0; i < got.size(); ++i) {
+    EXPECT_EQ(got[i].asLine.stamp, want[from + i].stamp) << "message " << i;
+    EXPECT_EQ(got[i].asLine.value, want[from + i].value) << "message " << i;
+  }
+}
+
+std::string StatusState(const std::string& payload) {
+  return payload.empty() ? std::string() : json::parse(payload).at("state").get<std::string>();
+}
+
+class MqttOnSensor : public testing::Test {
+ protected:
+  void SetUp() override {
+    sim::SimSettings settings;
+    settings.fixedCount = 12345;
+    sensor = std::make_unique<sim::SimulatedSensor>(settings);
+    ASSERT_TRUE(sensor->start());
+    port = sensor->portPath();
+    dir = std::filesystem::temp_directory_path() /
+          ("movra-mqtt-" + std::to_string(::getpid()) + "-" +
+           testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+  }
+  void TearDown() override { std::filesystem::remove_all(dir); }
+
+  std::string clientId() const {
+    return std::string("movra-test-") + std::to_string(::getpid()) + "-" +
+           testing::UnitTest::GetInstance()->current_test_info()->name();
+  }
+  // Waits until the subscriber holds n distinct readings (QoS 1 may bring some twice).
+  bool waitForReadings(BrokerSubscriber& sub, std::size_t n, std::chrono::milliseconds within = 10s) {
+    const auto deadline = std::chrono::steady_clock::now() + within;
+    while (std::chrono::steady_clock::now() < deadline) {
+      if (Deduplicated(sub.payloads(kReadingTopic)).size() >= n) return true;
+      sub.waitFor([] { return false; }, 100ms);
+    }
+    return false;
+  }
+
+  std::unique_ptr<sim::SimulatedSensor> sensor;
+  std::string port;
+  std::filesystem::path dir;
+};
+
+TEST_F(MqttOnSensor, EveryRecordLineArrivesOnceInOrderAndTheStatusFollowsTheLink) {
+  Broker broker;
+  ASSERT_TRUE(broker.start()) << broker.log();
+  BrokerSubscriber sub(broker.port(), kPrefix, clientId());
+  ASSERT_TRUE(sub.start());
+
+  const std::string file = (dir / "run.csv").string();
+  Process cli(kCli, {"record", "--port", port, "--interval", "100", "--duration", "2", "--out", file, "--mqtt",
+                     broker.url(kPrefix)});
+  ASSERT_EQ(cli.wait(), 0) << cli.err();
+  const std::vector<RecordLine> lines = ReadRecord(file);
+  ASSERT_GE(lines.size(), 15u);
+  // Finish waited for the broker's acknowledgements: all are there by now
+  // but for the subscriber's own delivery.
+  ASSERT_TRUE(waitForReadings(sub, lines.size(), 5s));
+  std::size_t duplicates = 0;
+  ExpectSameLines(Deduplicated(sub.payloads(kReadingTopic), &duplicates), lines);
+  EXPECT_EQ(duplicates, 0u) << "nothing was redelivered on a steady connection";
+
+  // The display's digits, not the double's: 12.345000 goes out as 12.345.
+  const std::string last = sub.payloads(kReadingTopic).back();
+  EXPECT_NE(last.find("\"value\":12.345,\"state\":\"reading\"}"), std::string::npos) << last;
+
+  const std::vector<std::string> status = sub.payloads(kStatusTopic);
+  ASSERT_GE(status.size(), 2u);
+  const json online = json::parse(status.front());
+  EXPECT_EQ(online.at("state"), "online");
+  EXPECT_EQ(online.at("port"), port);
+  EXPECT_EQ(online.at("baud"), 38400);
+  EXPECT_EQ(online.at("parity"), "none2");
+  EXPECT_EQ(online.at("address"), 1);
+  EXPECT_EQ(StatusState(status.back()), "offline") << "a clean end says offline";
+
+  const std::string summary = "published " + std::to_string(lines.size()) + ", queued 0, dropped 0\n";
+  EXPECT_NE(cli.err().find(summary), std::string::npos) << cli.err();
+}
+
+TEST_F(MqttOnSensor, ReadPublishesWhatItPrintsAndASilentSensorIsNoAnswer) {
+  Broker broker;
+  ASSERT_TRUE(broker.start()) << broker.log();
+  BrokerSubscriber sub(broker.port(), kPrefix, clientId());
+  ASSERT_TRUE(sub.start());
+
+  {
+    Process cli(kCli, {"read", "--port", port, "--count", "5", "--mqtt", broker.url(kPrefix)});
+    ASSERT_EQ(cli.wait(), 0) << cli.err();
+    EXPECT_EQ(cli.out(), "12.345000\n12.345000\n12.345000\n12.345000\n12.345000\n");
+  }
+  ASSERT_TRUE(waitForReadings(sub, 5, 5s));
+  sub.waitFor([] { return false; }, 300ms);  // nothing more may come
+  EXPECT_EQ(sub.payloads(kReadingTopic).size(), 5u) << "read publishes the readings it prints, no more";
+
+  // The sensor falls silent mid-record: no-answer lines, and the status
+  // says so until the readings come back.
+  const std::string file = (dir / "silent.csv").string();
+  Process cli(kCli, {"record", "--port", port, "--interval", "100", "--duration", "3", "--out", file, "--mqtt",
+                     broker.url(kPrefix)});
+  ASSERT_TRUE(sub.waitFor([&] { return StatusState(sub.lastLocked(kStatusTopic)) == "online"; }, 5s));
+  sensor->setFaults({.silent = true});
+  ASSERT_TRUE(sub.waitFor([&] { return StatusState(sub.lastLocked(kStatusTopic)) == "no-answer"; }, 3s));
+  sensor->setFaults({});
+  ASSERT_TRUE(sub.waitFor([&] { return StatusState(sub.lastLocked(kStatusTopic)) == "online"; }, 3s));
+  ASSERT_EQ(cli.wait(), 0) << cli.err();
+  const std::vector<RecordLine> lines = ReadRecord(file);
+  ASSERT_TRUE(waitForReadings(sub, 5 + lines.size(), 5s));
+  const std::vector<Published> got = Deduplicated(sub.payloads(kReadingTopic));
+  ExpectSameLines(std::vector<Published>(got.begin() + 5, got.end()), lines);
+  EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const RecordLine& l) { return l.value == "-999.000000"; }));
+}
+
+TEST_F(MqttOnSensor, ABrokerGoneForFiveSecondsLosesNothing) {
+  Broker broker;
+  ASSERT_TRUE(broker.start()) << broker.log();
+  // A persistent session: the broker keeps what comes while the subscriber
+  // has not yet reconnected after the restart.
+  BrokerSubscriber sub(broker.port(), kPrefix, clientId());
+  ASSERT_TRUE(sub.start());
+
+  const std::string file = (dir / "gap.csv").string();
+  Process cli(kCli, {"record", "--port", port, "--interval", "60", "--duration", "10", "--out", file, "--mqtt",
+                     broker.url(kPrefix)});
+  ASSERT_TRUE(sub.waitFor([&] { return sub.countLocked(kReadingTopic) >= 10; }, 5s));
+  // Frozen first, so that the broker goes with messages on the wire it has
+  // not acknowledged: they must be sent again.
+  broker.freeze();
+  std::this_thread::sleep_for(1s);
+  broker.stop();
+  std::this_thread::sleep_for(5s);
+  ASSERT_TRUE(broker.start()) << broker.log();
+  ASSERT_EQ(cli.wait(), 0) << cli.err();
+
+  const std::vector<RecordLine> lines = ReadRecord(file);
+  ASSERT_GE(lines.size(), 100u);
+  ASSERT_TRUE(waitForReadings(sub, lines.size(), 10s)) << cli.err();
+  ExpectSameLines(Deduplicated(sub.payloads(kReadingTopic)), lines);
+  EXPECT_NE(cli.err().find("MQTT: lost the broker"), std::string::npos) << cli.err();
+  EXPECT_NE(cli.err().find("again"), std::string::npos) << cli.err();
+  EXPECT_NE(cli.err().find("published " + std::to_string(lines.size()) + ", queued 0, dropped 0"),
+            std::string::npos)
+      << cli.err();
+  EXPECT_EQ(StatusState(sub.payloads(kStatusTopic).back()), "offline");
+}
+
+TEST_F(MqttOnSensor, KilledTheLastWillSaysOffline) {
+  Broker broker;
+  ASSERT_TRUE(broker.start()) << broker.log();
+  BrokerSubscriber sub(broker.port(), kPrefix, clientId());
+  ASSERT_TRUE(sub.start());
+
+  Process cli(kCli, {"record", "--port", port, "--interval", "100", "--duration", "30", "--out",
+                     (dir / "killed.csv").string(), "--mqtt", broker.url(kPrefix)});
+  ASSERT_TRUE(sub.waitFor([&] { return StatusState(sub.lastLocked(kStatusTopic)) == "online"; }, 5s));
+  cli.signal(SIGKILL);
+  EXPECT_EQ(cli.wait(), 128 + SIGKILL);
+  EXPECT_TRUE(sub.waitFor([&] { return StatusState(sub.lastLocked(kStatusTopic)) == "offline"; }, 5s));
+
+  // And it is retained: a newcomer is told at once.
+  BrokerSubscriber late(broker.port(), kPrefix, clientId() + "-late");
+  ASSERT_TRUE(late.start());
+  EXPECT_TRUE(late.waitFor([&] { return StatusState(late.lastLocked(kStatusTopic)) == "offline"; }, 2s));
+}
+
+TEST_F(MqttOnSensor, ARefusedPasswordIsExitFiveAndTheRecordGoesOn) {
+  Broker broker({.user = "gauge7", .password = "right horse"});
+  ASSERT_TRUE(broker.start()) << broker.log();
+
+  {
+    ScopedEnv user("MOVRA_MQTT_USER", "gauge7");
+    ScopedEnv password("MOVRA_MQTT_PASSWORD", "wrong");
+    const std::string file = (dir / "refused.csv").string();
+    Process cli(kCli, {"record", "--port", port, "--interval", "100", "--duration", "1.5", "--out", file, "--mqtt",
+                       broker.url(kPrefix)});
+    EXPECT_EQ(cli.wait(), 5) << cli.err();
+    EXPECT_NE(cli.err().find("refused the connection: Connection Refused: not authorised"), std::string::npos)
+        << cli.err();
+    EXPECT_GE(ReadRecord(file).size(), 12u) << "the record went on to its end";
+    EXPECT_EQ(cli.out(), file + "\n");
+  }
+
+  // The right password from a file that only its owner may read.
+  const std::string credentials = (dir / "broker.cred").string();
+  std::ofstream(credentials) << "# the plant's broker\nuser=gauge7\npassword=right horse\n";
+  ::chmod(credentials.c_str(), 0600);
+  {
+    Process cli(kCli, {"read", "--port", port, "--count", "3", "--mqtt", broker.url(kPrefix), "--mqtt-credentials",
+                       credentials});
+    ASSERT_EQ(cli.wait(), 0) << cli.err();
+    EXPECT_NE(cli.err().find("published 3, queued 0, dropped 0"), std::string::npos) << cli.err();
+  }
+  ::chmod(credentials.c_str(), 0640);
+  Process open(kCli, {"read", "--port", port, "--count", "3", "--mqtt", broker.url(kPrefix), "--mqtt-credentials",
+                      credentials});
+  EXPECT_EQ(open.wait(), 2);
+  EXPECT_NE(open.err().find("open to other users (mode 640); chmod 600 it"), std::string::npos) << open.err();
+}
+
+TEST_F(MqttOnSensor, AFullQueueDropsTheOldestAndCountsThem) {
+  // The subscriber's session is made first and kept by the broker across
+  // its absence, so it gets whatever comes after the restart.
+  Broker broker;
+  ASSERT_TRUE(broker.start()) << broker.log();
+  BrokerSubscriber sub(broker.port(), kPrefix, clientId());
+  ASSERT_TRUE(sub.start());
+  broker.stop();
+
+  // The broker is away: lines queue up against a bound of 5 until the
+  // publisher's retry at 3.5 s (0.5, 1.5, 3.5, 7.5) finds it back.
+  const std::string file = (dir / "bound.csv").string();
+  Process cli(kCli, {"record", "--port", port, "--interval", "55", "--duration", "7", "--out", file, "--mqtt",
+                     broker.url(kPrefix), "--mqtt-queue-limit", "5"});
+  std::this_thread::sleep_for(2s);
+  ASSERT_TRUE(broker.start()) << broker.log();
+  ASSERT_EQ(cli.wait(), 0) << cli.err();
+
+  const std::vector<RecordLine> lines = ReadRecord(file);
+  std::smatch m;
+  const std::string err = cli.err();
+  ASSERT_TRUE(std::regex_search(err, m, std::regex(R"(published (\d+), queued (\d+), dropped (\d+)\n)"))) << err;
+  const std::size_t published = std::stoul(m[1]), queued = std::stoul(m[2]), dropped = std::stoul(m[3]);
+  EXPECT_EQ(queued, 0u);
+  EXPECT_GE(dropped, 20u) << "3.5 s of lines at 55 ms, less the 5 kept";
+  EXPECT_EQ(published + dropped, lines.size());
+  EXPECT_NE(err.find("MQTT: the queue is full (5 readings); dropping the oldest"), std::string::npos) << err;
+  EXPECT_NE(err.find("MQTT: " + std::to_string(dropped) + " of the oldest readings were dropped"), std::string::npos)
+      << err;
+
+  // What arrived is the file from the first line kept to the end: the
+  // dropped ones were the oldest.
+  ASSERT_TRUE(waitForReadings(sub, published, 5s));
+  ExpectSameLines(Deduplicated(sub.payloads(kReadingTopic)), lines, dropped);
+}
+
+TEST(MqttCli, UsageErrorsSayWhatIsWrong) {
+  const std::string credentials = (std::filesystem::temp_directory_path() /
+                                   ("movra-cred-" + std::to_string(::getpid()))).string();
+  std::ofstream(credentials) << "user=a\npassword=b\n";
+  ::chmod(credentials.c_str(), 0600);
+  struct Case {
+    std::vector<std::string> args;
+    const char* says;
+  };
+  const std::vector<Case> cases = {
+      {{"--mqtt", "http://host/p"}, "--mqtt: unknown scheme 'http' (mqtt or mqtts)"},
+      {{"--mqtt", "host/p"}, "must be mqtt://HOST[:PORT]/PREFIX"},
+      {{"--mqtt", "mqtt://host"}, "needs a topic prefix"},
+      {{"--mqtt", "mqtt:///p"}, "has no host"},
+      {{"--mqtt", "mqtt://host:0/p"}, "port must be 1..65535"},
+      {{"--mqtt", "mqtt://host:99999/p"}, "port must be 1..65535"},
+      {{"--mqtt", "mqtt://host/a/#"}, "wildcards"},
+      {{"--mqtt", "mqtt://me:secret@host/p"}, "takes no user name or password"},
+      {{"--mqtt-ca", "ca.pem"}, "--mqtt-ca needs --mqtt URL"},
+      {{"--mqtt", "mqtt://host/p", "--mqtt-ca", "ca.pem"}, "--mqtt-ca needs an mqtts:// URL"},
+      {{"--mqtt", "mqtts://host/p", "--mqtt-ca", "/nonexistent/ca.pem"}, "cannot read the CA file"},
+      {{"--mqtt", "mqtt://host/p", "--mqtt-credentials", "/nonexistent/cred"},
+       "credentials file /nonexistent/cred: No such file or directory"},
+      {{"--mqtt", "mqtt://host/p", "--mqtt-queue-limit", "0"}, "at least 1"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"record", "--port", "ttyNOSUCH8", "--duration", "1"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    Process p(kCli, args);
+    EXPECT_EQ(p.wait(), 2) << c.says;
+    EXPECT_NE(p.err().find(c.says), std::string::npos) << p.err();
+  }
+  {
+    ScopedEnv password("MOVRA_MQTT_PASSWORD", "secret");
+    Process p(kCli, {"read", "--port", "ttyNOSUCH8", "--mqtt", "mqtt://127.0.0.1/p"});
+    EXPECT_EQ(p.wait(), 2);
+    EXPECT_NE(p.err().find("MOVRA_MQTT_PASSWORD is set but MOVRA_MQTT_USER is not"), std::string::npos) << p.err();
+  }
+  std::ofstream(credentials) << "user=a\npass=b\n";
+  Process p(kCli, {"read", "--port", "ttyNOSUCH8", "--mqtt", "mqtt://127.0.0.1/p", "--mqtt-credentials", credentials});
+  EXPECT_EQ(p.wait(), 2);
+  EXPECT_NE(p.err().find("line 2 is neither user=NAME nor password=SECRET"), std::string::npos) << p.err();
+  std::remove(credentials.c_str());
+
+  Process help(kCli, {"--help"});
+  EXPECT_EQ(help.wait(), 0);
+  EXPECT_NE(help.out().find("--mqtt mqtt://HOST[:PORT]/PREFIX"), std::string::npos);
+  EXPECT_EQ(help.out().find("queue-limit"), std::string::npos) << "a test's option, not the operator's";
+}
+
+}  // namespace
+}  // namespace movra
