@@ -8,11 +8,16 @@ MOVRA_PACKAGES=(
   libgtest-dev libgmock-dev libmodbus-dev libcli11-dev
   xvfb xauth fonts-wqy-microhei
 )
+# The Windows cross-build and its tests under wine (scripts/build-windows).
+MOVRA_WINDOWS_PACKAGES=(g++-mingw-w64-x86-64-posix wine64 wine libgtest-dev libgmock-dev libcli11-dev)
 
+# movra_install_deps [PACKAGE...]: those packages, or MOVRA_PACKAGES.
 movra_install_deps() {
   local missing=()
   local pkg
-  for pkg in "${MOVRA_PACKAGES[@]}"; do
+  local wanted=("${MOVRA_PACKAGES[@]}")
+  [ $# -gt 0 ] && wanted=("$@")
+  for pkg in "${wanted[@]}"; do
     if ! dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed"; then
       missing+=("$pkg")
     fi
