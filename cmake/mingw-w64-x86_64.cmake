@@ -9,7 +9,15 @@ find_program(CMAKE_C_COMPILER NAMES ${MOVRA_MINGW_TRIPLET}-gcc-posix REQUIRED)
 find_program(CMAKE_CXX_COMPILER NAMES ${MOVRA_MINGW_TRIPLET}-g++-posix REQUIRED)
 find_program(CMAKE_RC_COMPILER NAMES ${MOVRA_MINGW_TRIPLET}-windres REQUIRED)
 
-set(CMAKE_FIND_ROOT_PATH /usr/${MOVRA_MINGW_TRIPLET})
+# Header-only libraries of the build machine that the cross-build uses
+# (CLI11) are seen through a folder of their own: all of /usr/include would
+# hide mingw-w64's C library headers behind glibc's.
+set(MOVRA_HOST_HEADERS ${CMAKE_BINARY_DIR}/host-headers)
+if(EXISTS /usr/include/CLI AND NOT EXISTS ${MOVRA_HOST_HEADERS}/include/CLI)
+  file(MAKE_DIRECTORY ${MOVRA_HOST_HEADERS}/include)
+  file(CREATE_LINK /usr/include/CLI ${MOVRA_HOST_HEADERS}/include/CLI SYMBOLIC)
+endif()
+set(CMAKE_FIND_ROOT_PATH /usr/${MOVRA_MINGW_TRIPLET} ${MOVRA_HOST_HEADERS})
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)

@@ -7,6 +7,7 @@ MOVRA_PACKAGES=(
   qt6-base-dev qt6-serialport-dev libqcustomplot-dev
   libgtest-dev libgmock-dev libmodbus-dev libcli11-dev
   xvfb xauth fonts-wqy-microhei
+  dpkg-dev file  # cpack's Debian package: dpkg-shlibdeps
 )
 # The Windows cross-build and its tests under wine (scripts/build-windows).
 MOVRA_WINDOWS_PACKAGES=(g++-mingw-w64-x86-64-posix wine64 wine libgtest-dev libgmock-dev libcli11-dev)
