@@ -1,4 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+// No min and max macros over std::min and std::max.
+#define NOMINMAX
 #include <windows.h>
 
 #include <algorithm>

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// A pulled adapter under wine: movra-sim takes its pty away a second and a
-// half after it starts (with_com_port --sim-args "--pull-every 1.5 ...").
+// A pulled adapter under wine: movra-sim takes its pty away 3 s after it
+// starts (with_com_port --sim-args "--pull-every 3 ...").
 #include <gtest/gtest.h>
 
 #include <cstdlib>
