@@ -2,6 +2,9 @@
 #pragma once
 
 #include <string>
+#ifdef _WIN32
+#include <vector>
+#endif
 
 namespace movra {
 
@@ -14,5 +17,12 @@ std::string DevicePath(const std::string& name);
 // pulled adapter is back: on Linux its device path exists again; on
 // Windows the name is listed under HARDWARE\DEVICEMAP\SERIALCOMM.
 bool PortPresent(const std::string& name);
+
+#ifdef _WIN32
+// The COM port names listed under HARDWARE\DEVICEMAP\SERIALCOMM, in plain
+// byte order as the window's list shows them (COM1, COM10, COM2); empty
+// names and names too long for a port name are left out.
+std::vector<std::string> SystemPortNames();
+#endif
 
 }  // namespace movra

@@ -11,6 +11,12 @@ namespace {
 
 using std::chrono::milliseconds;
 
+// The limits are lower bounds, and some sleeps end early: mingw-w64's
+// rounds down to whole milliseconds.
+void SleepUntil(Clock::time_point deadline) {
+  while (Clock::now() < deadline) std::this_thread::sleep_until(deadline);
+}
+
 bool SendRequest(ISensorTransport& port, const RequestFrame& frame) {
   // A late answer to an earlier request must not be taken for this one.
   port.discardInput();
@@ -18,7 +24,7 @@ bool SendRequest(ISensorTransport& port, const RequestFrame& frame) {
 }
 
 ReadResult NoReading(ReadOutcome outcome, Clock::time_point deadline) {
-  std::this_thread::sleep_until(deadline);
+  SleepUntil(deadline);
   return ReadResult{kTimeoutMarker, outcome, false, {}};
 }
 
@@ -52,7 +58,7 @@ ReadResult ReadDisplacement(ISensorTransport& port, std::uint8_t address, double
       break;
     }
     if (wait == WaitResult::Failed) {
-      std::this_thread::sleep_until(deadline);
+      SleepUntil(deadline);
       result.outcome = ReadOutcome::PortFailed;
       break;
     }

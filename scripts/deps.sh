@@ -8,9 +8,12 @@ MOVRA_PACKAGES=(
   libgtest-dev libgmock-dev libmodbus-dev libcli11-dev
   libmosquitto-dev mosquitto nlohmann-json3-dev
   xvfb xauth fonts-wqy-microhei
-  fonts-liberation2
+  fonts-liberation2  # Arial's metrics, for the large display
   locales
+  dpkg-dev file  # cpack's Debian package: dpkg-shlibdeps
 )
+# The Windows cross-build and its tests under wine (scripts/build-windows).
+MOVRA_WINDOWS_PACKAGES=(g++-mingw-w64-x86-64-posix wine64 wine libgtest-dev libgmock-dev libcli11-dev)
 
 # A locale with a decimal comma, for the tests that numbers keep their point.
 MOVRA_TEST_LOCALE=de_DE.UTF-8
@@ -25,10 +28,13 @@ movra_install_locale() {
   movra_sudo localedef -i "${MOVRA_TEST_LOCALE%%.*}" -f UTF-8 "$MOVRA_TEST_LOCALE"
 }
 
+# movra_install_deps [PACKAGE...]: those packages, or MOVRA_PACKAGES.
 movra_install_deps() {
   local missing=()
   local pkg
-  for pkg in "${MOVRA_PACKAGES[@]}"; do
+  local wanted=("${MOVRA_PACKAGES[@]}")
+  [ $# -gt 0 ] && wanted=("$@")
+  for pkg in "${wanted[@]}"; do
     if ! dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed"; then
       missing+=("$pkg")
     fi

@@ -3,6 +3,8 @@
 
 #include <string_view>
 
+#include "diagnostics.h"
+
 namespace movra::cli {
 
 // Standard error, shared by movra-cli's own messages and the link's
@@ -10,6 +12,6 @@ namespace movra::cli {
 // next message then starts on a line of its own.
 void ConsoleDiagnostic(std::string_view text);
 // One message line: "movra-cli: " and the formatted text and a line feed.
-void ConsoleError(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void ConsoleError(const char* format, ...) MOVRA_PRINTF_FORMAT(1, 2);
 
 }  // namespace movra::cli

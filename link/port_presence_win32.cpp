@@ -1,0 +1,87 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// No min and max macros over std::min and std::max.
+#define NOMINMAX
+#include <windows.h>
+
+#include <algorithm>
+
+#include "port_name.h"
+#include "port_presence.h"
+
+namespace movra {
+namespace {
+
+constexpr const char* kDevicePrefix = "\\\\.\\";
+
+std::string Utf8(const wchar_t* text, int length) {
+  const int size = WideCharToMultiByte(CP_UTF8, 0, text, length, nullptr, 0, nullptr, nullptr);
+  if (size <= 0) return {};
+  std::string narrow(static_cast<std::size_t>(size), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, text, length, narrow.data(), size, nullptr, nullptr);
+  return narrow;
+}
+
+// Windows' names of devices ignore case: com3 opens COM3.
+bool SameName(const std::string& a, const std::string& b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+           return lower(x) == lower(y);
+         });
+}
+
+// The data of every value under HARDWARE\DEVICEMAP\SERIALCOMM: one per port
+// the drivers have now ("\Device\Serial0" = "COM1"). The key is rebuilt at
+// each boot and follows plugged and pulled USB adapters.
+std::vector<std::string> ListedNames() {
+  std::vector<std::string> names;
+  HKEY key = nullptr;
+  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"HARDWARE\\DEVICEMAP\\SERIALCOMM", 0, KEY_QUERY_VALUE, &key) !=
+      ERROR_SUCCESS)
+    return names;
+  // Value names are drivers' device names; the registry allows 16383
+  // characters.
+  std::vector<wchar_t> valueName(16384);
+  for (DWORD index = 0;; ++index) {
+    DWORD valueNameSize = static_cast<DWORD>(valueName.size());
+    wchar_t data[64];
+    DWORD dataSize = sizeof data;  // bytes
+    DWORD type = 0;
+    const LONG rc = RegEnumValueW(key, index, valueName.data(), &valueNameSize, nullptr, &type,
+                                  reinterpret_cast<BYTE*>(data), &dataSize);
+    if (rc == ERROR_NO_MORE_ITEMS) break;
+    // A value too long for the buffer is too long for a port name as well.
+    if (rc != ERROR_SUCCESS || type != REG_SZ) continue;
+    int length = static_cast<int>(dataSize / sizeof(wchar_t));
+    while (length > 0 && data[length - 1] == L'\0') --length;
+    if (length == 0 || std::find(data, data + length, L'\0') != data + length) continue;
+    names.push_back(Utf8(data, length));
+  }
+  RegCloseKey(key);
+  return names;
+}
+
+}  // namespace
+
+std::string DevicePath(const std::string& name) {
+  // A name already in device form (\\.\COM3) is opened as it stands.
+  return name.rfind(kDevicePrefix, 0) == 0 ? name : kDevicePrefix + name;
+}
+
+bool PortPresent(const std::string& name) {
+  const std::string bare = name.rfind(kDevicePrefix, 0) == 0 ? name.substr(4) : name;
+  if (bare.empty()) return false;
+  const std::vector<std::string> listed = ListedNames();
+  return std::any_of(listed.begin(), listed.end(), [&](const std::string& n) { return SameName(n, bare); });
+}
+
+std::vector<std::string> SystemPortNames() {
+  std::vector<std::string> names;
+  for (std::string& name : ListedNames())
+    if (!name.empty() && name.size() < kPortNameSize) names.push_back(std::move(name));
+  // Plain byte order, as the window's list: COM1, COM10, COM2.
+  std::sort(names.begin(), names.end());
+  names.erase(std::unique(names.begin(), names.end()), names.end());
+  return names;
+}
+
+}  // namespace movra

@@ -1,0 +1,66 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
+# movra-cli.exe under wine against the simulated sensor on MOVRA_COM (run
+# through with_com_port --register):
+#   cli_test.sh MOVRA_CLI_EXE WINE_RUN PREFIX
+# The port list from the registry, readings through COMn, and Ctrl+C (SIGINT
+# to the wine process, which wine hands to the console control handler as
+# CTRL_C_EVENT) ending a record with its last line complete.
+set -uo pipefail
+cli="$1" wine_run="$2" prefix="$3"
+cd "$MOVRA_RUN_DIR" || exit 1
+passed=0 failed=0
+check() {  # check "what" COMMAND...
+  local what="$1"
+  shift
+  if "$@"; then
+    passed=$((passed + 1))
+  else
+    failed=$((failed + 1))
+    echo "FAILED: $what" >&2
+  fi
+}
+# Its standard output is in text mode: lines end in CR LF. (pipefail keeps
+# the program's exit status.)
+run() { "$wine_run" "$prefix" "$cli" "$@" | tr -d '\r'; }
+
+# The port list: SERIALCOMM's names in plain byte order, ours among them.
+run ports >ports.out 2>ports.err
+check "ports exits 0" [ $? -eq 0 ]
+check "ports lists $MOVRA_COM" grep -qx "$MOVRA_COM" ports.out
+check "ports in byte order" env LC_ALL=C sort -c ports.out
+
+# Three readings, as the display shows them.
+run read --port "$MOVRA_COM" --count 3 >read.out 2>read.err
+check "read exits 0" [ $? -eq 0 ]
+check "three readings" [ "$(printf '1249.555000\n%.0s' 1 2 3)" = "$(cat read.out)" ]
+check "read summary" grep -q "^polls [0-9]*, readings 3," read.err
+
+# A record ended by Ctrl+C: wine's own SIGINT handler takes the place of
+# the ignored SIGINT a script's background job starts with.
+"$wine_run" "$prefix" "$cli" record --port "$MOVRA_COM" --interval 100 --out shift.csv >record.out 2>record.err &
+pid=$!
+for _ in $(seq 150); do
+  [ -f shift.csv ] && [ "$(grep -c $'\r$' shift.csv)" -ge 5 ] && break
+  sleep 0.1
+done
+kill -INT "$pid"
+# It ends within the stop sequence (well under 1 s); 15 s is the bound.
+for _ in $(seq 150); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+if kill -0 "$pid" 2>/dev/null; then
+  kill -KILL "$pid"
+  echo "FAILED: record still running 15 s after Ctrl+C" >&2
+fi
+wait "$pid"
+check "record exits 0 after Ctrl+C" [ $? -eq 0 ]
+check "record names its file" [ "$(tr -d '\r' <record.out)" = "shift.csv" ]
+check "record summary" grep -q "^polls [0-9]*, readings [1-9]" record.err
+lines="$(wc -l <shift.csv)"
+check "at least five lines" [ "$lines" -ge 5 ]
+# Every line whole: date, time, the served reading or the marker, CR LF.
+check "every line complete" [ "$(grep -cE $'^[0-9]{4}/[0-9]{1,2}/[0-9]{1,2} [0-9]{1,2}:[0-9]{1,2}:[0-9]{1,2},(1249\\.555000|-999\\.000000)\r$' shift.csv)" -eq "$lines" ]
+check "the file ends with CR LF" [ "$(tail -c2 shift.csv | od -An -c | tr -d ' ')" = '\r\n' ]
+check "readings recorded" grep -q ',1249\.555000' shift.csv
+
+echo "movra-cli.exe: $passed passed, $failed failed"
+[ "$failed" -eq 0 ]
