@@ -27,17 +27,27 @@ const auto kProcessStart = std::chrono::steady_clock::now();
 std::string Reason(int error) { return std::strerror(error); }
 
 #ifdef _WIN32
-// The CRT's exclusive create: msvcrt's fopen does not know "x", _wopen's
-// _O_EXCL it honours. Binary, so a line end stays exactly CR LF.
-int CreateExclusive(const std::string& path) {
+// UTF-8 names reach the file system as wide names.
+bool Wide(const std::string& path, std::wstring* wide) {
   const int size = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path.c_str(), -1, nullptr, 0);
   if (size <= 0) {
     errno = EINVAL;
-    return -1;
+    return false;
   }
-  std::wstring wide(static_cast<std::size_t>(size), L'\0');
-  MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path.c_str(), -1, wide.data(), size);
+  wide->assign(static_cast<std::size_t>(size), L'\0');
+  MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path.c_str(), -1, wide->data(), size);
+  return true;
+}
+// The CRT's exclusive create: msvcrt's fopen does not know "x", _wopen's
+// _O_EXCL it honours. Binary, so a line end stays exactly CR LF.
+int CreateExclusive(const std::string& path) {
+  std::wstring wide;
+  if (!Wide(path, &wide)) return -1;
   return _wopen(wide.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
+}
+void RemovePath(const std::string& path) {
+  std::wstring wide;
+  if (Wide(path, &wide)) _wremove(wide.c_str());
 }
 long long WriteSome(int fd, const char* data, std::size_t size) {
   return _write(fd, data, static_cast<unsigned>(size));
@@ -51,6 +61,7 @@ int CreateExclusive(const std::string& path) {
 long long WriteSome(int fd, const char* data, std::size_t size) { return ::write(fd, data, size); }
 void CutTo(int fd, std::int64_t size) { (void)::ftruncate(fd, static_cast<off_t>(size)); }
 void CloseFd(int fd) { ::close(fd); }
+void RemovePath(const std::string& path) { ::unlink(path.c_str()); }
 #endif
 
 }  // namespace
@@ -97,6 +108,13 @@ std::unique_ptr<RecordFile> RecordFile::Create(const std::string& directory, std
     if (errno != EEXIST) return nullptr;
   }
   return nullptr;
+}
+
+void RecordFile::Discard(std::unique_ptr<RecordFile> file) {
+  if (!file) return;
+  const std::string path = file->path();
+  file.reset();
+  RemovePath(path);
 }
 
 RecordFile::~RecordFile() {

@@ -62,5 +62,13 @@ check "every line complete" [ "$(grep -cE $'^[0-9]{4}/[0-9]{1,2}/[0-9]{1,2} [0-9
 check "the file ends with CR LF" [ "$(tail -c2 shift.csv | od -An -c | tr -d ' ')" = '\r\n' ]
 check "readings recorded" grep -q ',1249\.555000' shift.csv
 
+# A name beyond the ANSI code page, from the wide command line to a wide
+# file name.
+name="记录-µ.csv"
+run record --port "$MOVRA_COM" --duration 0.5 --out "$name" >utf8.out 2>utf8.err
+check "record to a UTF-8 name exits 0" [ $? -eq 0 ]
+check "the file has that name" [ -s "$name" ]
+check "and is named back" [ "$(cat utf8.out)" = "$name" ]
+
 echo "movra-cli.exe: $passed passed, $failed failed"
 [ "$failed" -eq 0 ]

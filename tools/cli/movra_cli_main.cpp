@@ -16,7 +16,10 @@
 #include "monitor_engine.h"
 #include "port_presence.h"
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+#include <shellapi.h>
+#else
 #include "port_list.h"  // the window's list, through Qt
 #endif
 
@@ -177,6 +180,28 @@ bool Interrupted() {
   return g_events.interrupted;
 }
 
+// The arguments in UTF-8, as the record file and the port name expect them.
+// Windows hands main the ANSI code page's text, which cannot hold every
+// name; the wide command line can.
+std::vector<std::string> Arguments(int argc, char** argv) {
+#ifdef _WIN32
+  int count = 0;
+  wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);
+  if (wide) {
+    std::vector<std::string> args;
+    for (int i = 1; i < count; ++i) {
+      const int size = WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, nullptr, 0, nullptr, nullptr);
+      std::string arg(size > 0 ? static_cast<std::size_t>(size - 1) : 0, '\0');
+      if (size > 1) WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, arg.data(), size, nullptr, nullptr);
+      args.push_back(std::move(arg));
+    }
+    LocalFree(wide);
+    return args;
+  }
+#endif
+  return std::vector<std::string>(argv + 1, argv + argc);
+}
+
 std::vector<std::string> PortNames() {
 #ifdef _WIN32
   return movra::SystemPortNames();
@@ -191,7 +216,7 @@ std::vector<std::string> PortNames() {
 
 int main(int argc, char** argv) {
   std::string error;
-  const auto parsed = movra::cli::ParseOptions(std::vector<std::string>(argv + 1, argv + argc), &error);
+  const auto parsed = movra::cli::ParseOptions(Arguments(argc, argv), &error);
   if (!parsed) {
     std::fprintf(stderr, "movra-cli: %s\n\n%s", error.c_str(), movra::cli::kUsage);
     return kExitUsage;
@@ -266,11 +291,7 @@ int main(int argc, char** argv) {
     std::string why;
     if (!publisher->Start(&why)) {
       ConsoleError("%s", why.c_str());
-      if (file) {
-        const std::string path = file->path();
-        file.reset();
-        std::remove(path.c_str());
-      }
+      movra::RecordFile::Discard(std::move(file));
       return kExitUsage;
     }
     fanOut = std::make_unique<movra::publish::SinkFanOut>(
@@ -291,12 +312,7 @@ int main(int argc, char** argv) {
   if (!engine.linkReady()) {
     const auto status = engine.linkStatus();
     engine.Stop();
-    if (file) {
-      // Nothing was written into it: leave no empty record behind.
-      const std::string path = file->path();
-      file.reset();
-      std::remove(path.c_str());
-    }
+    movra::RecordFile::Discard(std::move(file));  // nothing was written into it
 #ifdef MOVRA_WITH_MQTT
     if (publisher) publisher->Finish();
 #endif
