@@ -16,11 +16,11 @@
 #include "monitor_engine.h"
 #include "port_presence.h"
 
+#include "port_names.h"
+
 #ifdef _WIN32
 #include <windows.h>
 #include <shellapi.h>
-#else
-#include "port_list.h"  // the window's list, through Qt
 #endif
 
 #ifdef MOVRA_WITH_MQTT
@@ -202,16 +202,6 @@ std::vector<std::string> Arguments(int argc, char** argv) {
   return std::vector<std::string>(argv + 1, argv + argc);
 }
 
-std::vector<std::string> PortNames() {
-#ifdef _WIN32
-  return movra::SystemPortNames();
-#else
-  std::vector<std::string> names;
-  for (const QString& name : movra::ui::ListSerialPorts()) names.push_back(name.toStdString());
-  return names;
-#endif
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -231,7 +221,12 @@ int main(int argc, char** argv) {
     return kExitDone;
   }
   if (o.command == Command::Ports) {
-    for (const std::string& name : PortNames()) std::printf("%s\n", name.c_str());
+    std::vector<std::string> names;
+    if (!movra::cli::PortNames(&names, &error)) {
+      ConsoleError("%s", error.c_str());
+      return kExitPort;
+    }
+    for (const std::string& name : names) std::printf("%s\n", name.c_str());
     return kExitDone;
   }
 
