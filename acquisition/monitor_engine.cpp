@@ -22,6 +22,7 @@ void MonitorEngine::SetPolling(bool on) {
     m_bPolling = on;
   }
   m_pollWake.notify_all();
+  if (!on) m_pause.Interrupt();
 }
 
 void MonitorEngine::Stop() {
@@ -37,6 +38,7 @@ void MonitorEngine::Stop() {
       ++m_recordGeneration;
     }
     m_pollWake.notify_all();
+    m_pause.Interrupt();
     m_recordWake.notify_all();
     std::this_thread::sleep_for(m_options.stopPause);
     // Neither worker ever waits for the caller, so both joins end: the

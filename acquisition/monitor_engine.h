@@ -17,6 +17,7 @@
 
 #include "calibration.h"
 #include "reading_sink.h"
+#include "short_pause.h"
 #include "record_file.h"
 #include "sensor_transactions.h"
 #include "serial_link.h"
@@ -157,8 +158,8 @@ class MonitorEngine {
   // the last reading is stale, as while a command holds the link.
   std::optional<double> RecordValue(Clock::time_point now) const;
   void EndRecording(std::unique_lock<std::mutex>& lock, const std::string& reason);
-  // Waits on m_pollWake for up to d; ends early on quit, polling off or a
-  // command waiting for the link.
+  // Sleeps for up to d; ends early on quit, polling off or a command
+  // waiting for the link.
   void PollPause(std::chrono::milliseconds d);
 
   IReadingSink* m_sink;
@@ -199,10 +200,11 @@ class MonitorEngine {
   mutable std::mutex m_historyMutex;  // g_historyY: written by the polling worker
 
   // Polling worker's wake-up; m_linkWaiters counts commands waiting for or
-  // holding the link (both under m_pollMutex).
+  // holding the link (changed under m_pollMutex). m_pause is its pause.
   std::mutex m_pollMutex;
   std::condition_variable m_pollWake;
-  int m_linkWaiters = 0;
+  std::atomic<int> m_linkWaiters{0};
+  ShortPause m_pause;
 
   // Recording: m_recordMutex guards the file, the interval text and the
   // generation, so a line and a close never overlap.

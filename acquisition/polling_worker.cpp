@@ -20,8 +20,7 @@ void MonitorEngine::PollingWorker() {
 }
 
 void MonitorEngine::PollPause(std::chrono::milliseconds d) {
-  std::unique_lock lock(m_pollMutex);
-  m_pollWake.wait_for(lock, d, [this] { return m_bQuit || !m_bPolling || m_linkWaiters > 0; });
+  m_pause.Sleep(d, [this] { return m_bQuit || !m_bPolling || m_linkWaiters > 0; });
 }
 
 void MonitorEngine::NoteReading(bool reading, Clock::time_point now, WallClock::time_point wall) {

@@ -22,7 +22,7 @@ class MonitorEngine::LinkHold {
       std::lock_guard lock(m_engine.m_pollMutex);
       ++m_engine.m_linkWaiters;
     }
-    m_engine.m_pollWake.notify_all();  // ends a pause of the worker
+    m_engine.m_pause.Interrupt();  // ends a pause of the worker
     m_link = std::unique_lock(m_engine.m_linkMutex);
   }
   ~LinkHold() {
