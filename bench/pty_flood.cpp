@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // A line full of noise: opens a pseudo-terminal, prints the port to open and
-// writes random bytes into it, never a valid answer. --rate gives bytes per
-// second (3490 is 38400 baud at 11 bits a character); 0, as fast as the pty
-// takes them.
+// writes random bytes into it (a valid answer among them is a 1 in 2^40
+// chance). --rate gives bytes per second (3490 is 38400 baud at 11 bits a
+// character); 0, as fast as the reader takes them. Says on exit how many
+// bytes went.
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
@@ -61,5 +62,7 @@ int main(int argc, char** argv) {
     const ssize_t n = ::write(master, chunk, size);
     if (n > 0) sent += n;
   }
+  const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  std::fprintf(stderr, "%lld bytes in %.1f s: %.0f B/s\n", sent, elapsed, static_cast<double>(sent) / elapsed);
   return 0;
 }
