@@ -29,6 +29,8 @@ std::string RandomClientId() {
 
 // A failed libmosquitto call in words; errnoValue is errno right after it.
 std::string Reason(int rc, int errnoValue) {
+  // libmosquitto 2.0 has no words for its keepalive's end.
+  if (rc == MOSQ_ERR_KEEPALIVE) return "no answer within the keepalive";
   std::string text = rc == MOSQ_ERR_ERRNO ? std::strerror(errnoValue) : mosquitto_strerror(rc);
   if (!text.empty() && text.back() == '.') text.pop_back();  // it stands in parentheses
   return text;
@@ -439,8 +441,9 @@ int MqttPublisher::RunConnection(bool* accepted, int* errnoValue) {
     woken = ready.woken;
     // libmosquitto ends its read and write loops early on an EAGAIN left in
     // errno (by its own wake byte to a socket pair nobody reads, say): clear,
-    // one call takes all that waits.
-    if (ready.readable || !forInput) {
+    // one call takes all that waits. Its read also takes the TLS handshake
+    // on, which may wait for the socket to be writable; its write does not.
+    if (ready.readable || !forInput || (ready.writable && !connected)) {
       errno = 0;
       rc = mosquitto_loop_read(m_client, 1);
     }

@@ -103,7 +103,7 @@ class MqttPublisher final : public IReadingSink {
   // The link is up: status "online" with its port and settings.
   void LinkUp(const LinkDescription& link);
   // A clean end: takes no more events, waits for the queue to drain (see
-  // endQuiet), publishes "offline", disconnects and joins its threads.
+  // endQuiet), publishes "offline", disconnects and joins its thread.
   // Runs once; later calls return at once.
   void Finish();
 
