@@ -29,6 +29,8 @@ std::string RandomClientId() {
 
 // A failed libmosquitto call in words; errnoValue is errno right after it.
 std::string Reason(int rc, int errnoValue) {
+  // libmosquitto 2.0 has no words for its keepalive's end.
+  if (rc == MOSQ_ERR_KEEPALIVE) return "no answer within the keepalive";
   std::string text = rc == MOSQ_ERR_ERRNO ? std::strerror(errnoValue) : mosquitto_strerror(rc);
   if (!text.empty() && text.back() == '.') text.pop_back();  // it stands in parentheses
   return text;
@@ -52,6 +54,21 @@ void BlockBrokenPipe() {
 #endif
 }
 
+// libmosquitto keeps the keepalive in whole seconds, and only when
+// mosquitto_loop_misc is called. Called at least every quarter of it, it
+// sends its PINGREQ at most keepalive + 1 + keepalive / 4 s after the last
+// packet out (13.5 s for 10 s), inside the 1.5 times the keepalive after
+// which the broker gives the connection up.
+std::chrono::milliseconds MiscInterval(int keepAliveS) {
+  return std::chrono::milliseconds(std::max(1000, keepAliveS * 250));
+}
+
+// Rounded up: a wait that ended just before its deadline would wait again.
+int TimeoutMs(SteadyClock::time_point now, SteadyClock::time_point deadline) {
+  if (deadline <= now) return 0;
+  return static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(deadline - now).count());
+}
+
 }  // namespace
 
 MqttPublisher::MqttPublisher(PublisherSettings settings, PublisherMessage tell)
@@ -73,6 +90,7 @@ bool MqttPublisher::Start(std::string* error) {
     *error = what + ": " + mosquitto_strerror(rc);
     return false;
   };
+  if (!m_wait.Open(error)) return false;
 
   if (m_settings.clientId.empty()) m_settings.clientId = RandomClientId();
   // A clean session: the broker keeps nothing for us between connections;
@@ -82,9 +100,8 @@ bool MqttPublisher::Start(std::string* error) {
     *error = std::string("cannot create the MQTT client: ") + std::strerror(errno);
     return false;
   }
-  // Publishes come from the feeder thread while the network thread runs the
-  // loop: the library must take its locks and wake the loop for them.
-  mosquitto_threaded_set(m_client, true);
+  // Not threaded (mosquitto_threaded_set): the network thread alone calls
+  // the library, so a publish writes to the socket at once.
   mosquitto_int_option(m_client, MOSQ_OPT_PROTOCOL_VERSION, MQTT_PROTOCOL_V311);
   mosquitto_int_option(m_client, MOSQ_OPT_SEND_MAXIMUM, static_cast<int>(m_window));
   mosquitto_connect_callback_set(m_client, &MqttPublisher::OnConnect);
@@ -110,33 +127,47 @@ bool MqttPublisher::Start(std::string* error) {
   }
 
   m_networkThread = std::thread([this] { NetworkLoop(); });
-  m_feedThread = std::thread([this] { FeedLoop(); });
+  return true;
+}
+
+bool MqttPublisher::RaiseWake() {
+  if (m_wakeRaised) return false;
+  m_wakeRaised = true;
   return true;
 }
 
 void MqttPublisher::LinkUp(const LinkDescription& link) {
-  std::lock_guard lock(m_mutex);
-  m_link = link;
-  if (!m_stale) {
-    m_state = LinkState::Online;
-    m_since = WallClock::now();
+  bool wake = false;
+  {
+    std::lock_guard lock(m_mutex);
+    m_link = link;
+    if (!m_stale) {
+      m_state = LinkState::Online;
+      m_since = WallClock::now();
+    }
+    m_haveStatus = true;
+    m_statusDirty = true;
+    ++m_statusSerial;
+    // Unconnected, the status goes with the connection.
+    wake = m_connected && RaiseWake();
   }
-  m_haveStatus = true;
-  m_statusDirty = true;
-  ++m_statusSerial;
-  m_feedWake.notify_one();
+  if (wake) m_wait.Wake();
 }
 
 void MqttPublisher::SetState(LinkState state, WallClock::time_point since) {
-  std::lock_guard lock(m_mutex);
-  m_stale = state == LinkState::NoAnswer;
-  // Before LinkUp there is no link to speak of; after Finish, only offline.
-  if (!m_haveStatus || m_closing || m_state == state) return;
-  m_state = state;
-  m_since = since;
-  m_statusDirty = true;
-  ++m_statusSerial;
-  m_feedWake.notify_one();
+  bool wake = false;
+  {
+    std::lock_guard lock(m_mutex);
+    m_stale = state == LinkState::NoAnswer;
+    // Before LinkUp there is no link to speak of; after Finish, only offline.
+    if (!m_haveStatus || m_closing || m_state == state) return;
+    m_state = state;
+    m_since = since;
+    m_statusDirty = true;
+    ++m_statusSerial;
+    wake = m_connected && RaiseWake();
+  }
+  if (wake) m_wait.Wake();
 }
 
 void MqttPublisher::OnStale(bool stale, WallClock::time_point since) {
@@ -162,9 +193,7 @@ void MqttPublisher::Enqueue(const Entry& entry) {
     std::lock_guard lock(m_mutex);
     if (m_closing || m_accepted >= m_settings.eventLimit) return;
     ++m_accepted;
-    // The feeder is woken for the first waiting message, which it gathers
-    // with those after it, and when the gathering has to end.
-    wake = m_waiting.empty() || m_waiting.size() + 1 == GatherLimit();
+    const bool first = m_waiting.empty();
     if (Pending() < m_settings.queueLimit) {
       m_waiting.push_back(entry);
     } else {
@@ -180,12 +209,16 @@ void MqttPublisher::Enqueue(const Entry& entry) {
         m_droppedAtSpell = m_dropped - 1;
         m_notes.push_back("MQTT: the queue is full (" + std::to_string(m_settings.queueLimit) +
                           " readings); dropping the oldest");
-        m_feedWake.notify_one();
+        wake = true;
       }
     }
-    wake = wake && CanSend();
+    // The network thread looks at the queue by itself at the end of a
+    // gathering: it is woken for the first message while it is idle, and
+    // when a gathering is full.
+    wake = wake || (first && m_wakeOnFirst) || (m_gathering && m_waiting.size() == GatherLimit());
+    wake = wake && RaiseWake();
   }
-  if (wake) m_feedWake.notify_one();
+  if (wake) m_wait.Wake();
 }
 
 std::size_t MqttPublisher::GatherLimit() const {
@@ -194,19 +227,13 @@ std::size_t MqttPublisher::GatherLimit() const {
   return std::max<std::size_t>(1, std::min(m_window, m_settings.queueLimit / 2));
 }
 
-bool MqttPublisher::CanSend() const {
-  if (!m_connected || m_blockedOn == m_connection) return false;
-  return m_statusDirty || (!m_waiting.empty() && m_readingsInFlight < m_window);
-}
-
 void MqttPublisher::Acknowledged(std::uint64_t statusSerial) {
   m_lastProgress = SteadyClock::now();
   if (statusSerial) {
     m_statusAcked = std::max(m_statusAcked, statusSerial);
   } else {
     ++m_published;
-    // The feeder waits on a full window only.
-    if (m_readingsInFlight-- == m_window && !m_waiting.empty()) m_feedWake.notify_one();
+    if (--m_readingsInFlight == 0) m_draining = false;
     if (m_dropSpell && Pending() < m_settings.queueLimit && !m_closing) {
       m_dropSpell = false;
       m_notes.push_back("MQTT: " + std::to_string(m_dropped - m_droppedAtSpell) +
@@ -216,67 +243,72 @@ void MqttPublisher::Acknowledged(std::uint64_t statusSerial) {
   m_progress.notify_all();
 }
 
-void MqttPublisher::FeedLoop() {
-  NameThread("mqtt-feeder");
-  std::unique_lock lock(m_mutex);
-  for (;;) {
-    m_feedWake.wait(lock, [this] { return m_stopFeed || !m_notes.empty() || CanSend(); });
-    if (!m_notes.empty()) {
-      std::vector<std::string> notes;
-      notes.swap(m_notes);
-      lock.unlock();
-      if (m_tell)
-        for (const std::string& note : notes) m_tell(note);
-      lock.lock();
-      continue;
-    }
-    if (m_stopFeed) return;
-    if (SteadyClock::now() < m_caughtUp + m_settings.gather) {
-      // Gather what comes in the meantime; Finish does not wait for it.
-      m_feedWake.wait_until(lock, m_caughtUp + m_settings.gather,
-                            [this] { return m_stopFeed || m_closing || m_waiting.size() >= GatherLimit(); });
-      if (!CanSend()) continue;
-    }
+void MqttPublisher::TellNotes(std::vector<std::string>& notes) {
+  if (m_tell)
+    for (const std::string& note : notes) m_tell(note);
+  notes.clear();
+}
 
-    std::uint64_t serial = 0;
-    std::string payload;
-    Entry entry;
-    if (m_statusDirty) {
-      m_statusDirty = false;
-      serial = m_statusSerial;
-      payload = StatusPayload(m_state, m_since, m_link);
-    } else {
-      entry = m_waiting.front();
-      m_waiting.pop_front();
-      ++m_readingsInFlight;
-    }
-    const std::uint64_t connection = m_connection;
-    lock.unlock();
+void MqttPublisher::Send(std::unique_lock<std::mutex>& lock, SteadyClock::time_point now) {
+  if (!m_connected || m_blockedOn == m_connection) return;
+  std::uint64_t serial = 0;
+  std::string status;
+  if (m_statusDirty) {
+    m_statusDirty = false;
+    serial = m_statusSerial;
+    status = StatusPayload(m_state, m_since, m_link);
+  }
+  m_batch.clear();
+  const bool gathered = m_closing || now >= m_caughtUp + m_settings.gather || m_waiting.size() >= GatherLimit();
+  if (gathered && m_readingsInFlight < m_window) {
+    const auto end = m_waiting.begin() + static_cast<std::ptrdiff_t>(
+                                             std::min(m_waiting.size(), m_window - m_readingsInFlight));
+    m_batch.assign(m_waiting.begin(), end);
+    m_waiting.erase(m_waiting.begin(), end);
+    m_readingsInFlight += m_batch.size();
+  }
+  if (!serial && m_batch.empty()) return;
+  lock.unlock();
 
-    if (!serial) payload = ReadingPayload(entry.time, entry.hasReading ? std::optional(entry.value) : std::nullopt);
+  // A QoS 1 message the library took stays in its queue until the broker
+  // acknowledges it, across reconnects; NO_CONN says only that it could
+  // not go out yet.
+  auto taken = [](int rc) { return rc == MOSQ_ERR_SUCCESS || rc == MOSQ_ERR_NO_CONN; };
+  int rc = MOSQ_ERR_SUCCESS;
+  if (serial) {
     int mid = 0;
-    const int rc = mosquitto_publish(m_client, &mid, serial ? m_statusTopic.c_str() : m_readingTopic.c_str(),
-                                     static_cast<int>(payload.size()), payload.data(), 1, serial != 0);
+    rc = mosquitto_publish(m_client, &mid, m_statusTopic.c_str(), static_cast<int>(status.size()), status.data(), 1,
+                           true);
+    if (taken(rc)) m_inFlight.emplace(mid, serial);
+  }
+  const bool statusRefused = serial && !taken(rc);
+  std::size_t sent = 0;
+  while (taken(rc) && sent < m_batch.size()) {
+    const Entry& entry = m_batch[sent];
+    const std::string payload =
+        ReadingPayload(entry.time, entry.hasReading ? std::optional(entry.value) : std::nullopt);
+    int mid = 0;
+    rc = mosquitto_publish(m_client, &mid, m_readingTopic.c_str(), static_cast<int>(payload.size()), payload.data(),
+                           1, false);
+    if (!taken(rc)) break;
+    m_inFlight.emplace(mid, 0);
+    ++sent;
+  }
 
-    lock.lock();
-    // A QoS 1 message the library took stays in its queue until the
-    // broker acknowledges it, across reconnects; NO_CONN says only that it
-    // could not go out yet.
-    if (rc == MOSQ_ERR_SUCCESS || rc == MOSQ_ERR_NO_CONN) {
-      if (m_earlyAcks.erase(mid)) Acknowledged(serial);
-      else m_inFlight.emplace(mid, serial);
-    } else {
-      if (serial) {
-        m_statusDirty = true;
-      } else {
-        --m_readingsInFlight;
-        m_waiting.push_front(entry);
-      }
-      if (m_blockedOn != connection) m_notes.push_back(std::string("MQTT: cannot publish: ") + mosquitto_strerror(rc));
-      m_blockedOn = connection;
-    }
-    // Caught up: the next message waits to be gathered with those after it.
-    if (!CanSend() && m_waiting.empty()) m_caughtUp = SteadyClock::now();
+  lock.lock();
+  if (!taken(rc)) {
+    if (statusRefused) m_statusDirty = true;
+    // What the library did not take goes back to the front, in its order.
+    m_waiting.insert(m_waiting.begin(), m_batch.begin() + static_cast<std::ptrdiff_t>(sent), m_batch.end());
+    m_readingsInFlight -= m_batch.size() - sent;
+    m_notes.push_back(std::string("MQTT: cannot publish: ") + mosquitto_strerror(rc));
+    m_blockedOn = m_connection;
+  }
+  if (sent > 0) {
+    // Caught up: the next messages wait to be gathered with those after
+    // them. Else the window holds them back until acknowledgements come.
+    if (m_waiting.empty()) m_caughtUp = now;
+    else m_draining = true;
   }
 }
 
@@ -285,60 +317,146 @@ void MqttPublisher::NetworkLoop() {
   BlockBrokenPipe();
   const std::string where = m_settings.broker.text();
   auto delay = m_settings.retryFirst;
-  bool everConnected = false;
   bool failing = false;  // told of the present spell of failed attempts
+  std::vector<std::string> notes;
   for (;;) {
+    bool accepted = false;
+    int errnoValue = 0;
+    const int rc = RunConnection(&accepted, &errnoValue);
+    bool stop = false;
     {
       std::lock_guard lock(m_mutex);
-      if (m_stopNetwork || m_refused) return;
-    }
-    int rc = mosquitto_connect_async(m_client, m_settings.broker.host.c_str(), m_settings.broker.port,
-                                     m_settings.keepAliveS);
-    int errnoValue = errno;
-    bool sessionUp = false;
-    if (rc == MOSQ_ERR_SUCCESS) {
-      for (;;) {
-        // Connected, the loop sleeps until a message, an acknowledgement or
-        // the keepalive's ping (it shortens the wait for that itself);
-        // before that, a second at a time, so a stop is seen.
-        rc = mosquitto_loop(m_client, sessionUp && !m_stopNetwork ? m_settings.keepAliveS * 1000 : 1000, 1);
-        errnoValue = errno;
-        // The CONNACK was handled inside that call, and with it the library
-        // queued the unacknowledged messages again: new ones may follow.
-        if (m_justConnected.exchange(false)) {
-          std::lock_guard lock(m_mutex);
-          m_connected = true;
-          ++m_connection;
-          m_statusDirty = m_haveStatus;
-          if (everConnected)
-            m_notes.push_back("MQTT: connected to " + where + " again; " + std::to_string(Pending()) +
-                              " readings queued");
-          everConnected = true;
-          sessionUp = true;
-          failing = false;
-          delay = m_settings.retryFirst;
-          m_feedWake.notify_one();
-        }
-        if (rc != MOSQ_ERR_SUCCESS) break;
-        // A DISCONNECT that cannot go out (a connect still pending) is not waited for.
-        if (m_stopNetwork && SteadyClock::now() >= m_stopAt) break;
+      m_connected = false;
+      m_wakeOnFirst = false;
+      m_gathering = false;
+      stop = m_stopNetwork;
+      if (accepted) {
+        failing = false;
+        delay = m_settings.retryFirst;
       }
+      if (!stop && !m_refused) {
+        const std::string reason = Reason(rc, errnoValue);
+        if (accepted) {
+          m_notes.push_back("MQTT: lost the broker at " + where + " (" + reason + "); queueing readings");
+        } else if (!failing) {
+          m_notes.push_back("MQTT: cannot reach the broker at " + where + " (" + reason + "); retrying");
+        }
+        failing = true;
+      }
+      notes.swap(m_notes);
     }
-
-    std::unique_lock lock(m_mutex);
-    m_connected = false;
-    if (m_stopNetwork || m_refused) return;
-    const std::string reason = Reason(rc, errnoValue);
-    if (sessionUp) {
-      m_notes.push_back("MQTT: lost the broker at " + where + " (" + reason + "); queueing readings");
-    } else if (!failing) {
-      m_notes.push_back("MQTT: cannot reach the broker at " + where + " (" + reason + "); retrying");
-    }
-    failing = true;
-    m_feedWake.notify_one();
-    m_networkWake.wait_for(lock, delay, [this] { return m_stopNetwork || m_retryNow; });
-    m_retryNow = false;
+    TellNotes(notes);
+    if (stop || !WaitToRetry(delay)) return;
     delay = std::min(delay * 2, m_settings.retryMax);
+  }
+}
+
+bool MqttPublisher::WaitToRetry(std::chrono::milliseconds delay) {
+  const auto until = SteadyClock::now() + delay;
+  std::vector<std::string> notes;
+  bool woken = false;
+  for (;;) {
+    bool retry = false, refused = false;
+    const auto now = SteadyClock::now();
+    {
+      std::lock_guard lock(m_mutex);
+      if (woken) m_wakeRaised = false;
+      if (m_stopNetwork) return false;
+      // Refused, it tries no more; it stays to tell the workers' notes.
+      refused = m_refused;
+      retry = !refused && (m_retryNow || now >= until);
+      if (retry) m_retryNow = false;
+      notes.swap(m_notes);
+    }
+    TellNotes(notes);
+    if (retry) return true;
+    woken = m_wait.Wait(-1, false, false, refused ? -1 : TimeoutMs(now, until)).woken;
+  }
+}
+
+int MqttPublisher::RunConnection(bool* accepted, int* errnoValue) {
+  int rc = mosquitto_connect_async(m_client, m_settings.broker.host.c_str(), m_settings.broker.port,
+                                   m_settings.keepAliveS);
+  *errnoValue = errno;
+  if (rc != MOSQ_ERR_SUCCESS) return rc;
+
+  const auto miscEvery = MiscInterval(m_settings.keepAliveS);
+  auto nextMisc = SteadyClock::now() + miscEvery;
+  std::optional<SteadyClock::time_point> stopAt;
+  std::vector<std::string> notes;
+  bool woken = false;
+  for (;;) {
+    const auto now = SteadyClock::now();
+    auto deadline = nextMisc;
+    bool forInput = true;
+    bool stop = false, connected = false;
+    {
+      std::unique_lock lock(m_mutex);
+      if (woken) m_wakeRaised = false;
+      // The CONNACK was handled in the last read, and with it the library
+      // queued the unacknowledged messages again: new ones may follow.
+      if (m_justConnected) {
+        m_justConnected = false;
+        m_connected = true;
+        ++m_connection;
+        *accepted = true;
+        m_statusDirty = m_haveStatus;
+        if (m_connection > 1)
+          m_notes.push_back("MQTT: connected to " + m_settings.broker.text() + " again; " +
+                            std::to_string(Pending()) + " readings queued");
+      }
+      stop = m_stopNetwork;
+      connected = m_connected;
+      if (!stop) Send(lock, now);
+
+      const bool canSend = m_connected && m_blockedOn != m_connection;
+      const bool gathering = !stop && canSend && !m_closing && now < m_caughtUp + m_settings.gather;
+      if (gathering) deadline = std::min(deadline, m_caughtUp + m_settings.gather);
+      // The acknowledgements of the batch just sent are read when the next
+      // one goes, in the same wake-up; not when the window holds messages
+      // back, nor when the messages in flight and a full gathering would
+      // fill the queue (a worker would drop the newest).
+      forInput = !gathering || m_draining || m_readingsInFlight + GatherLimit() > m_settings.queueLimit;
+      m_gathering = gathering;
+      m_wakeOnFirst = !stop && canSend && !gathering && m_waiting.empty() && m_readingsInFlight < m_window;
+      notes.swap(m_notes);
+    }
+    TellNotes(notes);
+
+    if (stop) {
+      if (!stopAt) {
+        // A DISCONNECT that cannot go out (a connect still pending) is not
+        // waited for; one that can is written at once.
+        stopAt = now + std::chrono::seconds(1);
+        mosquitto_disconnect(m_client);
+        if (!connected) return MOSQ_ERR_SUCCESS;
+      }
+      if (now >= *stopAt) return MOSQ_ERR_SUCCESS;
+      deadline = std::min(deadline, *stopAt);
+    }
+    const int socket = mosquitto_socket(m_client);
+    if (socket < 0) return MOSQ_ERR_NO_CONN;
+
+    const WaitResult ready = m_wait.Wait(socket, forInput, mosquitto_want_write(m_client), TimeoutMs(now, deadline));
+    woken = ready.woken;
+    // libmosquitto ends its read and write loops early on an EAGAIN left in
+    // errno (by its own wake byte to a socket pair nobody reads, say): clear,
+    // one call takes all that waits. Its read also takes the TLS handshake
+    // on, which may wait for the socket to be writable; its write does not.
+    if (ready.readable || !forInput || (ready.writable && !connected)) {
+      errno = 0;
+      rc = mosquitto_loop_read(m_client, 1);
+    }
+    if (rc == MOSQ_ERR_SUCCESS && ready.writable && mosquitto_socket(m_client) >= 0) {
+      errno = 0;
+      rc = mosquitto_loop_write(m_client, 1);
+    }
+    if (rc == MOSQ_ERR_SUCCESS) rc = mosquitto_loop_misc(m_client);
+    if (rc != MOSQ_ERR_SUCCESS) {
+      *errnoValue = errno;
+      return rc;
+    }
+    nextMisc = SteadyClock::now() + miscEvery;
   }
 }
 
@@ -355,7 +473,6 @@ void MqttPublisher::OnConnect(mosquitto*, void* self, int rc) {
   p->m_refusal = mosquitto_connack_string(rc);
   p->m_notes.push_back("MQTT: the broker at " + p->m_settings.broker.text() +
                        " refused the connection: " + p->m_refusal + "; readings are not published");
-  p->m_feedWake.notify_one();
   p->m_progress.notify_all();
 }
 
@@ -367,15 +484,17 @@ void MqttPublisher::OnDisconnect(mosquitto*, void* self, int) {
 
 void MqttPublisher::OnPublish(mosquitto*, void* self, int mid) {
   auto* p = static_cast<MqttPublisher*>(self);
-  std::lock_guard lock(p->m_mutex);
   const auto it = p->m_inFlight.find(mid);
-  if (it == p->m_inFlight.end()) {
-    p->m_earlyAcks.insert(mid);
-    return;
-  }
+  if (it == p->m_inFlight.end()) return;
   const std::uint64_t serial = it->second;
   p->m_inFlight.erase(it);
-  p->Acknowledged(serial);
+  // The library reads on while errno does not say EAGAIN.
+  const int savedErrno = errno;
+  {
+    std::lock_guard lock(p->m_mutex);
+    p->Acknowledged(serial);
+  }
+  errno = savedErrno;
 }
 
 void MqttPublisher::Finish() {
@@ -384,8 +503,7 @@ void MqttPublisher::Finish() {
     std::unique_lock lock(m_mutex);
     m_closing = true;
     m_retryNow = !m_connected;  // one more attempt now, not at the end of a long backoff
-    m_networkWake.notify_all();
-    m_feedWake.notify_one();  // what it is gathering goes now
+    if (RaiseWake()) m_wait.Wake();  // what it is gathering goes now
     m_lastProgress = SteadyClock::now();
     auto quiet = [this] { return SteadyClock::now() >= m_lastProgress + m_settings.endQuiet; };
     while (!m_refused && Pending() > 0 && !quiet())
@@ -399,20 +517,12 @@ void MqttPublisher::Finish() {
       m_statusDirty = true;
       const std::uint64_t offline = ++m_statusSerial;
       m_lastProgress = SteadyClock::now();
-      m_feedWake.notify_one();
+      if (RaiseWake()) m_wait.Wake();
       while (m_statusAcked < offline && !m_refused && !quiet())
         m_progress.wait_until(lock, m_lastProgress + m_settings.endQuiet);
     }
-    m_stopFeed = true;
-    m_feedWake.notify_one();
-    lock.unlock();
-    m_feedThread.join();
-
-    mosquitto_disconnect(m_client);
-    lock.lock();
-    m_stopAt = SteadyClock::now() + std::chrono::seconds(1);
     m_stopNetwork = true;
-    m_networkWake.notify_all();
+    if (RaiseWake()) m_wait.Wake();
     lock.unlock();
     m_networkThread.join();
   });

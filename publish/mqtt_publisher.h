@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -11,11 +10,11 @@
 #include <string>
 #include <thread>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 #include "broker_url.h"
 #include "credentials.h"
+#include "network_wait.h"
 #include "payload.h"
 #include "reading_sink.h"
 
@@ -42,12 +41,13 @@ struct PublisherSettings {
   PublishFeed feed = PublishFeed::Readings;
   std::size_t queueLimit = kQueueLimit;
   std::uint64_t eventLimit = UINT64_MAX;  // take no more events than this (read --count)
-  // Events that come within this long of the feeder's last catching up are
-  // handed to the connection together: each hand-off costs thread wake-ups
-  // (the feeder, the connection, the broker's acknowledgements) that cost
-  // far more than a message, some 50 us each on a virtual machine. 500 ms
-  // gathers ten readings at 20 per second; a message is at most that late,
-  // and its time is its own. A backlog goes on at once, at broker speed.
+  // Events that come within this long of the last catching up are handed
+  // to the connection together: a wake-up of the network thread costs far
+  // more than a message (some 25 us on a virtual machine against about 1 us
+  // a system call), and the broker's acknowledgements of one batch are read
+  // in the same wake-up as the next batch goes out. 500 ms gathers ten
+  // readings at 20 per second; a message is at most that late, and its
+  // time is its own. A backlog goes on at once, at broker speed.
   std::chrono::milliseconds gather{500};
   int keepAliveS = 10;  // the broker sends the last will after 1.5 times this without a word
   // Reconnect backoff: doubling from the first wait to the last.
@@ -74,17 +74,22 @@ using PublisherMessage = std::function<void(const std::string& text)>;
 // event of its feed as one QoS 1 message on PREFIX/reading, and the link's
 // state, retained, on PREFIX/status, with "offline" as the last will.
 //
-// The engine's workers only queue an event under a short lock and return;
-// the publisher's two threads do the rest: one runs the connection
-// (mosquitto_loop, reconnecting with backoff), the other hands queued
-// messages to it, at most kInFlightLimit ahead of the broker's
+// The engine's workers only queue an event under a short lock and return,
+// waking the publisher's thread only when it would not look by itself: the
+// first message after an idle spell, a gathering that is full, a status
+// change, a note for the operator, Finish. That one thread owns the
+// connection and does all network work with libmosquitto's external loop
+// (its socket and a wake signal in one poll, then mosquitto_loop_read,
+// _write and _misc), so a publish writes straight to the socket and no
+// message crosses threads inside the library. It hands queued messages to
+// the connection at most kInFlightLimit ahead of the broker's
 // acknowledgements. A message leaves the queue only when the broker has
 // acknowledged it; after a reconnect libmosquitto sends the unacknowledged
 // ones again first, in order, so the broker gets every message in order,
 // some perhaps twice (QoS 1), none lost unless the queue overflows.
 //
 // On POSIX, writes to a broker that has gone away raise SIGPIPE: the
-// connection's thread blocks it, so the program needs do nothing.
+// network thread blocks it, so the program needs do nothing.
 class MqttPublisher final : public IReadingSink {
  public:
   explicit MqttPublisher(PublisherSettings settings, PublisherMessage tell = {});
@@ -98,7 +103,7 @@ class MqttPublisher final : public IReadingSink {
   // The link is up: status "online" with its port and settings.
   void LinkUp(const LinkDescription& link);
   // A clean end: takes no more events, waits for the queue to drain (see
-  // endQuiet), publishes "offline", disconnects and joins its threads.
+  // endQuiet), publishes "offline", disconnects and joins its thread.
   // Runs once; later calls return at once.
   void Finish();
 
@@ -112,6 +117,8 @@ class MqttPublisher final : public IReadingSink {
   void OnPortLost() override;
 
  private:
+  using SteadyClock = std::chrono::steady_clock;
+
   struct Entry {
     WallClock::time_point time;
     double value = 0;
@@ -120,9 +127,18 @@ class MqttPublisher final : public IReadingSink {
 
   void Enqueue(const Entry& entry);
   void SetState(LinkState state, WallClock::time_point since);
+  bool RaiseWake();  // m_mutex held: true when the caller must call m_wait.Wake() (after unlocking)
+
   void NetworkLoop();
-  void FeedLoop();
-  bool CanSend() const;  // m_mutex held
+  // One connection, from mosquitto_connect_async to its end: the reason it
+  // ended (rc, errno) and whether the broker accepted it.
+  int RunConnection(bool* accepted, int* errnoValue);
+  // Hands waiting messages to the connection; m_mutex held on entry and on
+  // return, released while libmosquitto writes.
+  void Send(std::unique_lock<std::mutex>& lock, SteadyClock::time_point now);
+  // The wait between connection attempts; false: stop.
+  bool WaitToRetry(std::chrono::milliseconds delay);
+  void TellNotes(std::vector<std::string>& notes);
   std::size_t GatherLimit() const;  // gathering ends at this many waiting
   void Acknowledged(std::uint64_t statusSerial);  // m_mutex held
   std::size_t Pending() const { return m_waiting.size() + m_readingsInFlight; }
@@ -137,34 +153,29 @@ class MqttPublisher final : public IReadingSink {
   const std::string m_statusTopic;
   const std::size_t m_window;
   mosquitto* m_client = nullptr;
+  NetworkWait m_wait;
 
   mutable std::mutex m_mutex;
-  std::condition_variable m_feedWake;     // the feeder: something to send, a note, the stop
-  std::condition_variable m_networkWake;  // the backoff wait: retry now, or stop
-  std::condition_variable m_progress;     // Finish: an acknowledgement
+  std::condition_variable m_progress;  // Finish: an acknowledgement, a refusal
 
-  // The queue: events not yet handed to the connection, oldest first, and
-  // the count handed and not yet acknowledged. In-flight messages by their
-  // message id, with 0 for a reading and the status's serial for a status.
+  // Under m_mutex. The queue: events not yet handed to the connection,
+  // oldest first, and the count handed and not yet acknowledged.
   std::deque<Entry> m_waiting;
   std::size_t m_readingsInFlight = 0;
-  std::unordered_map<int, std::uint64_t> m_inFlight;
-  // Acknowledgements that came before mosquitto_publish returned the id.
-  std::unordered_set<int> m_earlyAcks;
-
-  bool m_connected = false;         // CONNACK accepted and the resends queued
-  std::uint64_t m_connection = 0;   // counts connections
-  std::uint64_t m_blockedOn = 0;    // a publish failed on this connection: wait for the next
-  bool m_closing = false;           // Finish has begun: no more events
-  bool m_stopFeed = false;
+  bool m_connected = false;     // CONNACK accepted and the resends queued
+  bool m_closing = false;       // Finish has begun: no more events, no gathering
+  bool m_stopNetwork = false;   // Finish is done waiting: disconnect and end
   bool m_retryNow = false;
   bool m_refused = false;
   std::string m_refusal;
-  std::atomic<bool> m_stopNetwork{false};
-  std::atomic<bool> m_justConnected{false};  // set by OnConnect, taken by the network loop
-  std::chrono::steady_clock::time_point m_stopAt{};
-  std::chrono::steady_clock::time_point m_lastProgress{};
-  std::chrono::steady_clock::time_point m_caughtUp{};  // the feeder last emptied the queue
+  // How the network thread waits, so that a worker wakes it only when it
+  // would not look by itself. A raised wake is not raised again until the
+  // network thread has taken it back.
+  bool m_wakeRaised = false;
+  bool m_wakeOnFirst = false;  // idle, able to send: the first message must wake it
+  bool m_gathering = false;    // until a deadline: a full gathering must wake it
+  SteadyClock::time_point m_lastProgress{};
+  std::vector<std::string> m_notes;  // for m_tell, from threads that must not wait for it
 
   // The status: the newest state wins; it is sent again on every connection
   // so that it replaces a last will the broker published meanwhile.
@@ -179,11 +190,19 @@ class MqttPublisher final : public IReadingSink {
 
   std::uint64_t m_accepted = 0, m_published = 0, m_dropped = 0, m_droppedAtSpell = 0;
   bool m_dropSpell = false;  // the queue is full and dropping
-  std::vector<std::string> m_notes;  // for m_tell, from threads that must not wait for it
+
+  // The network thread's alone. In-flight messages by their message id,
+  // with 0 for a reading and the status's serial for a status.
+  std::unordered_map<int, std::uint64_t> m_inFlight;
+  std::vector<Entry> m_batch;
+  std::uint64_t m_connection = 0;  // counts accepted connections
+  std::uint64_t m_blockedOn = 0;   // a publish failed on this connection: wait for the next
+  bool m_justConnected = false;    // set by OnConnect, taken after the read that brought the CONNACK
+  bool m_draining = false;         // the window held messages back: read acknowledgements at once
+  SteadyClock::time_point m_caughtUp{};  // the queue was last emptied into the connection
 
   std::once_flag m_finishOnce;
   std::thread m_networkThread;
-  std::thread m_feedThread;
 };
 
 }  // namespace movra::publish

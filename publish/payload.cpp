@@ -21,9 +21,16 @@ long long DaysFromCivil(long long y, unsigned m, unsigned d) {
   return era * 146097 + static_cast<long long>(doe) - 719468;
 }
 
-}  // namespace
+// n digits of a value below 10^n, zero-padded.
+char* PutDigits(char* out, long long value, int n) {
+  for (int i = n - 1; i >= 0; --i, value /= 10) out[i] = static_cast<char>('0' + value % 10);
+  return out + n;
+}
 
-std::string FormatMessageTime(WallClock::time_point when) {
+// The message time into out (kTimeTextSize); returns its end, or out
+// itself when there is no local time.
+constexpr std::size_t kTimeTextSize = 32;
+char* PutMessageTime(char* out, WallClock::time_point when) {
   using namespace std::chrono;
   const auto ms = duration_cast<milliseconds>(when.time_since_epoch()).count();
   long long seconds = ms / 1000;
@@ -33,21 +40,43 @@ std::string FormatMessageTime(WallClock::time_point when) {
     --seconds;
   }
   std::tm local{};
-  if (!LocalTime(WallClock::time_point(std::chrono::seconds(seconds)), &local)) return {};
+  if (!LocalTime(WallClock::time_point(std::chrono::seconds(seconds)), &local)) return out;
   // The offset is what local time reads minus UTC: computed from the fields
   // themselves, so it needs neither tm_gmtoff nor a platform's gmtime.
+  const long long year = local.tm_year + 1900LL;
   const long long localSeconds =
-      DaysFromCivil(local.tm_year + 1900LL, static_cast<unsigned>(local.tm_mon + 1),
-                    static_cast<unsigned>(local.tm_mday)) * 86400 +
+      DaysFromCivil(year, static_cast<unsigned>(local.tm_mon + 1), static_cast<unsigned>(local.tm_mday)) * 86400 +
       local.tm_hour * 3600LL + local.tm_min * 60LL + local.tm_sec;
   long long offsetMin = (localSeconds - seconds) / 60;
   const char sign = offsetMin < 0 ? '-' : '+';
   if (offsetMin < 0) offsetMin = -offsetMin;
-  char text[80];
-  std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03d%c%02d:%02d", local.tm_year + 1900,
-                local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec, static_cast<int>(milli),
-                sign, static_cast<int>(offsetMin / 60 % 100), static_cast<int>(offsetMin % 60));
-  return text;
+  // Written digit by digit: the publisher formats one of these for every
+  // reading, and snprintf costs more than the local time itself.
+  // A system_clock time (64-bit nanoseconds) lies between 1677 and 2262.
+  char* p = PutDigits(out, year, 4);
+  *p++ = '-';
+  p = PutDigits(p, local.tm_mon + 1, 2);
+  *p++ = '-';
+  p = PutDigits(p, local.tm_mday, 2);
+  *p++ = 'T';
+  p = PutDigits(p, local.tm_hour, 2);
+  *p++ = ':';
+  p = PutDigits(p, local.tm_min, 2);
+  *p++ = ':';
+  p = PutDigits(p, local.tm_sec, 2);
+  *p++ = '.';
+  p = PutDigits(p, milli, 3);
+  *p++ = sign;
+  p = PutDigits(p, offsetMin / 60 % 100, 2);
+  *p++ = ':';
+  return PutDigits(p, offsetMin % 60, 2);
+}
+
+}  // namespace
+
+std::string FormatMessageTime(WallClock::time_point when) {
+  char text[kTimeTextSize];
+  return std::string(text, PutMessageTime(text, when));
 }
 
 std::string TrimmedNumber(std::string_view fixedText) {
@@ -61,9 +90,19 @@ std::string TrimmedNumber(std::string_view fixedText) {
 }
 
 std::string ReadingPayload(WallClock::time_point when, std::optional<double> value) {
-  std::string payload = "{\"time\":\"" + FormatMessageTime(when) + "\",\"value\":";
-  if (value) payload += TrimmedNumber(FormatFixed(*value)) + ",\"state\":\"reading\"}";
-  else payload += "null,\"state\":\"no-answer\"}";
+  char time[kTimeTextSize];
+  const char* timeEnd = PutMessageTime(time, when);
+  std::string payload;
+  payload.reserve(96);  // a reading's message is some 75 characters
+  payload += "{\"time\":\"";
+  payload.append(time, static_cast<std::size_t>(timeEnd - time));
+  payload += "\",\"value\":";
+  if (value) {
+    payload += TrimmedNumber(FormatFixed(*value));
+    payload += ",\"state\":\"reading\"}";
+  } else {
+    payload += "null,\"state\":\"no-answer\"}";
+  }
   return payload;
 }
 

@@ -21,6 +21,7 @@ class BrokerSubscriber {
   struct Message {
     std::string topic;
     std::string payload;
+    std::chrono::steady_clock::time_point arrived;
   };
 
   BrokerSubscriber(int port, std::string prefix, std::string clientId)
@@ -40,7 +41,8 @@ class BrokerSubscriber {
     mosquitto_message_callback_set(m_client, [](mosquitto*, void* self, const mosquitto_message* m) {
       auto* s = static_cast<BrokerSubscriber*>(self);
       std::lock_guard lock(s->m_mutex);
-      s->m_messages.push_back({m->topic, std::string(static_cast<const char*>(m->payload), m->payloadlen)});
+      s->m_messages.push_back({m->topic, std::string(static_cast<const char*>(m->payload), m->payloadlen),
+                               std::chrono::steady_clock::now()});
       s->m_changed.notify_all();
     });
   }

@@ -1,0 +1,139 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The publisher fed directly, against a broker of the test's own: when its
+// messages go. Each goes within about a gathering of its coming, whatever
+// came before it (a quiet spell, a steady stream, a burst larger than the
+// window), not when the next one comes or at the end; a gathering holds
+// readings back but not a status change; Finish sends what it holds at once.
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "broker.h"
+#include "broker_subscriber.h"
+#include "mqtt_publisher.h"
+
+namespace movra::publish {
+namespace {
+
+using namespace std::chrono_literals;
+using SteadyClock = std::chrono::steady_clock;
+using test::Broker;
+using test::BrokerSubscriber;
+
+const std::string kPrefix = "plant/line4/gauge7";
+const std::string kReadingTopic = kPrefix + "/reading";
+const std::string kStatusTopic = kPrefix + "/status";
+
+// The message's own time, the key of a reading.
+std::string TimeOf(const std::string& payload) {
+  const auto at = payload.find("\"time\":\"");
+  return at == std::string::npos ? std::string() : payload.substr(at + 8, payload.find('"', at + 8) - at - 8);
+}
+
+class PublisherOnBroker : public testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(broker.start()) << broker.log();
+    subscriber = std::make_unique<BrokerSubscriber>(
+        broker.port(), kPrefix,
+        std::string("movra-test-") + std::to_string(::getpid()) + "-" +
+            testing::UnitTest::GetInstance()->current_test_info()->name());
+    ASSERT_TRUE(subscriber->start());
+  }
+
+  // A publisher of record lines gathering for `gather`, connected.
+  MqttPublisher& start(std::chrono::milliseconds gather) {
+    PublisherSettings settings;
+    std::string error;
+    settings.broker = *ParseBrokerUrl(broker.url(kPrefix), &error);
+    settings.feed = PublishFeed::RecordLines;
+    settings.gather = gather;
+    // Its keepalive checks (a quarter of it) wake it as well: far apart,
+    // they cannot hide a reading that waits for nothing.
+    settings.keepAliveS = 60;
+    publisher = std::make_unique<MqttPublisher>(settings);
+    EXPECT_TRUE(publisher->Start(&error)) << error;
+    const auto deadline = SteadyClock::now() + 5s;
+    while (!publisher->stats().connected && SteadyClock::now() < deadline) std::this_thread::sleep_for(10ms);
+    EXPECT_TRUE(publisher->stats().connected);
+    return *publisher;
+  }
+
+  // A record line whose time (1 ms after the last) tells it apart; when it came is kept.
+  void line() {
+    const WallClock::time_point time = first + std::chrono::milliseconds(came.size());
+    came.emplace_back(FormatMessageTime(time), SteadyClock::now());
+    publisher->OnRecordLine({time, 12.345, true});
+  }
+  bool waitForReadings(std::size_t n, std::chrono::milliseconds within) {
+    return subscriber->waitFor([&] { return subscriber->countLocked(kReadingTopic) >= n; }, within);
+  }
+  bool waitForState(const std::string& state, std::chrono::milliseconds within) {
+    return subscriber->waitFor(
+        [&] { return subscriber->lastLocked(kStatusTopic).find("\"state\":\"" + state + "\"") != std::string::npos; },
+        within);
+  }
+
+  Broker broker;
+  std::unique_ptr<BrokerSubscriber> subscriber;
+  std::unique_ptr<MqttPublisher> publisher;
+  const WallClock::time_point first = WallClock::now();
+  std::vector<std::pair<std::string, SteadyClock::time_point>> came;  // time text, when it came
+};
+
+TEST_F(PublisherOnBroker, EachReadingGoesWithinAGatheringOfItsComing) {
+  constexpr auto kGather = 300ms;
+  // Generous for a loaded machine, and still shorter than the quiet spells
+  // after each pattern: a reading that waits for the next one, or for the
+  // end, comes later than this.
+  constexpr auto kLate = kGather + 1200ms;
+  constexpr auto kQuiet = 3s;
+  start(kGather);
+  line();  // alone after a quiet spell
+  std::this_thread::sleep_for(kQuiet);
+  for (int i = 0; i < 12; ++i) {  // a steady stream, some gathered together
+    line();
+    std::this_thread::sleep_for(50ms);
+  }
+  std::this_thread::sleep_for(kQuiet);
+  for (std::size_t i = 0; i < 2 * kInFlightLimit + 50; ++i) line();  // more than the window at once
+  std::this_thread::sleep_for(100ms);
+  line();  // alone, while the burst's acknowledgements come
+  std::this_thread::sleep_for(kQuiet);
+
+  // All are there before the end, in order, each in time.
+  ASSERT_TRUE(waitForReadings(came.size(), 1s));
+  std::vector<BrokerSubscriber::Message> got;
+  for (const auto& m : subscriber->messages())
+    if (m.topic == kReadingTopic) got.push_back(m);
+  ASSERT_EQ(got.size(), came.size()) << "nothing doubled on a steady connection";
+  for (std::size_t i = 0; i < got.size(); ++i) {
+    ASSERT_EQ(TimeOf(got[i].payload), came[i].first) << "reading " << i;
+    EXPECT_LT(got[i].arrived - came[i].second, kLate) << "reading " << i << " came late";
+  }
+}
+
+TEST_F(PublisherOnBroker, AGatheringHoldsReadingsBackButNotAStatusAndFinishSendsThemAtOnce) {
+  MqttPublisher& p = start(30s);
+  p.LinkUp({"ttyUSB0", 38400, "none2", 1});
+  ASSERT_TRUE(waitForState("online", 5s));
+  line();  // the first after a quiet spell goes at once, and a gathering begins
+  ASSERT_TRUE(waitForReadings(1, 5s));
+  line();
+  line();
+  p.OnStale(true, WallClock::now());
+  EXPECT_TRUE(waitForState("no-answer", 5s)) << "a status change does not wait for the gathering";
+  EXPECT_FALSE(waitForReadings(2, 300ms)) << "the gathering holds the readings back";
+
+  const auto finishing = SteadyClock::now();
+  p.Finish();
+  EXPECT_LT(SteadyClock::now() - finishing, 5s) << "Finish waits for no gathering";
+  const PublisherStats stats = p.stats();
+  EXPECT_EQ(stats.published, 3u);
+  EXPECT_EQ(stats.queued, 0u);
+  EXPECT_TRUE(waitForReadings(3, 5s));
+  EXPECT_TRUE(waitForState("offline", 5s));
+}
+
+}  // namespace
+}  // namespace movra::publish
