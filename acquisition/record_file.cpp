@@ -11,7 +11,8 @@
 
 #ifdef _WIN32
 #include <io.h>
-#include <windows.h>
+
+#include "utf8_win32.h"
 #else
 #include <unistd.h>
 #endif
@@ -27,27 +28,19 @@ const auto kProcessStart = std::chrono::steady_clock::now();
 std::string Reason(int error) { return std::strerror(error); }
 
 #ifdef _WIN32
-// UTF-8 names reach the file system as wide names.
-bool Wide(const std::string& path, std::wstring* wide) {
-  const int size = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path.c_str(), -1, nullptr, 0);
-  if (size <= 0) {
-    errno = EINVAL;
-    return false;
-  }
-  wide->assign(static_cast<std::size_t>(size), L'\0');
-  MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path.c_str(), -1, wide->data(), size);
-  return true;
-}
 // The CRT's exclusive create: msvcrt's fopen does not know "x", _wopen's
-// _O_EXCL it honours. Binary, so a line end stays exactly CR LF.
+// _O_EXCL it honours. Binary, so a line end stays exactly CR LF. UTF-8
+// names reach the file system as wide names.
 int CreateExclusive(const std::string& path) {
-  std::wstring wide;
-  if (!Wide(path, &wide)) return -1;
-  return _wopen(wide.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
+  const auto wide = WideFromUtf8(path);
+  if (!wide) {
+    errno = EINVAL;
+    return -1;
+  }
+  return _wopen(wide->c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
 }
 void RemovePath(const std::string& path) {
-  std::wstring wide;
-  if (Wide(path, &wide)) _wremove(wide.c_str());
+  if (const auto wide = WideFromUtf8(path)) _wremove(wide->c_str());
 }
 long long WriteSome(int fd, const char* data, std::size_t size) {
   return _write(fd, data, static_cast<unsigned>(size));

@@ -105,16 +105,6 @@ ThreadTable SampleThreads(pid_t pid) {
   return table;
 }
 
-// Days from 1970-01-01 (H. Hinnant's days_from_civil).
-long long DaysFromCivil(long long y, unsigned m, unsigned d) {
-  y -= m <= 2;
-  const long long era = (y >= 0 ? y : y - 399) / 400;
-  const unsigned yoe = static_cast<unsigned>(y - era * 400);
-  const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-  const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + static_cast<long long>(doe) - 719468;
-}
-
 // A reading message's own time ("time":"2026-12-22T14:03:07.250+08:00"),
 // in milliseconds since 1970; false when the payload has none.
 bool MessageTimeMs(const std::string& payload, long long* ms) {
@@ -126,8 +116,8 @@ bool MessageTimeMs(const std::string& payload, long long* ms) {
                   &oh, &om) != 10)
     return false;
   const long long offset = (sign == '-' ? -1 : 1) * (oh * 60LL + om) * 60;
-  const long long local = DaysFromCivil(y, static_cast<unsigned>(mo), static_cast<unsigned>(d)) * 86400 +
-                          h * 3600LL + mi * 60LL + s;
+  const std::chrono::sys_days day{std::chrono::year(y) / mo / d};
+  const long long local = day.time_since_epoch().count() * 86400LL + h * 3600LL + mi * 60LL + s;
   *ms = (local - offset) * 1000 + milli;
   return true;
 }

@@ -7,19 +7,12 @@
 
 #include "port_name.h"
 #include "port_presence.h"
+#include "utf8_win32.h"
 
 namespace movra {
 namespace {
 
 constexpr const char* kDevicePrefix = "\\\\.\\";
-
-std::string Utf8(const wchar_t* text, int length) {
-  const int size = WideCharToMultiByte(CP_UTF8, 0, text, length, nullptr, 0, nullptr, nullptr);
-  if (size <= 0) return {};
-  std::string narrow(static_cast<std::size_t>(size), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, text, length, narrow.data(), size, nullptr, nullptr);
-  return narrow;
-}
 
 // Windows' names of devices ignore case: com3 opens COM3.
 bool SameName(const std::string& a, const std::string& b) {
@@ -54,7 +47,7 @@ std::vector<std::string> ListedNames() {
     int length = static_cast<int>(dataSize / sizeof(wchar_t));
     while (length > 0 && data[length - 1] == L'\0') --length;
     if (length == 0 || std::find(data, data + length, L'\0') != data + length) continue;
-    names.push_back(Utf8(data, length));
+    names.push_back(Utf8FromWide(std::wstring_view(data, static_cast<std::size_t>(length))));
   }
   RegCloseKey(key);
   return names;

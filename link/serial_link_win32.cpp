@@ -10,6 +10,7 @@
 #include "port_name.h"
 #include "port_presence.h"
 #include "serial_link.h"
+#include "utf8_win32.h"
 
 namespace movra {
 namespace {
@@ -23,15 +24,6 @@ constexpr DWORD kWriteLimitMs = 200;
 
 HANDLE Handle(void* h) { return static_cast<HANDLE>(h); }
 bool IsOpen(void* h) { return h != nullptr && h != INVALID_HANDLE_VALUE; }
-
-std::wstring Wide(const std::string& text) {
-  const int size = MultiByteToWideChar(CP_UTF8, 0, text.c_str(), -1, nullptr, 0);
-  if (size <= 0) return {};
-  std::wstring wide(static_cast<std::size_t>(size), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, text.c_str(), -1, wide.data(), size);
-  wide.resize(static_cast<std::size_t>(size) - 1);
-  return wide;
-}
 
 // Milliseconds until deadline, rounded up so that a read never ends early.
 DWORD RemainingMs(Clock::time_point deadline) {
@@ -73,7 +65,7 @@ void CSerialLink::Open(std::chrono::milliseconds settlePause) {
   // second open, from any program, is refused with ERROR_ACCESS_DENIED.
   HANDLE port = INVALID_HANDLE_VALUE;
   if (!name.empty())
-    port = CreateFileW(Wide(DevicePath(name)).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+    port = CreateFileW(WideFromUtf8(DevicePath(name)).value_or(std::wstring()).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
                        OPEN_EXISTING, 0, nullptr);
   m_hPort = port;
   if (port == INVALID_HANDLE_VALUE) {

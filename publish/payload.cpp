@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "payload.h"
 
+#include <chrono>
 #include <cstdio>
 #include <ctime>
 
@@ -9,17 +10,6 @@
 
 namespace movra::publish {
 namespace {
-
-// Days from 1970-01-01 to a date of the proleptic Gregorian calendar
-// (H. Hinnant's days_from_civil).
-long long DaysFromCivil(long long y, unsigned m, unsigned d) {
-  y -= m <= 2;
-  const long long era = (y >= 0 ? y : y - 399) / 400;
-  const unsigned yoe = static_cast<unsigned>(y - era * 400);
-  const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-  const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + static_cast<long long>(doe) - 719468;
-}
 
 // n digits of a value below 10^n, zero-padded.
 char* PutDigits(char* out, long long value, int n) {
@@ -44,9 +34,9 @@ char* PutMessageTime(char* out, WallClock::time_point when) {
   // The offset is what local time reads minus UTC: computed from the fields
   // themselves, so it needs neither tm_gmtoff nor a platform's gmtime.
   const long long year = local.tm_year + 1900LL;
-  const long long localSeconds =
-      DaysFromCivil(year, static_cast<unsigned>(local.tm_mon + 1), static_cast<unsigned>(local.tm_mday)) * 86400 +
-      local.tm_hour * 3600LL + local.tm_min * 60LL + local.tm_sec;
+  const sys_days day{std::chrono::year(static_cast<int>(year)) / (local.tm_mon + 1) / local.tm_mday};
+  const long long localSeconds = day.time_since_epoch().count() * 86400LL + local.tm_hour * 3600LL +
+                                 local.tm_min * 60LL + local.tm_sec;
   long long offsetMin = (localSeconds - seconds) / 60;
   const char sign = offsetMin < 0 ? '-' : '+';
   if (offsetMin < 0) offsetMin = -offsetMin;

@@ -12,8 +12,6 @@ void ReadingBridge::OnReading(const ReadingEvent& reading, const History& histor
     m_newReading = true;
     m_text = QString::fromStdString(reading.text);
     m_history = history;
-    m_staleChanged |= m_stale;
-    m_stale = false;
   }
   Post();
 }

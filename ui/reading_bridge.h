@@ -21,8 +21,8 @@ class ReadingBridge final : public IReadingSink {
  public:
   struct Handlers {
     std::function<void(const QString& text, const History& history)> reading;
-    // A reading shown is current: after one, stale is false until the
-    // engine says otherwise.
+    // The engine's stale state; it ends the mark before the reading that
+    // ends it.
     std::function<void(bool stale, WallClock::time_point since)> stale;
     std::function<void(const QString& path, const QString& reason)> recordFailed;
   };

@@ -21,6 +21,8 @@
 #ifdef _WIN32
 #include <windows.h>
 #include <shellapi.h>
+
+#include "utf8_win32.h"
 #endif
 
 #ifdef MOVRA_WITH_MQTT
@@ -189,12 +191,7 @@ std::vector<std::string> Arguments(int argc, char** argv) {
   wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);
   if (wide) {
     std::vector<std::string> args;
-    for (int i = 1; i < count; ++i) {
-      const int size = WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, nullptr, 0, nullptr, nullptr);
-      std::string arg(size > 0 ? static_cast<std::size_t>(size - 1) : 0, '\0');
-      if (size > 1) WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, arg.data(), size, nullptr, nullptr);
-      args.push_back(std::move(arg));
-    }
+    for (int i = 1; i < count; ++i) args.push_back(movra::Utf8FromWide(wide[i]));
     LocalFree(wide);
     return args;
   }
