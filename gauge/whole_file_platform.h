@@ -1,0 +1,25 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+// What WriteWholeFile needs of each platform: a file descriptor of the C
+// runtime for a name of the file system's own. Failures set errno.
+namespace movra::gauge::platform {
+
+// The file system's name for a UTF-8 path: nullopt (errno EINVAL) when it
+// has none, as for text that is no UTF-8 on Windows.
+std::optional<std::filesystem::path> NativePath(const std::string& utf8);
+// A new file, created exclusively (errno EEXIST when the name is taken);
+// -1 on failure.
+int CreateNew(const std::filesystem::path& path);
+// Bytes written, or -1.
+long long WriteSome(int fd, const char* data, std::size_t size);
+// To the disk, then closed; false if either failed (the fd is closed anyway).
+bool SyncAndClose(int fd);
+void Close(int fd);
+
+}  // namespace movra::gauge::platform

@@ -1,0 +1,35 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "whole_file_platform.h"
+
+namespace movra::gauge::platform {
+
+std::optional<std::filesystem::path> NativePath(const std::string& utf8) { return std::filesystem::path(utf8); }
+
+int CreateNew(const std::filesystem::path& path) {
+  return ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+}
+
+long long WriteSome(int fd, const char* data, std::size_t size) {
+  for (;;) {
+    const long long n = ::write(fd, data, size);
+    if (n >= 0 || errno != EINTR) return n;
+  }
+}
+
+bool SyncAndClose(int fd) {
+  const bool synced = ::fsync(fd) == 0;
+  const int syncError = errno;
+  // close() reports what a network file system had not yet written.
+  const bool closed = ::close(fd) == 0;
+  if (!synced) errno = syncError;
+  return synced && closed;
+}
+
+void Close(int fd) { ::close(fd); }
+
+}  // namespace movra::gauge::platform

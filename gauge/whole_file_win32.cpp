@@ -1,0 +1,42 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include <fcntl.h>
+#include <io.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <climits>
+
+#include "utf8_win32.h"
+#include "whole_file_platform.h"
+
+namespace movra::gauge::platform {
+
+std::optional<std::filesystem::path> NativePath(const std::string& utf8) {
+  auto wide = WideFromUtf8(utf8);
+  if (!wide) {
+    errno = EINVAL;
+    return std::nullopt;
+  }
+  return std::filesystem::path(std::move(*wide));
+}
+
+// Binary: a line end stays exactly CR LF.
+int CreateNew(const std::filesystem::path& path) {
+  return _wopen(path.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
+}
+
+long long WriteSome(int fd, const char* data, std::size_t size) {
+  return _write(fd, data, static_cast<unsigned>(size > INT_MAX ? INT_MAX : size));
+}
+
+bool SyncAndClose(int fd) {
+  const bool synced = _commit(fd) == 0;
+  const int syncError = errno;
+  const bool closed = _close(fd) == 0;
+  if (!synced) errno = syncError;
+  return synced && closed;
+}
+
+void Close(int fd) { _close(fd); }
+
+}  // namespace movra::gauge::platform
