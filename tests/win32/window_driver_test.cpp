@@ -110,8 +110,13 @@ TEST_F(Window, EveryControlIsAtItsTemplatePlaceWithItsIdClassStyleAndText) {
 
 TEST_F(Window, TabGoesThroughTheEnabledControlsInTemplateOrderFromThePortList) {
   const HWND dialog = movra.window();
-  // The focus starts in the port list's field.
-  EXPECT_EQ(GetParent(movra.focus()), movra.control(1004));
+  // The focus starts in the port list's field. Only the active window's
+  // thread has a focus, and the tests running beside this one start
+  // windows that take the activation: brought to the front until it holds.
+  EXPECT_TRUE(WaitFor([&] {
+    SetForegroundWindow(dialog);
+    return GetParent(movra.focus()) == movra.control(1004);
+  }));
   const int order[] = {1004, 1003, 1017, 1006, 1007, 1018, 1009, 1019, 1021, 1023, 1020, 1022, 1000, 1008, 1010};
   HWND at = movra.control(1004);
   for (std::size_t i = 1; i <= std::size(order); ++i) {
@@ -176,7 +181,10 @@ TEST_F(Window, EscEndsTheAboutBoxAndLeavesTheWindow) {
   PostMessageW(movra.window(), WM_SYSCOMMAND, 16, 0);
   HWND about = nullptr;
   ASSERT_TRUE(WaitFor([&] { return (about = FindProcessWindow(movra.pid(), kAboutCaption)) != nullptr; }));
-  ASSERT_TRUE(WaitFor([&] { return movra.focus() == GetDlgItem(about, IDOK); }));
+  ASSERT_TRUE(WaitFor([&] {
+    SetForegroundWindow(about);
+    return movra.focus() == GetDlgItem(about, IDOK);
+  }));
   movra.Key(movra.focus(), VK_ESCAPE);
   EXPECT_TRUE(WaitFor([&] { return !IsWindow(about); }));
   EXPECT_TRUE(movra.running());

@@ -448,7 +448,12 @@ TEST(WindowLists, APositionIsTheItemShownExactlyAndNewItemsKeepWhatIsShown) {
 TEST(WindowControls, DisablingTheFocusedControlParksTheFocusAndEnablingGivesItBack) {
   WithWindow([](CMovraDlg& dlg) {
     const HWND address = dlg.control(layout::IDC_EDIT_ADDRESS);
-    SendMessageW(dlg.hwnd(), WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(address), TRUE);
+    // Windows of the tests running beside this one may take the activation,
+    // and the focus with it, at any time: the focus is set until it holds.
+    for (int i = 0; i < 100 && GetFocus() != address; ++i) {
+      SendMessageW(dlg.hwnd(), WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(address), TRUE);
+      if (GetFocus() != address) Sleep(20);
+    }
     ASSERT_EQ(GetFocus(), address);
     const int ids[] = {layout::IDC_EDIT_ADDRESS, layout::IDC_BTN_CONNECT};
     dlg.Enable(ids, false);
