@@ -15,7 +15,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-class Window : public testing::Test {
+class NativeWindow : public testing::Test {
  protected:
   void SetUp() override { ASSERT_NE(movra.window(), nullptr) << "no window of movra.exe"; }
   MovraProcess movra;
@@ -73,7 +73,7 @@ constexpr Control kMainControls[] = {
     {-1, L"Static", L"当前地址", 236, 47, 54, 14, kLabel, 0},
 };
 
-TEST_F(Window, EveryControlIsAtItsTemplatePlaceWithItsIdClassStyleAndText) {
+TEST_F(NativeWindow, EveryControlIsAtItsTemplatePlaceWithItsIdClassStyleAndText) {
   const HWND dialog = movra.window();
   RECT client{};
   GetClientRect(dialog, &client);
@@ -108,7 +108,7 @@ TEST_F(Window, EveryControlIsAtItsTemplatePlaceWithItsIdClassStyleAndText) {
   }
 }
 
-TEST_F(Window, TabGoesThroughTheEnabledControlsInTemplateOrderFromThePortList) {
+TEST_F(NativeWindow, TabGoesThroughTheEnabledControlsInTemplateOrderFromThePortList) {
   const HWND dialog = movra.window();
   // The focus starts in the port list's field. Only the active window's
   // thread has a focus, and the tests running beside this one start
@@ -125,7 +125,7 @@ TEST_F(Window, TabGoesThroughTheEnabledControlsInTemplateOrderFromThePortList) {
   }
 }
 
-TEST_F(Window, TheDisplayAndTheChartTakeNoInputAndTheDisplayShowsNoReadingBeforeOne) {
+TEST_F(NativeWindow, TheDisplayAndTheChartTakeNoInputAndTheDisplayShowsNoReadingBeforeOne) {
   for (int id : {1002, 1005}) {
     EXPECT_FALSE(IsWindowEnabled(movra.control(id))) << id;
     EXPECT_EQ(GetNextDlgTabItem(movra.window(), movra.control(1004), FALSE), movra.control(1003));
@@ -135,7 +135,7 @@ TEST_F(Window, TheDisplayAndTheChartTakeNoInputAndTheDisplayShowsNoReadingBefore
 }
 
 // The system commands that open About: the ID masked with 0xFFF0 is 16.
-class AboutCommand : public Window, public testing::WithParamInterface<WPARAM> {};
+class AboutCommand : public NativeWindow, public testing::WithParamInterface<WPARAM> {};
 
 TEST_P(AboutCommand, OpensTheAboutBoxModallyAndItsButtonEndsIt) {
   const HWND main = movra.window();
@@ -177,7 +177,7 @@ TEST_P(AboutCommand, OpensTheAboutBoxModallyAndItsButtonEndsIt) {
 
 INSTANTIATE_TEST_SUITE_P(SystemMenu, AboutCommand, testing::Values(WPARAM(16), WPARAM(17), WPARAM(31)));
 
-TEST_F(Window, EscEndsTheAboutBoxAndLeavesTheWindow) {
+TEST_F(NativeWindow, EscEndsTheAboutBoxAndLeavesTheWindow) {
   PostMessageW(movra.window(), WM_SYSCOMMAND, 16, 0);
   HWND about = nullptr;
   ASSERT_TRUE(WaitFor([&] { return (about = FindProcessWindow(movra.pid(), kAboutCaption)) != nullptr; }));
@@ -215,7 +215,7 @@ class ListedPort {
   bool m_set = false;
 };
 
-TEST_F(Window, ThePortListIsReadAgainAsItDropsDownSortedAndWhatWasTypedStays) {
+TEST_F(NativeWindow, ThePortListIsReadAgainAsItDropsDownSortedAndWhatWasTypedStays) {
   const HWND ports = movra.control(1004);
   const std::wstring tag = std::to_wstring(GetCurrentProcessId());
   const std::wstring later = L"COM" + tag + L"B", earlier = L"COM" + tag + L"A";
@@ -260,7 +260,7 @@ struct Closing {
   WPARAM wParam;
 };
 
-class WindowCloses : public Window, public testing::WithParamInterface<Closing> {};
+class WindowCloses : public NativeWindow, public testing::WithParamInterface<Closing> {};
 
 TEST_P(WindowCloses, AndTheProgramEnds) {
   const Closing& c = GetParam();
