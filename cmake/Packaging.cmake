@@ -3,9 +3,9 @@
 #   Linux:   movra_<version>_amd64.deb (movra, movra-cli, movra-sim, the
 #            desktop entry and the icons), its dependencies read from the
 #            programs' shared libraries;
-#   Windows: a zip of what the build installs (from build-windows:
-#            movra-cli.exe alone; from a build with the window: movra.exe
-#            and the Qt DLLs windeployqt puts beside it, and movra-cli.exe).
+#   Windows: movra-<version>-win64.zip, a portable install: bin/movra.exe
+#            and bin/movra-cli.exe, each one .exe that needs nothing else.
+# The Windows installer is part of the build itself (cmake/Installer.cmake).
 set(CPACK_PACKAGE_NAME movra)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR "Movra")
@@ -22,12 +22,9 @@ set(CPACK_PACKAGE_DIRECTORY ${CMAKE_BINARY_DIR}/packages)
 
 if(WIN32)
   set(CPACK_GENERATOR ZIP)
-  if(MOVRA_BUILD_UI)
-    set(CPACK_PACKAGE_FILE_NAME movra-${PROJECT_VERSION}-win64)
-  else()
-    set(CPACK_PACKAGE_FILE_NAME movra-cli-${PROJECT_VERSION}-win64)
-  endif()
+  set(CPACK_PACKAGE_FILE_NAME movra-${PROJECT_VERSION}-win64)
   install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION . RENAME LICENSE.txt)
+  include(${CMAKE_CURRENT_LIST_DIR}/Installer.cmake)
 else()
   set(CPACK_GENERATOR DEB)
   set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)  # movra_1.0.0.1_amd64.deb

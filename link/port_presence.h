@@ -10,7 +10,8 @@ namespace movra {
 
 // The path a port name opens: on Linux a bare name (ttyUSB0) lives in /dev
 // and a name with a '/' is a path as it stands; on Windows \\.\ + the name,
-// the only form that opens COM10 and above.
+// the only form that opens COM10 and above, without the trailing colon of
+// COM9: (the DOS device form Windows tools print).
 std::string DevicePath(const std::string& name);
 
 // Whether the system has a serial device of that name now. Decides when a

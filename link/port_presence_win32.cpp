@@ -53,15 +53,23 @@ std::vector<std::string> ListedNames() {
   return names;
 }
 
+// The port's own name: without the device prefix, and without the one
+// trailing colon of the DOS device form that Windows tools print (COM9:).
+std::string BareName(const std::string& name) {
+  std::string bare = name.rfind(kDevicePrefix, 0) == 0 ? name.substr(4) : name;
+  if (bare.size() > 1 && bare.back() == ':') bare.pop_back();
+  return bare;
+}
+
 }  // namespace
 
 std::string DevicePath(const std::string& name) {
-  // A name already in device form (\\.\COM3) is opened as it stands.
-  return name.rfind(kDevicePrefix, 0) == 0 ? name : kDevicePrefix + name;
+  // \\.\COM9 opens COM9 and COM10 alike; \\.\COM9: names no device.
+  return kDevicePrefix + BareName(name);
 }
 
 bool PortPresent(const std::string& name) {
-  const std::string bare = name.rfind(kDevicePrefix, 0) == 0 ? name.substr(4) : name;
+  const std::string bare = BareName(name);
   if (bare.empty()) return false;
   const std::vector<std::string> listed = ListedNames();
   return std::any_of(listed.begin(), listed.end(), [&](const std::string& n) { return SameName(n, bare); });

@@ -12,8 +12,11 @@ MOVRA_PACKAGES=(
   locales
   dpkg-dev file  # cpack's Debian package: dpkg-shlibdeps
 )
-# The Windows cross-build and its tests under wine (scripts/build-windows).
-MOVRA_WINDOWS_PACKAGES=(g++-mingw-w64-x86-64-posix wine64 wine libgtest-dev libgmock-dev libcli11-dev)
+# The Windows cross-build, its installer and its tests under wine
+# (scripts/build-windows): wine's own fonts (Tahoma for the dialogs), Arial's
+# metrics and a CJK font for the window; g++ for the movra-sim of a fresh clone.
+MOVRA_WINDOWS_PACKAGES=(cmake ninja-build g++ g++-mingw-w64-x86-64-posix wine64 wine libgtest-dev libgmock-dev
+                        libcli11-dev nsis fonts-wine fonts-liberation2 fonts-wqy-microhei)
 
 # A locale with a decimal comma, for the tests that numbers keep their point.
 MOVRA_TEST_LOCALE=de_DE.UTF-8

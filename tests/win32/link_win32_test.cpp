@@ -10,6 +10,7 @@
 
 #include "diagnostics.h"
 #include "port_name.h"
+#include "port_presence.h"
 #include "sensor_transactions.h"
 #include "serial_link.h"
 
@@ -151,6 +152,31 @@ struct OpenCase {
   LinkStatus status;
   std::string diagnostic;
 };
+
+// The names a Windows user may type or copy from a tool's output.
+TEST(PortNames, EachOpensThroughItsDevicePath) {
+  const struct {
+    const char* typed;
+    const char* path;
+  } cases[] = {
+      {"COM3", "\\\\.\\COM3"},
+      {"COM9:", "\\\\.\\COM9"},  // the DOS device form, as `mode` prints it
+      {"COM10:", "\\\\.\\COM10"},
+      {"\\\\.\\COM3", "\\\\.\\COM3"},  // already a device path
+      {"\\\\.\\COM3:", "\\\\.\\COM3"},
+      {"COM9::", "\\\\.\\COM9:"},  // one colon only: COM9: is no port name
+  };
+  for (const auto& c : cases) EXPECT_EQ(DevicePath(c.typed), c.path) << c.typed;
+}
+
+TEST_F(SensorPort, ANameWithTheTrailingColonOpensThatPort) {
+  ASSERT_TRUE(SetPortName(m_port + ":"));
+  CSerialLink link(38400, 0, 2, kNoSettle);
+  ASSERT_TRUE(link.ready()) << LinkStatusName(link.status());
+  const ReadResult r = ReadDisplacement(link, 1, 0.001, 1.0, 0.0);
+  ASSERT_EQ(r.outcome, ReadOutcome::Reading);
+  EXPECT_DOUBLE_EQ(r.value, kServed);
+}
 
 TEST(OpenFailures, StatusAndDiagnosticSayWhy) {
   const std::string gone = Env("MOVRA_COM_GONE"), file = Env("MOVRA_COM_FILE"), folder = Env("MOVRA_COM_DIR");

@@ -6,8 +6,10 @@
 #include <windows.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <string>
+#include <thread>
 
 #include "record_file.h"
 
@@ -96,13 +98,23 @@ TEST_F(RecordFiles, AnExistingFileIsNeverOpenedAgainNorCut) {
   EXPECT_EQ(RecordFile::CreateAt(path), nullptr);
   EXPECT_NE(Bytes(m_dir + L"15234.csv").find(",1.000000\r\n"), std::string::npos);
 
-  // In a folder, a clash moves on to the next name: every name of the
-  // next second is taken, so Create meets one whatever its millisecond.
-  const std::int64_t now = ProcessElapsedMs();
-  for (std::int64_t ms = now; ms < now + 1000; ++ms)
-    ASSERT_NE(RecordFile::CreateAt(Utf8(m_dir) + std::to_string(ms) + ".csv"), nullptr);
-  auto next = RecordFile::Create(Utf8(m_dir), &error);
-  ASSERT_NE(next, nullptr) << error;
+  // In a folder, a clash moves on to the next name: the names of a stretch
+  // of time ahead are taken, and Create is called inside that stretch, so
+  // it meets one whatever its millisecond. (Taking each name of the next
+  // second as it comes is slower than the second itself under wine on a
+  // loaded machine.) A try that misses its stretch is made again.
+  std::unique_ptr<RecordFile> next;
+  for (int attempt = 0; attempt < 5 && !next; ++attempt) {
+    const std::int64_t from = ProcessElapsedMs() + 500, to = from + 300;
+    for (std::int64_t ms = from; ms < to; ++ms)
+      RecordFile::CreateAt(Utf8(m_dir) + std::to_string(ms) + ".csv");  // or taken by an earlier try
+    if (ProcessElapsedMs() >= from) continue;
+    std::this_thread::sleep_for(std::chrono::milliseconds(from + 20 - ProcessElapsedMs()));
+    if (ProcessElapsedMs() >= to - 50) continue;
+    next = RecordFile::Create(Utf8(m_dir), &error);
+    ASSERT_NE(next, nullptr) << error;
+  }
+  ASSERT_NE(next, nullptr) << "no stretch of names taken in time";
   EXPECT_NE(next->path().find("-1.csv"), std::string::npos) << next->path();
 }
 

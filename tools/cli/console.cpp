@@ -5,6 +5,19 @@
 #include <cstdio>
 #include <mutex>
 
+#ifdef _WIN32
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <io.h>
+#include <windows.h>
+
+#include <optional>
+#include <string>
+
+#include "utf8_win32.h"
+#endif
+
 namespace movra::cli {
 namespace {
 
@@ -13,10 +26,34 @@ bool g_lineOpen = false;  // the last text written ended without a line feed
 
 }  // namespace
 
+void ConsoleWrite(std::FILE* stream, std::string_view text) {
+#ifdef _WIN32
+  // A console shows bytes in its own code page (936 on a Chinese Windows),
+  // never as UTF-8: it gets the text as UTF-16. A file or a pipe gets the
+  // UTF-8 as it stands.
+  const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)));
+  DWORD mode = 0;
+  if (handle != INVALID_HANDLE_VALUE && GetConsoleMode(handle, &mode)) {
+    if (const std::optional<std::wstring> wide = WideFromUtf8(text)) {
+      std::fflush(stream);  // what went before through the stream comes first
+      const wchar_t* at = wide->data();
+      DWORD left = static_cast<DWORD>(wide->size());
+      DWORD written = 0;
+      while (left > 0 && WriteConsoleW(handle, at, left, &written, nullptr) && written > 0) {
+        at += written;
+        left -= written;
+      }
+      if (left == 0) return;
+    }
+  }
+#endif
+  std::fwrite(text.data(), 1, text.size(), stream);
+}
+
 void ConsoleDiagnostic(std::string_view text) {
   if (text.empty()) return;
   std::lock_guard lock(g_mutex);
-  std::fwrite(text.data(), 1, text.size(), stderr);
+  ConsoleWrite(stderr, text);
   std::fflush(stderr);
   g_lineOpen = text.back() != '\n';
 }
@@ -28,7 +65,9 @@ void ConsoleError(const char* format, ...) {
   std::vsnprintf(text, sizeof text, format, args);
   va_end(args);
   std::lock_guard lock(g_mutex);
-  std::fprintf(stderr, "%smovra-cli: %s\n", g_lineOpen ? "\n" : "", text);
+  char line[1100];
+  std::snprintf(line, sizeof line, "%smovra-cli: %s\n", g_lineOpen ? "\n" : "", text);
+  ConsoleWrite(stderr, line);
   std::fflush(stderr);
   g_lineOpen = false;
 }

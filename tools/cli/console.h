@@ -1,11 +1,17 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <cstdio>
 #include <string_view>
 
 #include "diagnostics.h"
 
 namespace movra::cli {
+
+// UTF-8 text to standard output or error: on Windows a console gets it as
+// wide text (it shows bytes in its own code page), a file or a pipe as
+// UTF-8. Elsewhere the bytes as they are.
+void ConsoleWrite(std::FILE* stream, std::string_view text);
 
 // Standard error, shared by movra-cli's own messages and the link's
 // diagnostics. Some diagnostics end without a line feed ("ERROR!!!"); the

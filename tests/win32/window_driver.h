@@ -1,0 +1,161 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+// Drives movra.exe from another process under the same wineserver, as an
+// operator or a screen reader would: it finds the window by its caption
+// and reads and works its controls by messages alone.
+#include <windows.h>
+
+#include <chrono>
+#include <cstring>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace movra::test {
+
+inline constexpr const wchar_t* kMainCaption =
+    L"\u5149\u6805\u63a5\u89e6\u5f0f\u4f4d\u79fb\u5355\u4f20\u611f\u5668\u8f6f\u4ef6V1.2";  // 光栅接触式位移单传感器软件V1.2
+inline constexpr const wchar_t* kAboutCaption = L"\u5173\u4e8e Movra";                  // 关于 Movra
+
+// A path of the build (Linux) as wine sees it: drive Z: is /.
+inline std::wstring WinePath(const char* unixPath) {
+  std::wstring path = L"Z:";
+  for (const char* c = unixPath; *c; ++c) path += *c == '/' ? L'\\' : static_cast<wchar_t>(*c);
+  return path;
+}
+
+// A message sent to another process's window, given up after 20 s (the
+// first window of a new wineserver waits seconds for wine's desktop).
+inline LRESULT Send(HWND hwnd, UINT message, WPARAM wParam = 0, LPARAM lParam = 0) {
+  DWORD_PTR result = 0;
+  SendMessageTimeoutW(hwnd, message, wParam, lParam, SMTO_NORMAL, 20000, &result);
+  return static_cast<LRESULT>(result);
+}
+
+// The text a window gives for WM_GETTEXT (an edit's, a combo box's shown
+// text): what a screen reader reads.
+inline std::wstring Text(HWND hwnd) {
+  const LRESULT length = Send(hwnd, WM_GETTEXTLENGTH);
+  std::wstring text(static_cast<std::size_t>(length) + 1, L'\0');
+  const LRESULT got = Send(hwnd, WM_GETTEXT, text.size(), reinterpret_cast<LPARAM>(text.data()));
+  text.resize(static_cast<std::size_t>(got));
+  return text;
+}
+
+inline std::wstring ClassName(HWND hwnd) {
+  wchar_t name[64] = {};
+  GetClassNameW(hwnd, name, 64);
+  return name;
+}
+
+inline std::vector<std::wstring> ComboItems(HWND combo) {
+  std::vector<std::wstring> items;
+  const LRESULT count = Send(combo, CB_GETCOUNT);
+  for (LRESULT i = 0; i < count; ++i) {
+    const LRESULT length = Send(combo, CB_GETLBTEXTLEN, static_cast<WPARAM>(i));
+    std::wstring item(static_cast<std::size_t>(length) + 1, L'\0');
+    Send(combo, CB_GETLBTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(item.data()));
+    item.resize(static_cast<std::size_t>(length));
+    items.push_back(item);
+  }
+  return items;
+}
+
+// Polls what until it holds, for at most limit on the steady clock.
+template <typename What>
+bool WaitFor(What what, std::chrono::milliseconds limit = std::chrono::seconds(20)) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  for (;;) {
+    if (what()) return true;
+    if (std::chrono::steady_clock::now() >= end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+}
+
+// A top-level window of process pid with that caption, or null.
+inline HWND FindProcessWindow(DWORD pid, const wchar_t* caption) {
+  struct Search {
+    DWORD pid;
+    const wchar_t* caption;
+    HWND found;
+  } search{pid, caption, nullptr};
+  EnumWindows(
+      [](HWND hwnd, LPARAM data) -> BOOL {
+        auto* s = reinterpret_cast<Search*>(data);
+        DWORD owner = 0;
+        GetWindowThreadProcessId(hwnd, &owner);
+        wchar_t text[128] = {};
+        if (owner == s->pid && GetWindowTextW(hwnd, text, 128) && std::wstring(text) == s->caption &&
+            IsWindowVisible(hwnd)) {
+          s->found = hwnd;
+          return FALSE;
+        }
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&search));
+  return search.found;
+}
+
+// movra.exe started for one test: MOVRA_EXE (a Windows path, the installed
+// program) or the build's own; ended by the test or, at the latest, here.
+class MovraProcess {
+ public:
+  MovraProcess() {
+    const char* installed = std::getenv("MOVRA_EXE");
+    m_path = installed && *installed ? std::wstring(installed, installed + std::strlen(installed))
+                                     : WinePath(MOVRA_EXE_PATH);
+    std::wstring command = L"\"" + m_path + L"\"";
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    if (CreateProcessW(m_path.c_str(), command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                       &m_info)) {
+      CloseHandle(m_info.hThread);
+      WaitFor([this] { return (m_window = FindProcessWindow(m_info.dwProcessId, kMainCaption)) != nullptr ||
+                              !running(); });
+      // Answering messages: the window's thread is in its message loop.
+      if (m_window) Send(m_window, WM_NULL);
+    }
+  }
+  ~MovraProcess() {
+    if (!m_info.hProcess) return;
+    if (running()) {
+      if (m_window) PostMessageW(m_window, WM_CLOSE, 0, 0);
+      if (WaitForSingleObject(m_info.hProcess, 5000) != WAIT_OBJECT_0) TerminateProcess(m_info.hProcess, 1);
+    }
+    CloseHandle(m_info.hProcess);
+  }
+  MovraProcess(const MovraProcess&) = delete;
+  MovraProcess& operator=(const MovraProcess&) = delete;
+
+  HWND window() const { return m_window; }
+  DWORD pid() const { return m_info.dwProcessId; }
+  DWORD thread() const { return GetWindowThreadProcessId(m_window, nullptr); }
+  bool running() const { return m_info.hProcess && WaitForSingleObject(m_info.hProcess, 0) == WAIT_TIMEOUT; }
+  // Whether it ended within limit; its exit code in code.
+  bool Ends(std::chrono::milliseconds limit, DWORD* code = nullptr) const {
+    if (WaitForSingleObject(m_info.hProcess, static_cast<DWORD>(limit.count())) != WAIT_OBJECT_0) return false;
+    if (code) GetExitCodeProcess(m_info.hProcess, code);
+    return true;
+  }
+  HWND control(int id) const { return GetDlgItem(m_window, id); }
+  // The window with the keyboard focus in movra's window thread.
+  HWND focus() const {
+    GUITHREADINFO info{};
+    info.cbSize = sizeof info;
+    return GetGUIThreadInfo(thread(), &info) ? info.hwndFocus : nullptr;
+  }
+  // A key pressed and let go where the focus is, through the window's
+  // message loop (and so through the dialog manager).
+  void Key(HWND target, WORD key) const {
+    PostMessageW(target, WM_KEYDOWN, key, 1);
+    PostMessageW(target, WM_KEYUP, key, 0xC0000001);
+  }
+
+ private:
+  std::wstring m_path;
+  PROCESS_INFORMATION m_info{};
+  HWND m_window = nullptr;
+};
+
+}  // namespace movra::test

@@ -1,0 +1,296 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// movra.exe driven from this process (window_driver.h), as the operator and
+// a screen reader see it: every control at its template place, with its ID,
+// class, style and text, in tab order; About through the system menu; the
+// port list read again as it drops down; every way the window closes.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+
+#include "window_driver.h"
+
+namespace movra::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+class NativeWindow : public testing::Test {
+ protected:
+  void SetUp() override { ASSERT_NE(movra.window(), nullptr) << "no window of movra.exe"; }
+  MovraProcess movra;
+};
+
+RECT PlaceIn(HWND dialog, HWND control) {
+  RECT r{};
+  GetWindowRect(control, &r);
+  MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&r), 2);
+  return r;
+}
+
+struct Control {
+  int id;
+  const wchar_t* className;
+  const wchar_t* text;  // nullptr: not checked (the start-up contents)
+  int x, y, w, h;       // px in the dialog's client area
+  DWORD style;          // the whole style, WS_CHILD and all
+  DWORD exStyle;        // bits that must be set
+};
+
+constexpr DWORD kChild = WS_CHILD | WS_VISIBLE;
+constexpr DWORD kCombo = kChild | WS_TABSTOP | CBS_DROPDOWN;
+constexpr DWORD kButton = kChild | WS_TABSTOP | BS_PUSHBUTTON;
+// The dialog manager turns an edit's WS_BORDER into a sunken client edge.
+constexpr DWORD kEdit = kChild | WS_TABSTOP | ES_AUTOHSCROLL;
+constexpr DWORD kLabel = kChild | WS_GROUP | SS_LEFT;
+
+// Template 102 at 96 DPI in "MS Shell Dlg" 9 pt (Tahoma under wine): the
+// dialog's base units are 7 x 14 px, so x px = x * 7 / 4, y px = y * 14 / 8,
+// rounded. A combo box is as high as its closed field (its template height
+// is the dropped list's); the bitmap static takes the bitmap's size.
+constexpr Control kMainControls[] = {
+    {1004, L"ComboBox", nullptr, 16, 12, 84, 22, kCombo | CBS_SORT, 0},
+    {1003, L"Button", L"连接", 109, 12, 77, 25, kButton, 0},
+    {1002, L"Edit", L"", 16, 70, 172, 49, kEdit | WS_DISABLED, WS_EX_CLIENTEDGE},
+    {1017, L"Button", L"记录", 487, 91, 82, 25, kButton, 0},
+    {1006, L"ComboBox", nullptr, 16, 44, 84, 22, kCombo, 0},
+    {1007, L"ComboBox", nullptr, 109, 44, 77, 22, kCombo, 0},
+    {1018, L"Edit", nullptr, 201, 44, 33, 21, kEdit, WS_EX_CLIENTEDGE},
+    {1009, L"ComboBox", nullptr, 313, 30, 84, 22, kCombo, 0},
+    {1019, L"ComboBox", nullptr, 313, 60, 84, 22, kCombo, 0},
+    {1021, L"Button", L"改校验位", 404, 60, 60, 21, kButton, 0},
+    {1023, L"Button", L"改波特率", 404, 30, 60, 21, kButton, 0},
+    {1020, L"Edit", nullptr, 313, 93, 84, 21, kEdit, WS_EX_CLIENTEDGE},
+    {1022, L"Button", L"改地址", 404, 93, 60, 21, kButton, 0},
+    {-1, L"Button", L"修改参数", 305, 12, 175, 109, kChild | BS_GROUPBOX, 0},
+    {1005, L"ChartCtrl", L"Custom1", 12, 135, 663, 243, kChild | WS_TABSTOP | WS_DISABLED, 0},
+    {1000, L"Edit", nullptr, 488, 58, 79, 25, kEdit, WS_EX_CLIENTEDGE},
+    {-1, L"Static", L"间隔时间(ms)", 492, 30, 82, 14, kLabel, 0},
+    {1008, L"Button", L"清零", 200, 12, 89, 25, kButton, 0},
+    {1010, L"ComboBox", nullptr, 203, 95, 84, 22, kCombo, 0},
+    {-1, L"Static", L"小数点", 208, 70, 42, 14, kLabel, 0},
+    {-1, L"Static", nullptr, 590, 23, 111, 112, WS_CHILD | SS_BITMAP, 0},  // hidden
+    {-1, L"Static", L"当前地址", 236, 47, 54, 14, kLabel, 0},
+};
+
+TEST_F(NativeWindow, EveryControlIsAtItsTemplatePlaceWithItsIdClassStyleAndText) {
+  const HWND dialog = movra.window();
+  RECT client{};
+  GetClientRect(dialog, &client);
+  EXPECT_EQ(client.right, 688);  // 393 x 223 dialog units
+  EXPECT_EQ(client.bottom, 390);
+  const DWORD style = static_cast<DWORD>(GetWindowLongW(dialog, GWL_STYLE));
+  for (DWORD bit : {DWORD(WS_CAPTION), DWORD(WS_SYSMENU), DWORD(WS_THICKFRAME), DWORD(WS_MINIMIZEBOX),
+                    DWORD(WS_MAXIMIZEBOX), DWORD(DS_SETFONT), DWORD(DS_FIXEDSYS)})
+    EXPECT_EQ(style & bit, bit) << std::hex << bit;
+  EXPECT_TRUE(GetWindowLongW(dialog, GWL_EXSTYLE) & WS_EX_APPWINDOW);
+
+  // The children in z-order, which is the template's order.
+  std::vector<HWND> children;
+  for (HWND c = GetWindow(dialog, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) children.push_back(c);
+  ASSERT_EQ(children.size(), std::size(kMainControls));
+  for (std::size_t i = 0; i < children.size(); ++i) {
+    const Control& want = kMainControls[i];
+    const HWND c = children[i];
+    SCOPED_TRACE(testing::Message() << "control " << i << ", ID " << want.id);
+    EXPECT_EQ(GetDlgCtrlID(c), want.id);
+    EXPECT_EQ(ClassName(c), want.className);
+    const RECT r = PlaceIn(dialog, c);
+    EXPECT_EQ(r.left, want.x);
+    EXPECT_EQ(r.top, want.y);
+    EXPECT_EQ(r.right - r.left, want.w);
+    EXPECT_EQ(r.bottom - r.top, want.h);
+    EXPECT_EQ(static_cast<DWORD>(GetWindowLongW(c, GWL_STYLE)), want.style) << std::hex;
+    EXPECT_EQ(static_cast<DWORD>(GetWindowLongW(c, GWL_EXSTYLE)) & want.exStyle, want.exStyle);
+    if (want.text) {
+      EXPECT_EQ(Text(c), want.text);
+    }
+  }
+}
+
+TEST_F(NativeWindow, TabGoesThroughTheEnabledControlsInTemplateOrderFromThePortList) {
+  const HWND dialog = movra.window();
+  // The focus starts in the port list's field. Only the active window's
+  // thread has a focus, and the tests running beside this one start
+  // windows that take the activation: brought to the front until it holds.
+  EXPECT_TRUE(WaitFor([&] {
+    SetForegroundWindow(dialog);
+    return GetParent(movra.focus()) == movra.control(1004);
+  }));
+  const int order[] = {1004, 1003, 1017, 1006, 1007, 1018, 1009, 1019, 1021, 1023, 1020, 1022, 1000, 1008, 1010};
+  HWND at = movra.control(1004);
+  for (std::size_t i = 1; i <= std::size(order); ++i) {
+    at = GetNextDlgTabItem(dialog, at, FALSE);
+    EXPECT_EQ(GetDlgCtrlID(at), order[i % std::size(order)]) << "stop " << i;
+  }
+}
+
+TEST_F(NativeWindow, TheDisplayAndTheChartTakeNoInputAndTheDisplayShowsNoReadingBeforeOne) {
+  for (int id : {1002, 1005}) {
+    EXPECT_FALSE(IsWindowEnabled(movra.control(id))) << id;
+    EXPECT_EQ(GetNextDlgTabItem(movra.window(), movra.control(1004), FALSE), movra.control(1003));
+  }
+  EXPECT_EQ(Text(movra.control(1002)), L"");
+  EXPECT_EQ(ClassName(movra.control(1005)), L"ChartCtrl");
+}
+
+// The system commands that open About: the ID masked with 0xFFF0 is 16.
+class AboutCommand : public NativeWindow, public testing::WithParamInterface<WPARAM> {};
+
+TEST_P(AboutCommand, OpensTheAboutBoxModallyAndItsButtonEndsIt) {
+  const HWND main = movra.window();
+  PostMessageW(main, WM_SYSCOMMAND, GetParam(), 0);
+  HWND about = nullptr;
+  ASSERT_TRUE(WaitFor([&] { return (about = FindProcessWindow(movra.pid(), kAboutCaption)) != nullptr; }));
+  EXPECT_EQ(GetWindow(about, GW_OWNER), main);
+  EXPECT_TRUE(WaitFor([&] { return !IsWindowEnabled(main); })) << "the main window takes no input meanwhile";
+
+  RECT client{};
+  GetClientRect(about, &client);
+  EXPECT_EQ(client.right, 298);  // 170 x 62 dialog units
+  EXPECT_EQ(client.bottom, 109);
+  std::vector<HWND> children;
+  for (HWND c = GetWindow(about, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) children.push_back(c);
+  ASSERT_EQ(children.size(), 3u);
+  const HWND icon = children[0], label = children[1], ok = children[2];
+  EXPECT_EQ(static_cast<DWORD>(GetWindowLongW(icon, GWL_STYLE)) & SS_TYPEMASK, DWORD(SS_ICON));
+  EXPECT_NE(Send(icon, STM_GETICON), 0) << "icon 128 shown";
+  EXPECT_EQ(PlaceIn(about, icon).left, 25);
+  EXPECT_EQ(PlaceIn(about, icon).top, 25);
+  EXPECT_EQ(Text(label), L"Movra，版本 1.0");
+  EXPECT_TRUE(GetWindowLongW(label, GWL_STYLE) & SS_NOPREFIX);
+  EXPECT_EQ(PlaceIn(about, label).left, 74);
+  EXPECT_EQ(GetDlgCtrlID(ok), IDOK);
+  EXPECT_EQ(Text(ok), L"确定");
+  EXPECT_EQ(static_cast<DWORD>(GetWindowLongW(ok, GWL_STYLE)) & BS_TYPEMASK, DWORD(BS_DEFPUSHBUTTON));
+  const RECT okPlace = PlaceIn(about, ok);
+  EXPECT_EQ(okPlace.left, 198);
+  EXPECT_EQ(okPlace.top, 72);
+  EXPECT_EQ(okPlace.right - okPlace.left, 88);
+  EXPECT_EQ(okPlace.bottom - okPlace.top, 25);
+
+  Send(ok, BM_CLICK);
+  EXPECT_TRUE(WaitFor([&] { return !IsWindow(about); }));
+  EXPECT_TRUE(WaitFor([&] { return IsWindowEnabled(main) != FALSE; }));
+  EXPECT_TRUE(movra.running());
+}
+
+INSTANTIATE_TEST_SUITE_P(SystemMenu, AboutCommand, testing::Values(WPARAM(16), WPARAM(17), WPARAM(31)));
+
+TEST_F(NativeWindow, EscEndsTheAboutBoxAndLeavesTheWindow) {
+  PostMessageW(movra.window(), WM_SYSCOMMAND, 16, 0);
+  HWND about = nullptr;
+  ASSERT_TRUE(WaitFor([&] { return (about = FindProcessWindow(movra.pid(), kAboutCaption)) != nullptr; }));
+  ASSERT_TRUE(WaitFor([&] {
+    SetForegroundWindow(about);
+    return movra.focus() == GetDlgItem(about, IDOK);
+  }));
+  movra.Key(movra.focus(), VK_ESCAPE);
+  EXPECT_TRUE(WaitFor([&] { return !IsWindow(about); }));
+  EXPECT_TRUE(movra.running());
+}
+
+// A registry value of this test's own under SERIALCOMM, removed after.
+class ListedPort {
+ public:
+  ListedPort(const std::wstring& device, const std::wstring& name) : m_device(device) {
+    HKEY key = nullptr;
+    if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, L"HARDWARE\\DEVICEMAP\\SERIALCOMM", 0, nullptr, REG_OPTION_VOLATILE,
+                        KEY_SET_VALUE, nullptr, &key, nullptr) == ERROR_SUCCESS) {
+      m_set = RegSetValueExW(key, device.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(name.c_str()),
+                             static_cast<DWORD>((name.size() + 1) * sizeof(wchar_t))) == ERROR_SUCCESS;
+      RegCloseKey(key);
+    }
+  }
+  ~ListedPort() { Remove(); }
+  void Remove() {
+    if (!m_set) return;
+    RegDeleteKeyValueW(HKEY_LOCAL_MACHINE, L"HARDWARE\\DEVICEMAP\\SERIALCOMM", m_device.c_str());
+    m_set = false;
+  }
+  bool set() const { return m_set; }
+
+ private:
+  std::wstring m_device;
+  bool m_set = false;
+};
+
+TEST_F(NativeWindow, ThePortListIsReadAgainAsItDropsDownSortedAndWhatWasTypedStays) {
+  const HWND ports = movra.control(1004);
+  const std::wstring tag = std::to_wstring(GetCurrentProcessId());
+  const std::wstring later = L"COM" + tag + L"B", earlier = L"COM" + tag + L"A";
+  Send(ports, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L"typed"));
+  {
+    // Listed after start-up, the later name first.
+    ListedPort b(L"\\Device\\MovraUiTest" + tag + L"B", later);
+    ListedPort a(L"\\Device\\MovraUiTest" + tag + L"A", earlier);
+    ASSERT_TRUE(a.set() && b.set());
+    const auto before = ComboItems(ports);
+    EXPECT_EQ(std::find(before.begin(), before.end(), earlier), before.end()) << "not read before it drops";
+
+    Send(ports, CB_SHOWDROPDOWN, TRUE);
+    const auto items = ComboItems(ports);
+    Send(ports, CB_SHOWDROPDOWN, FALSE);
+    const auto a_at = std::find(items.begin(), items.end(), earlier);
+    const auto b_at = std::find(items.begin(), items.end(), later);
+    ASSERT_NE(a_at, items.end());
+    ASSERT_NE(b_at, items.end());
+    EXPECT_EQ(b_at - a_at, 1) << "sorted";
+    EXPECT_EQ(Text(ports), L"typed");
+    EXPECT_EQ(Send(ports, CB_GETCURSEL), CB_ERR);
+
+    // A pick stays picked when the list is read again.
+    Send(ports, CB_SETCURSEL, static_cast<WPARAM>(b_at - items.begin()));
+  }
+  // Both gone from the system: gone from the list as it drops, the text
+  // that was picked still shown.
+  Send(ports, CB_SHOWDROPDOWN, TRUE);
+  const auto after = ComboItems(ports);
+  Send(ports, CB_SHOWDROPDOWN, FALSE);
+  EXPECT_EQ(std::find(after.begin(), after.end(), later), after.end());
+  EXPECT_EQ(Text(ports), later);
+}
+
+// Every way the window ends.
+struct Closing {
+  const char* name;
+  int control;  // where the key goes (0: the message goes to the window)
+  WORD key;     // or 0
+  UINT message;
+  WPARAM wParam;
+};
+
+class WindowCloses : public NativeWindow, public testing::WithParamInterface<Closing> {};
+
+TEST_P(WindowCloses, AndTheProgramEnds) {
+  const Closing& c = GetParam();
+  const HWND dialog = movra.window();
+  const auto start = std::chrono::steady_clock::now();
+  if (c.key) {
+    const HWND target = movra.control(c.control);
+    Send(dialog, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(target), TRUE);
+    ASSERT_TRUE(WaitFor([&] {
+      const HWND focus = movra.focus();
+      return focus == target || GetParent(focus) == target;
+    }));
+    movra.Key(movra.focus(), c.key);
+  } else {
+    PostMessageW(dialog, c.message, c.wParam, 0);
+  }
+  DWORD code = 1;
+  ASSERT_TRUE(movra.Ends(10s, &code));
+  EXPECT_EQ(code, 0u);
+  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+  std::printf("%s: the program ended after %lld ms\n", c.name, static_cast<long long>(ms.count()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, WindowCloses,
+                         testing::Values(Closing{"EscInThePortList", 1004, VK_ESCAPE, 0, 0},
+                                         Closing{"EnterInTheIntervalField", 1000, VK_RETURN, 0, 0},
+                                         Closing{"EnterInTheBaudList", 1006, VK_RETURN, 0, 0},
+                                         Closing{"WmClose", 0, 0, WM_CLOSE, 0},
+                                         Closing{"SystemMenuClose", 0, 0, WM_SYSCOMMAND, SC_CLOSE}),
+                         [](const testing::TestParamInfo<Closing>& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace movra::test

@@ -1,0 +1,64 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Starts movra.exe, waits until its window is drawn and writes the window
+// as the screen shows it to a 24-bit BMP file (scripts/screenshot, under
+// wine's X11 driver and Xvfb):
+//   win32_window_snapshot.exe OUT.bmp
+// Pixels come from the screen's device context: another process's window
+// DC gives none.
+#include <windows.h>
+
+#include <cstdio>
+#include <vector>
+
+#include "window_driver.h"
+
+int wmain(int argc, wchar_t** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: win32_window_snapshot OUT.bmp\n");
+    return 2;
+  }
+  movra::test::MovraProcess movra;
+  const HWND window = movra.window();
+  if (!window) {
+    std::fprintf(stderr, "win32_window_snapshot: no window of movra.exe\n");
+    return 1;
+  }
+  // What an operator sees first: the port list as it drops down closed
+  // again, the window in front, everything drawn.
+  SetForegroundWindow(window);
+  RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+  movra::test::Send(window, WM_NULL);
+  Sleep(1000);
+
+  RECT r{};
+  GetWindowRect(window, &r);
+  const int width = r.right - r.left, height = r.bottom - r.top;
+  const HDC screen = GetDC(nullptr);
+  const HDC memory = CreateCompatibleDC(screen);
+  BITMAPINFO info{};
+  info.bmiHeader = {sizeof(BITMAPINFOHEADER), width, height, 1, 24, BI_RGB, 0, 0, 0, 0, 0};
+  void* bits = nullptr;
+  const HBITMAP bitmap = CreateDIBSection(memory, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  const HGDIOBJ old = SelectObject(memory, bitmap);
+  const bool copied = BitBlt(memory, 0, 0, width, height, screen, r.left, r.top, SRCCOPY) != FALSE;
+  GdiFlush();
+  const DWORD stride = (static_cast<DWORD>(width) * 3 + 3) & ~3u;
+  const DWORD size = stride * static_cast<DWORD>(height);
+  BITMAPFILEHEADER file{0x4D42, static_cast<DWORD>(sizeof(BITMAPFILEHEADER) + sizeof(BITMAPINFOHEADER) + size), 0, 0,
+                        sizeof(BITMAPFILEHEADER) + sizeof(BITMAPINFOHEADER)};
+  info.bmiHeader.biSizeImage = size;
+  FILE* out = _wfopen(argv[1], L"wb");
+  bool written = out && std::fwrite(&file, sizeof file, 1, out) == 1 &&
+                 std::fwrite(&info.bmiHeader, sizeof info.bmiHeader, 1, out) == 1 &&
+                 std::fwrite(bits, 1, size, out) == size;
+  if (out) written = std::fclose(out) == 0 && written;
+  SelectObject(memory, old);
+  DeleteObject(bitmap);
+  DeleteDC(memory);
+  ReleaseDC(nullptr, screen);
+  if (!copied || !written) {
+    std::fprintf(stderr, "win32_window_snapshot: no picture written\n");
+    return 1;
+  }
+  return 0;
+}

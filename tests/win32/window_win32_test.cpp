@@ -1,0 +1,469 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The window in this process, where its fonts, pixels and queue can be
+// seen: the dialog and display fonts, the display legible, whole and
+// marked stale, the chart's axes, line and order, one redraw per history,
+// the system menu, work posted from other threads, and the view's reading
+// and setting of its lists.
+#include <gtest/gtest.h>
+#include <windows.h>
+#include <commctrl.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <ctime>
+#include <functional>
+#include <thread>
+#include <vector>
+
+#include "chart_ctrl.h"
+#include "dialog_layout.h"
+#include "movra_dlg.h"
+
+namespace movra::win32 {
+namespace {
+
+HINSTANCE Self() { return GetModuleHandleW(nullptr); }
+
+// Runs the window modally; check runs inside its message loop, then the
+// window ends.
+void WithWindow(const std::function<void(CMovraDlg&)>& check, CMovraDlg::Handlers handlers = {}) {
+  ASSERT_TRUE(RegisterWindowClasses(Self()));
+  handlers.initialised = [&check](CMovraDlg& dlg) {
+    dlg.Post([&check, &dlg] {
+      check(dlg);
+      dlg.End(IDOK);
+    });
+  };
+  if (!handlers.listPorts) handlers.listPorts = [] { return std::vector<std::string>{}; };
+  CMovraDlg dlg(Self(), std::move(handlers));
+  EXPECT_EQ(dlg.DoModal(), IDOK);
+}
+
+LOGFONTW FontOf(HWND hwnd) {
+  LOGFONTW font{};
+  GetObjectW(reinterpret_cast<HFONT>(SendMessageW(hwnd, WM_GETFONT, 0, 0)), sizeof font, &font);
+  return font;
+}
+
+// What GDI makes of a window's font: the face it took and its metrics.
+struct Realised {
+  std::wstring face;
+  TEXTMETRICW metrics{};
+};
+Realised RealisedFont(HWND hwnd) {
+  Realised r;
+  const HDC dc = GetDC(hwnd);
+  const HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(hwnd, WM_GETFONT, 0, 0)));
+  wchar_t face[LF_FACESIZE] = {};
+  GetTextFaceW(dc, LF_FACESIZE, face);
+  r.face = face;
+  GetTextMetricsW(dc, &r.metrics);
+  SelectObject(dc, old);
+  ReleaseDC(hwnd, dc);
+  return r;
+}
+
+TEST(WindowFonts, TheDialogIsInMsShellDlg9PointAndTheDisplayInTheLargeArial) {
+  WithWindow([](CMovraDlg& dlg) {
+    const LOGFONTW dialog = FontOf(dlg.hwnd());
+    EXPECT_STREQ(dialog.lfFaceName, L"MS Shell Dlg");
+    EXPECT_EQ(dialog.lfHeight, -12);  // 9 pt at 96 DPI
+    // Substituted (fonts-wine's Tahoma under wine), not a fallback face.
+    const std::wstring face = RealisedFont(dlg.hwnd()).face;
+    EXPECT_TRUE(face == L"MS Shell Dlg" || face == L"Tahoma") << face;
+    for (int id : {layout::IDC_BTN_CONNECT, layout::IDC_COMBO_PORT, layout::IDC_EDIT_INTERVAL})
+      EXPECT_STREQ(FontOf(dlg.control(id)).lfFaceName, L"MS Shell Dlg") << id;
+
+    const LOGFONTW display = FontOf(dlg.control(layout::IDC_EDIT_VALUE));
+    EXPECT_STREQ(display.lfFaceName, L"Arial");
+    EXPECT_EQ(display.lfHeight, 60);
+    EXPECT_EQ(display.lfWidth, 20);
+    EXPECT_EQ(display.lfWeight, 1000);
+    EXPECT_EQ(display.lfCharSet, DEFAULT_CHARSET);
+    EXPECT_FALSE(display.lfItalic || display.lfUnderline || display.lfStrikeOut);
+    // A positive height is the cell's: 60 px, internal leading included.
+    const Realised large = RealisedFont(dlg.control(layout::IDC_EDIT_VALUE));
+    EXPECT_EQ(large.metrics.tmHeight, 60);
+    EXPECT_NEAR(large.metrics.tmAveCharWidth, 20, 1);  // wine rounds Liberation Sans Bold's to 21
+  });
+}
+
+// A window's client area as drawn for WM_PRINTCLIENT, pixel by pixel.
+class Picture {
+ public:
+  explicit Picture(HWND hwnd) {
+    RECT client{};
+    GetClientRect(hwnd, &client);
+    m_width = client.right;
+    m_height = client.bottom;
+    BITMAPINFO info{};
+    info.bmiHeader = {sizeof(BITMAPINFOHEADER), m_width, -m_height, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+    void* bits = nullptr;
+    const HDC dc = CreateCompatibleDC(nullptr);
+    const HBITMAP bitmap = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    const HGDIOBJ old = SelectObject(dc, bitmap);
+    SendMessageW(hwnd, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(dc), PRF_CLIENT);
+    GdiFlush();
+    const auto* p = static_cast<const std::uint32_t*>(bits);
+    m_pixels.assign(p, p + static_cast<std::size_t>(m_width) * m_height);
+    SelectObject(dc, old);
+    DeleteObject(bitmap);
+    DeleteDC(dc);
+  }
+  int width() const { return m_width; }
+  int height() const { return m_height; }
+  COLORREF at(int x, int y) const {
+    const std::uint32_t v = m_pixels[static_cast<std::size_t>(y) * m_width + x];  // 0x00RRGGBB
+    return RGB((v >> 16) & 0xFF, (v >> 8) & 0xFF, v & 0xFF);
+  }
+  int count(COLORREF colour) const {
+    int n = 0;
+    for (int y = 0; y < m_height; ++y)
+      for (int x = 0; x < m_width; ++x) n += at(x, y) == colour;
+    return n;
+  }
+  // The rectangle of the pixels that are not the background.
+  RECT ink(COLORREF background) const {
+    RECT r{m_width, m_height, -1, -1};
+    for (int y = 0; y < m_height; ++y)
+      for (int x = 0; x < m_width; ++x)
+        if (at(x, y) != background) {
+          r.left = std::min<LONG>(r.left, x);
+          r.top = std::min<LONG>(r.top, y);
+          r.right = std::max<LONG>(r.right, x);
+          r.bottom = std::max<LONG>(r.bottom, y);
+        }
+    return r;
+  }
+
+ private:
+  int m_width = 0, m_height = 0;
+  std::vector<std::uint32_t> m_pixels;
+};
+
+WallClock::time_point LocalToday(int hour, int minute, int second) {
+  std::time_t now = std::time(nullptr);
+  std::tm t{};
+  localtime_s(&t, &now);
+  t.tm_hour = hour;
+  t.tm_min = minute;
+  t.tm_sec = second;
+  t.tm_isdst = -1;
+  return WallClock::from_time_t(std::mktime(&t));
+}
+
+TEST(WindowDisplay, ShowsTheReadingLegiblyAndWholeAndMarksItStaleUntilTheNext) {
+  WithWindow([](CMovraDlg& dlg) {
+    const HWND value = dlg.control(layout::IDC_EDIT_VALUE);
+    const COLORREF face = GetSysColor(COLOR_BTNFACE);
+    const COLORREF text = GetSysColor(COLOR_WINDOWTEXT);
+    ASSERT_NE(text, GetSysColor(COLOR_GRAYTEXT));
+
+    struct Step {
+      const char* what;
+      std::function<void()> act;
+      COLORREF digits;
+      const wchar_t* tooltip;
+    };
+    const Step steps[] = {
+        {"a reading", [&] { dlg.ShowReading("-12.345000", History{}); }, text, L""},
+        {"marked stale", [&] { dlg.ShowStale(true, LocalToday(14, 3, 7)); }, ReadingDisplay::kWarningColour,
+         L"no answer since 14:03:07"},
+        {"the next reading", [&] { dlg.ShowReading("-12.346000", History{}); }, text, L""},
+    };
+    for (const Step& step : steps) {
+      SCOPED_TRACE(step.what);
+      step.act();
+      const Picture picture(value);
+      EXPECT_GT(picture.count(step.digits), 200) << "the digits in that colour";
+      EXPECT_EQ(picture.count(GetSysColor(COLOR_GRAYTEXT)), 0) << "no disabled grey";
+      EXPECT_EQ(picture.count(step.digits == text ? ReadingDisplay::kWarningColour : text), 0);
+      // Whole top to bottom, and no character cut at the right edge.
+      const RECT ink = picture.ink(face);
+      EXPECT_GT(ink.top, 0);
+      EXPECT_LT(ink.bottom, picture.height() - 1);
+      EXPECT_GT(ink.left, 0);
+      EXPECT_LT(ink.right, picture.width() - 1);
+      // Centred top to bottom within a pixel or two.
+      EXPECT_LE(std::abs(ink.top - (picture.height() - 1 - ink.bottom)), 2);
+      EXPECT_EQ(dlg.display().stale(), step.digits != text);
+      EXPECT_EQ(dlg.display().tooltip(), step.tooltip);
+      // The tooltip control holds the same words.
+      wchar_t tip[80] = {};
+      TOOLINFOW tool{};
+      tool.cbSize = sizeof tool;
+      tool.hwnd = dlg.hwnd();
+      tool.uId = 1;
+      tool.lpszText = tip;
+      SendMessageW(dlg.display().tooltipWindow(), TTM_GETTEXTW, std::size(tip), reinterpret_cast<LPARAM>(&tool));
+      EXPECT_STREQ(tip, step.tooltip);
+    }
+    wchar_t shown[32] = {};
+    GetWindowTextW(value, shown, 32);
+    EXPECT_STREQ(shown, L"-12.346000") << "the window text is the reading shown";
+  });
+}
+
+TEST(WindowDisplay, AReadingTooWideShowsItsStartInWholeCharacters) {
+  WithWindow([](CMovraDlg& dlg) {
+    const HWND value = dlg.control(layout::IDC_EDIT_VALUE);
+    dlg.ShowReading("-12.345000", History{});
+    const RECT wide = Picture(value).ink(GetSysColor(COLOR_BTNFACE));
+    dlg.ShowReading("-12.3", History{});
+    const RECT narrow = Picture(value).ink(GetSysColor(COLOR_BTNFACE));
+    EXPECT_EQ(wide.left, narrow.left) << "the start stays where it is";
+    EXPECT_GT(wide.right, narrow.right) << "more of the long reading shows";
+  });
+}
+
+// The chart as drawn: where a value stands and how thick the line is.
+class ChartPicture {
+ public:
+  explicit ChartPicture(HWND chart) : m_picture(chart) {
+    RECT client{};
+    GetClientRect(chart, &client);
+    const HDC dc = GetDC(chart);
+    m_plot = ChartPlotArea(dc, client, reinterpret_cast<HFONT>(SendMessageW(GetParent(chart), WM_GETFONT, 0, 0)));
+    ReleaseDC(chart, dc);
+  }
+  const RECT& plot() const { return m_plot; }
+  const Picture& picture() const { return m_picture; }
+  int column(double x) const {
+    return static_cast<int>(std::lround(m_plot.left + (x - kChartXMin) / (kChartXMax - kChartXMin) *
+                                                          (m_plot.right - m_plot.left)));
+  }
+  int row(double y) const {
+    return static_cast<int>(std::lround(m_plot.bottom - (y - kChartYMin) / (kChartYMax - kChartYMin) *
+                                                            (m_plot.bottom - m_plot.top)));
+  }
+  // The black rows of a column inside the axes' rectangle, above the
+  // bottom axis's ticks.
+  std::vector<int> blackRows(int column) const {
+    std::vector<int> rows;
+    for (int y = m_plot.top + 1; y < m_plot.bottom - 6; ++y)
+      if (m_picture.at(column, y) == RGB(0, 0, 0)) rows.push_back(y);
+    return rows;
+  }
+
+ private:
+  Picture m_picture;
+  RECT m_plot;
+};
+
+// The newest four readings (slots 46-49, drawn at x = 3 to 0) at newest,
+// the oldest four (slots 0-3, at x = 49 to 46) at oldest, the others 0.
+History WithNewest(double newest, double oldest = 0.0) {
+  History h{};
+  for (int i = 0; i < 4; ++i) {
+    h[kHistorySize - 1 - i] = newest;
+    h[i] = oldest;
+  }
+  return h;
+}
+
+TEST(WindowChart, DrawsTheHistoryNewestAtTheLeftOnFixedAxesAsOneFivePixelBlackLine) {
+  WithWindow([](CMovraDlg& dlg) {
+    const HWND chart = dlg.control(layout::IDC_CHART);
+    {
+      // Before any reading: flat at 0 from x = 0 to x = 49, nothing beyond.
+      const ChartPicture flat(chart);
+      for (double x : {0.0, 25.0, 49.0}) {
+        const auto rows = flat.blackRows(flat.column(x));
+        ASSERT_EQ(rows.size(), static_cast<std::size_t>(kChartLineWidth)) << "x " << x;
+        EXPECT_LE(std::abs((rows.front() + rows.back()) / 2 - flat.row(0)), 1) << "x " << x;
+      }
+      EXPECT_TRUE(flat.blackRows(flat.column(50.5)).empty());
+      EXPECT_TRUE(flat.blackRows(flat.column(-0.6)).empty());
+      // The axes: along the bottom and the left of the rectangle.
+      for (double x : {0.0, 30.0, 50.0}) EXPECT_EQ(flat.picture().at(flat.column(x), flat.plot().bottom), RGB(0, 0, 0));
+      for (double y : {-20.0, 0.0, 20.0}) EXPECT_EQ(flat.picture().at(flat.plot().left, flat.row(y)), RGB(0, 0, 0));
+    }
+
+    struct Case {
+      const char* what;
+      History history;
+      double x, y;  // where the line's middle stands
+    };
+    const Case cases[] = {
+        {"the newest at the left", WithNewest(20.0, -20.0), 1.5, 20.0},
+        {"the oldest at the right", WithNewest(20.0, -20.0), 47.5, -20.0},
+        {"the others between", WithNewest(20.0, -20.0), 25.0, 0.0},
+        {"a negative newest", WithNewest(-12.5), 1.5, -12.5},
+    };
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.what);
+      ChartSetHistory(chart, c.history);
+      const ChartPicture picture(chart);
+      const auto rows = picture.blackRows(picture.column(c.x));
+      ASSERT_EQ(rows.size(), static_cast<std::size_t>(kChartLineWidth));
+      EXPECT_LE(std::abs((rows.front() + rows.back()) / 2 - picture.row(c.y)), 1);
+    }
+
+    // A reading of 30 is cut at the top edge; the axis still runs to 25.
+    History single{};
+    single[kHistorySize - 1] = 30.0;
+    ChartSetHistory(chart, single);
+    const ChartPicture high(chart);
+    int top = high.picture().height();
+    for (int x = high.column(0.0); x <= high.column(0.5); ++x) {
+      const auto rows = high.blackRows(x);
+      if (!rows.empty()) top = std::min(top, rows.front());
+    }
+    EXPECT_EQ(top, high.plot().top + 1) << "the line runs up to the edge";
+    for (int x = high.plot().left + 1; x < high.plot().right; ++x)
+      for (int y = 0; y < high.plot().top; ++y)
+        ASSERT_NE(high.picture().at(x, y), RGB(0, 0, 0)) << "above the axes at " << x << ", " << y;
+
+    // Far beyond what GDI's coordinates hold: the segment from x = 4 (at
+    // 0) up to x = 3 (at 1e9) still rises almost straight at x = 4, and the
+    // flat part stays where it is.
+    ChartSetHistory(chart, WithNewest(1.0e9));
+    const ChartPicture huge(chart);
+    const auto steep = huge.blackRows(huge.column(4.0));
+    ASSERT_FALSE(steep.empty());
+    EXPECT_EQ(steep.front(), huge.plot().top + 1);
+    EXPECT_GE(steep.back(), huge.row(0.0) + 1);
+    const auto flatRows = huge.blackRows(huge.column(6.0));
+    ASSERT_EQ(flatRows.size(), static_cast<std::size_t>(kChartLineWidth));
+    EXPECT_LE(std::abs((flatRows.front() + flatRows.back()) / 2 - huge.row(0.0)), 1);
+  });
+}
+
+TEST(WindowChart, RedrawsOncePerNewHistoryAndNotForTheSameOne) {
+  WithWindow([](CMovraDlg& dlg) {
+    const HWND chart = dlg.control(layout::IDC_CHART);
+    const auto paints = [&] {
+      UpdateWindow(chart);
+      return SendMessageW(chart, kChartGetPaintCount, 0, 0);
+    };
+    const LRESULT start = paints();
+    ChartSetHistory(chart, WithNewest(1.0));
+    ChartSetHistory(chart, WithNewest(2.0));
+    EXPECT_EQ(paints(), start + 1) << "two histories before a paint: one redraw";
+    ChartSetHistory(chart, WithNewest(2.0));
+    EXPECT_EQ(paints(), start + 1) << "the same history: none";
+    ChartSetHistory(chart, WithNewest(3.0));
+    EXPECT_EQ(paints(), start + 2);
+  });
+}
+
+TEST(WindowMenu, TheSystemMenuEndsWithASeparatorAndTheAboutItem) {
+  WithWindow([](CMovraDlg& dlg) {
+    const HMENU menu = GetSystemMenu(dlg.hwnd(), FALSE);
+    ASSERT_NE(menu, nullptr);
+    const int count = GetMenuItemCount(menu);
+    ASSERT_GE(count, 2);
+    EXPECT_EQ(GetMenuItemID(menu, count - 1), 16u);
+    wchar_t text[64] = {};
+    GetMenuStringW(menu, count - 1, text, 64, MF_BYPOSITION);
+    EXPECT_STREQ(text, L"关于 Movra(&A)...");
+    MENUITEMINFOW separator{};
+    separator.cbSize = sizeof separator;
+    separator.fMask = MIIM_FTYPE;
+    GetMenuItemInfoW(menu, count - 2, TRUE, &separator);
+    EXPECT_TRUE(separator.fType & MFT_SEPARATOR);
+  });
+}
+
+TEST(WindowPost, WorkFromOtherThreadsRunsOnTheWindowsThreadInOrderAndNotAfterTheEnd) {
+  ASSERT_TRUE(RegisterWindowClasses(Self()));
+  constexpr int kThreads = 4, kEach = 250;
+  std::vector<std::vector<int>> seen(kThreads);
+  std::atomic<int> offThread{0};
+  std::vector<std::thread> workers;
+  CMovraDlg::Handlers handlers;
+  handlers.listPorts = [] { return std::vector<std::string>{}; };
+  DWORD windowThread = GetCurrentThreadId();
+  handlers.initialised = [&](CMovraDlg& dlg) {
+    for (int t = 0; t < kThreads; ++t)
+      workers.emplace_back([&, t] {
+        for (int i = 0; i < kEach; ++i)
+          EXPECT_TRUE(dlg.Post([&, t, i] {
+            if (GetCurrentThreadId() != windowThread) ++offThread;
+            seen[t].push_back(i);
+            if (t == kThreads - 1 && i == kEach - 1) {
+              // The last of one thread; the others may still post.
+            }
+          }));
+      });
+    // Ends once every worker has posted all it had; from a thread of its own.
+    workers.emplace_back([&] {
+      for (int t = 0; t < kThreads; ++t) workers[t].join();
+      dlg.Post([&dlg] { dlg.End(IDOK); });
+    });
+  };
+  {
+    CMovraDlg dlg(Self(), handlers);
+    EXPECT_EQ(dlg.DoModal(), IDOK);
+    workers.back().join();
+    EXPECT_FALSE(dlg.Post([] { ADD_FAILURE() << "ran after the end"; }));
+  }
+  EXPECT_EQ(offThread.load(), 0);
+  for (int t = 0; t < kThreads; ++t) {
+    ASSERT_EQ(seen[t].size(), static_cast<std::size_t>(kEach)) << "thread " << t;
+    for (int i = 0; i < kEach; ++i) EXPECT_EQ(seen[t][i], i) << "thread " << t;
+  }
+}
+
+TEST(WindowLists, APositionIsTheItemShownExactlyAndNewItemsKeepWhatIsShown) {
+  WithWindow([](CMovraDlg& dlg) {
+    const int id = layout::IDC_COMBO_PORT;
+    dlg.SetItems(id, {"COM3", "COM10", "COM1"});
+    EXPECT_EQ(dlg.Items(id), (std::vector<std::string>{"COM1", "COM10", "COM3"})) << "sorted by the list";
+
+    struct Case {
+      const char* shown;
+      bool typed;  // typed into the field, else picked
+      int position;
+    };
+    const Case cases[] = {
+        {"COM10", false, 1},
+        {"COM10", true, 1},  // typed as an item reads: that item
+        {"com10", true, -1},  // case counts: COM10 is not com10
+        {"COM1 ", true, -1},
+        {"", true, -1},
+        {"记录", true, -1},
+    };
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.shown);
+      if (c.typed) dlg.SetText(id, c.shown);
+      else dlg.Select(id, 1);
+      EXPECT_EQ(dlg.SelectedPosition(id), c.position);
+      EXPECT_EQ(dlg.Text(id), c.shown);
+    }
+
+    // The items change under a typed text and under a pick.
+    dlg.SetText(id, "typed");
+    dlg.SetItems(id, {"COM4", "COM2"});
+    EXPECT_EQ(dlg.Text(id), "typed");
+    EXPECT_EQ(dlg.SelectedPosition(id), -1);
+    dlg.Select(id, 1);  // COM4
+    dlg.SetItems(id, {"COM4", "COM5", "COM1"});
+    EXPECT_EQ(dlg.Text(id), "COM4");
+    EXPECT_EQ(dlg.SelectedPosition(id), 1);
+  });
+}
+
+TEST(WindowControls, DisablingTheFocusedControlParksTheFocusAndEnablingGivesItBack) {
+  WithWindow([](CMovraDlg& dlg) {
+    const HWND address = dlg.control(layout::IDC_EDIT_ADDRESS);
+    // Windows of the tests running beside this one may take the activation,
+    // and the focus with it, at any time: the focus is set until it holds.
+    for (int i = 0; i < 100 && GetFocus() != address; ++i) {
+      SendMessageW(dlg.hwnd(), WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(address), TRUE);
+      if (GetFocus() != address) Sleep(20);
+    }
+    ASSERT_EQ(GetFocus(), address);
+    const int ids[] = {layout::IDC_EDIT_ADDRESS, layout::IDC_BTN_CONNECT};
+    dlg.Enable(ids, false);
+    EXPECT_FALSE(IsWindowEnabled(address));
+    EXPECT_EQ(GetFocus(), nullptr) << "no control of the dialog takes keys meanwhile";
+    dlg.Enable(ids, true);
+    EXPECT_TRUE(IsWindowEnabled(address));
+    EXPECT_EQ(GetFocus(), address);
+  });
+}
+
+}  // namespace
+}  // namespace movra::win32

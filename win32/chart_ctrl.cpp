@@ -1,0 +1,242 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "chart_ctrl.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cwchar>
+#include <vector>
+
+namespace movra::win32 {
+namespace {
+
+constexpr COLORREF kBackground = RGB(255, 255, 255);
+constexpr COLORREF kAxis = RGB(0, 0, 0);
+constexpr COLORREF kGrid = RGB(200, 200, 200);  // dotted, behind the line
+constexpr COLORREF kLine = RGB(0, 0, 0);
+constexpr int kTickIn = 5;     // px, ticks reach into the plot
+constexpr int kSubTickIn = 2;  // px, four between two ticks
+constexpr int kLabelGap = 3;   // px between an axis and its labels
+constexpr int kOuterMargin = 8;
+constexpr int kTickStep = 10;
+
+struct ChartState {
+  History history{};  // 50 zeros: the flat line before the first reading
+  LONG paints = 0;
+};
+
+ChartState* State(HWND hwnd) { return reinterpret_cast<ChartState*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA)); }
+
+HFONT ParentFont(HWND hwnd) {
+  return reinterpret_cast<HFONT>(SendMessageW(GetParent(hwnd), WM_GETFONT, 0, 0));
+}
+
+void Line(HDC dc, int x0, int y0, int x1, int y1) {
+  MoveToEx(dc, x0, y0, nullptr);
+  LineTo(dc, x1, y1);
+}
+
+// The segment p-q cut to the rectangle (Liang-Barsky); false when none of
+// it lies inside.
+bool ClipSegment(double& px, double& py, double& qx, double& qy, double left, double top, double right,
+                 double bottom) {
+  double t0 = 0.0, t1 = 1.0;
+  const double dx = qx - px, dy = qy - py;
+  const double p[] = {-dx, dx, -dy, dy};
+  const double q[] = {px - left, right - px, py - top, bottom - py};
+  for (int i = 0; i < 4; ++i) {
+    if (p[i] == 0.0) {
+      if (q[i] < 0.0) return false;
+      continue;
+    }
+    const double t = q[i] / p[i];
+    if (p[i] < 0.0) t0 = std::max(t0, t);
+    else t1 = std::min(t1, t);
+    if (t0 > t1) return false;
+  }
+  qx = px + t1 * dx;
+  qy = py + t1 * dy;
+  px += t0 * dx;
+  py += t0 * dy;
+  return true;
+}
+
+LRESULT CALLBACK ChartProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case WM_NCCREATE:
+      SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(new ChartState));
+      break;
+    case WM_NCDESTROY:
+      delete State(hwnd);
+      SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
+      break;
+    case WM_ERASEBKGND:
+      return 1;
+    case WM_PAINT: {
+      PAINTSTRUCT ps;
+      const HDC dc = BeginPaint(hwnd, &ps);
+      RECT client{};
+      GetClientRect(hwnd, &client);
+      const HDC memory = CreateCompatibleDC(dc);
+      const HBITMAP bitmap = CreateCompatibleBitmap(dc, std::max(1L, client.right), std::max(1L, client.bottom));
+      const HGDIOBJ old = SelectObject(memory, bitmap);
+      ChartState* state = State(hwnd);
+      PaintChart(memory, client, ParentFont(hwnd), state->history);
+      BitBlt(dc, 0, 0, client.right, client.bottom, memory, 0, 0, SRCCOPY);
+      SelectObject(memory, old);
+      DeleteObject(bitmap);
+      DeleteDC(memory);
+      EndPaint(hwnd, &ps);
+      ++state->paints;
+      return 0;
+    }
+    case WM_PRINTCLIENT: {
+      RECT client{};
+      GetClientRect(hwnd, &client);
+      PaintChart(reinterpret_cast<HDC>(wParam), client, ParentFont(hwnd), State(hwnd)->history);
+      return 0;
+    }
+    case WM_SIZE:
+      InvalidateRect(hwnd, nullptr, FALSE);
+      return 0;
+    case kChartGetPaintCount:
+      return State(hwnd)->paints;
+    default:
+      break;
+  }
+  return DefWindowProcW(hwnd, message, wParam, lParam);
+}
+
+}  // namespace
+
+bool RegisterChartClass(HINSTANCE instance) {
+  WNDCLASSEXW existing{};
+  existing.cbSize = sizeof existing;
+  if (GetClassInfoExW(instance, kChartClassName, &existing)) return true;
+  WNDCLASSEXW wc{};
+  wc.cbSize = sizeof wc;
+  wc.lpfnWndProc = ChartProc;
+  wc.hInstance = instance;
+  wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+  wc.lpszClassName = kChartClassName;
+  return RegisterClassExW(&wc) != 0;
+}
+
+void ChartSetHistory(HWND chart, const History& history) {
+  ChartState* state = State(chart);
+  if (!state || state->history == history) return;
+  state->history = history;
+  InvalidateRect(chart, nullptr, FALSE);
+}
+
+RECT ChartPlotArea(HDC dc, const RECT& client, HFONT font) {
+  const HGDIOBJ old = SelectObject(dc, font ? static_cast<HGDIOBJ>(font) : GetStockObject(DEFAULT_GUI_FONT));
+  TEXTMETRICW metrics{};
+  GetTextMetricsW(dc, &metrics);
+  SIZE widest{};
+  GetTextExtentPoint32W(dc, L"-20", 3, &widest);
+  SelectObject(dc, old);
+  RECT plot = client;
+  plot.left += kOuterMargin + widest.cx + kLabelGap;
+  plot.top += kOuterMargin + metrics.tmHeight / 2;
+  plot.right -= kOuterMargin + widest.cx / 2;
+  plot.bottom -= kOuterMargin + metrics.tmHeight + kLabelGap;
+  if (plot.right <= plot.left) plot.right = plot.left + 1;
+  if (plot.bottom <= plot.top) plot.bottom = plot.top + 1;
+  return plot;
+}
+
+void PaintChart(HDC dc, const RECT& client, HFONT font, const History& history) {
+  const HBRUSH background = CreateSolidBrush(kBackground);
+  FillRect(dc, &client, background);
+  DeleteObject(background);
+
+  const RECT plot = ChartPlotArea(dc, client, font);
+  const double width = plot.right - plot.left, height = plot.bottom - plot.top;
+  const auto px = [&](double x) { return plot.left + (x - kChartXMin) / (kChartXMax - kChartXMin) * width; };
+  const auto py = [&](double y) { return plot.bottom - (y - kChartYMin) / (kChartYMax - kChartYMin) * height; };
+  const auto round = [](double v) { return static_cast<int>(std::lround(v)); };
+
+  const HGDIOBJ oldFont = SelectObject(dc, font ? static_cast<HGDIOBJ>(font) : GetStockObject(DEFAULT_GUI_FONT));
+  SetBkMode(dc, TRANSPARENT);
+  SetTextColor(dc, kAxis);
+
+  // The grid, then the axes with their ticks and labels: the first tick
+  // is the first multiple of 10 not below the minimum.
+  const HPEN grid = CreatePen(PS_DOT, 1, kGrid);
+  const HPEN axis = CreatePen(PS_SOLID, 1, kAxis);
+  const HGDIOBJ oldPen = SelectObject(dc, grid);
+  const int firstX = static_cast<int>(std::ceil(kChartXMin / kTickStep)) * kTickStep;
+  const int firstY = static_cast<int>(std::ceil(kChartYMin / kTickStep)) * kTickStep;
+  for (int x = firstX; x <= kChartXMax; x += kTickStep) Line(dc, round(px(x)), plot.top, round(px(x)), plot.bottom);
+  for (int y = firstY; y <= kChartYMax; y += kTickStep) Line(dc, plot.left, round(py(y)), plot.right, round(py(y)));
+  SelectObject(dc, axis);
+  Line(dc, plot.left, plot.bottom, plot.right, plot.bottom);
+  Line(dc, plot.left, plot.bottom, plot.left, plot.top - 1);
+  wchar_t label[16];
+  for (int x = firstX; x <= kChartXMax; x += kTickStep) {
+    const int at = round(px(x));
+    Line(dc, at, plot.bottom, at, plot.bottom - kTickIn);
+    for (int s = 1; s < 5 && x + s * 2 <= kChartXMax; ++s) {
+      const int sub = round(px(x + s * 2));
+      Line(dc, sub, plot.bottom, sub, plot.bottom - kSubTickIn);
+    }
+    const int n = std::swprintf(label, std::size(label), L"%d", x);
+    SetTextAlign(dc, TA_CENTER | TA_TOP);
+    TextOutW(dc, at, plot.bottom + kLabelGap, label, n);
+  }
+  for (int y = firstY; y <= kChartYMax; y += kTickStep) {
+    const int at = round(py(y));
+    Line(dc, plot.left, at, plot.left + kTickIn, at);
+    for (int s = 1; s < 5 && y + s * 2 <= kChartYMax; ++s) {
+      const int sub = round(py(y + s * 2));
+      Line(dc, plot.left, sub, plot.left + kSubTickIn, sub);
+    }
+    const int n = std::swprintf(label, std::size(label), L"%d", y);
+    TEXTMETRICW metrics{};
+    GetTextMetricsW(dc, &metrics);
+    SetTextAlign(dc, TA_RIGHT | TA_TOP);
+    TextOutW(dc, plot.left - kLabelGap, at - metrics.tmHeight / 2, label, n);
+  }
+
+  // The line, newest point (slot 49) at x = 0, joined in order of x; cut
+  // to the axes' rectangle, so a reading of 30 ends at the top edge. Cut
+  // in floating point first: a reading of 1000 lies far outside what GDI
+  // coordinates hold.
+  const int save = SaveDC(dc);
+  IntersectClipRect(dc, plot.left, plot.top, plot.right + 1, plot.bottom + 1);
+  LOGBRUSH brush{BS_SOLID, kLine, 0};
+  const HPEN line = ExtCreatePen(PS_GEOMETRIC | PS_SOLID | PS_ENDCAP_SQUARE | PS_JOIN_BEVEL, kChartLineWidth,
+                                 &brush, 0, nullptr);
+  SelectObject(dc, line);
+  const double reach = kChartLineWidth;  // a line just outside still shows its edge
+  std::vector<POINT> run;
+  const auto flush = [&] {
+    if (run.size() >= 2) Polyline(dc, run.data(), static_cast<int>(run.size()));
+    run.clear();
+  };
+  for (int i = kHistorySize - 1; i > 0; --i) {
+    double ax = px(kHistoryX[i]), ay = py(history[i]);
+    double bx = px(kHistoryX[i - 1]), by = py(history[i - 1]);
+    const double startX = ax, startY = ay;
+    if (!ClipSegment(ax, ay, bx, by, plot.left - reach, plot.top - reach, plot.right + reach,
+                     plot.bottom + reach)) {
+      flush();
+      continue;
+    }
+    if (ax != startX || ay != startY) flush();
+    const POINT a{round(ax), round(ay)}, b{round(bx), round(by)};
+    if (run.empty()) run.push_back(a);
+    run.push_back(b);
+    if (bx != px(kHistoryX[i - 1]) || by != py(history[i - 1])) flush();
+  }
+  flush();
+  RestoreDC(dc, save);
+  DeleteObject(line);
+
+  SelectObject(dc, oldPen);
+  SelectObject(dc, oldFont);
+  DeleteObject(grid);
+  DeleteObject(axis);
+}
+
+}  // namespace movra::win32

@@ -1,0 +1,178 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "reading_display_win32.h"
+
+#include <commctrl.h>
+
+#include <cstdio>
+#include <ctime>
+#include <vector>
+
+namespace movra::win32 {
+namespace {
+
+constexpr UINT_PTR kSubclassId = 1;
+constexpr UINT_PTR kToolId = 1;
+constexpr int kMargin = 2;  // px between the frame and the first digit
+
+// The window's text, whatever its length.
+std::wstring WindowText(HWND hwnd) {
+  std::wstring text(static_cast<std::size_t>(GetWindowTextLengthW(hwnd)) + 1, L'\0');
+  text.resize(static_cast<std::size_t>(GetWindowTextW(hwnd, text.data(), static_cast<int>(text.size()))));
+  return text;
+}
+
+}  // namespace
+
+std::wstring NoAnswerSince(WallClock::time_point since) {
+  const std::time_t t = WallClock::to_time_t(since);
+  std::tm local{};
+  wchar_t text[40] = L"no answer";
+  if (localtime_s(&local, &t) == 0)
+    std::swprintf(text, std::size(text), L"no answer since %02d:%02d:%02d", local.tm_hour, local.tm_min,
+                  local.tm_sec);
+  return text;
+}
+
+// The tooltip goes with the dialog that owns it; the font only after the
+// display is gone, so that it draws in it to the end.
+ReadingDisplay::~ReadingDisplay() {
+  if (m_edit) RemoveWindowSubclass(m_edit, SubclassProc, kSubclassId);
+  if (m_font) DeleteObject(m_font);
+}
+
+void ReadingDisplay::Attach(HWND dialog, HWND edit, UINT dpi) {
+  m_dialog = dialog;
+  m_edit = edit;
+  SetWindowSubclass(edit, SubclassProc, kSubclassId, reinterpret_cast<DWORD_PTR>(this));
+
+  // Over a disabled control the mouse goes to the dialog: the tool is the
+  // display's rectangle of the dialog.
+  m_tip = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_NOPREFIX | TTS_ALWAYSTIP,
+                          CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, dialog, nullptr,
+                          reinterpret_cast<HINSTANCE>(GetWindowLongPtrW(dialog, GWLP_HINSTANCE)), nullptr);
+  TOOLINFOW tool{};
+  tool.cbSize = sizeof tool;
+  tool.uFlags = TTF_SUBCLASS;
+  tool.hwnd = dialog;
+  tool.uId = kToolId;
+  tool.lpszText = const_cast<wchar_t*>(L"");
+  SendMessageW(m_tip, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
+  SendMessageW(m_tip, TTM_ACTIVATE, FALSE, 0);
+  SetDpi(dpi);
+}
+
+void ReadingDisplay::SetDpi(UINT dpi) {
+  // The sizes Windows makes the font from at 96 DPI; a positive height is
+  // the character cell's, internal leading included.
+  const HFONT font = CreateFontW(MulDiv(60, static_cast<int>(dpi), 96), MulDiv(20, static_cast<int>(dpi), 96), 0,
+                                 0, 1000, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
+                                 CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, 0, L"Arial");
+  SendMessageW(m_edit, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
+  if (m_font) DeleteObject(m_font);
+  m_font = font;
+  UpdateTooltip();
+}
+
+void ReadingDisplay::ShowReading(const std::wstring& text) {
+  SetWindowTextW(m_edit, text.c_str());
+  ShowStale(false, {});
+}
+
+void ReadingDisplay::ShowStale(bool stale, WallClock::time_point since) {
+  if (stale == m_stale && !stale) return;
+  m_stale = stale;
+  m_tooltip = stale ? NoAnswerSince(since) : std::wstring();
+  UpdateTooltip();
+  InvalidateRect(m_edit, nullptr, FALSE);
+}
+
+void ReadingDisplay::UpdateTooltip() {
+  if (!m_tip) return;
+  TOOLINFOW tool{};
+  tool.cbSize = sizeof tool;
+  tool.hwnd = m_dialog;
+  tool.uId = kToolId;
+  RECT r{};
+  GetWindowRect(m_edit, &r);
+  MapWindowPoints(nullptr, m_dialog, reinterpret_cast<POINT*>(&r), 2);
+  tool.rect = r;
+  SendMessageW(m_tip, TTM_NEWTOOLRECTW, 0, reinterpret_cast<LPARAM>(&tool));
+  tool.lpszText = const_cast<wchar_t*>(m_tooltip.c_str());
+  SendMessageW(m_tip, TTM_UPDATETIPTEXTW, 0, reinterpret_cast<LPARAM>(&tool));
+  SendMessageW(m_tip, TTM_ACTIVATE, m_stale ? TRUE : FALSE, 0);
+}
+
+void ReadingDisplay::Paint(HDC dc) const {
+  RECT client{};
+  GetClientRect(m_edit, &client);
+  FillRect(dc, &client, GetSysColorBrush(COLOR_BTNFACE));
+  const std::wstring text = WindowText(m_edit);
+  if (text.empty()) return;
+
+  const HGDIOBJ old = SelectObject(dc, m_font);
+  SetBkMode(dc, TRANSPARENT);
+  SetTextColor(dc, m_stale ? kWarningColour : GetSysColor(COLOR_WINDOWTEXT));
+
+  // Only characters that fit whole: a cut digit reads as another one.
+  const int room = client.right - 2 * kMargin;
+  int fit = 0;
+  SIZE extent{};
+  GetTextExtentExPointW(dc, text.c_str(), static_cast<int>(text.size()), room, &fit, nullptr, &extent);
+
+  // The digits' ink, top to bottom, in the middle of the box; the cell
+  // (60 px) is taller than the ink (about 38 px for Arial).
+  TEXTMETRICW metrics{};
+  GetTextMetricsW(dc, &metrics);
+  int top = (client.bottom - metrics.tmHeight) / 2;
+  GLYPHMETRICS glyph{};
+  const MAT2 identity{{0, 1}, {0, 0}, {0, 0}, {0, 1}};
+  if (GetGlyphOutlineW(dc, L'0', GGO_METRICS, &glyph, 0, nullptr, &identity) != GDI_ERROR) {
+    const int inkHeight = static_cast<int>(glyph.gmBlackBoxY);
+    top = (client.bottom - inkHeight) / 2 + glyph.gmptGlyphOrigin.y - metrics.tmAscent;
+  }
+  TextOutW(dc, kMargin, top, text.c_str(), fit);
+  SelectObject(dc, old);
+}
+
+LRESULT CALLBACK ReadingDisplay::SubclassProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
+                                              DWORD_PTR data) {
+  auto* self = reinterpret_cast<ReadingDisplay*>(data);
+  switch (message) {
+    case WM_ERASEBKGND:
+      return 1;
+    case WM_PAINT: {
+      PAINTSTRUCT ps;
+      const HDC dc = BeginPaint(hwnd, &ps);
+      RECT client{};
+      GetClientRect(hwnd, &client);
+      // Drawn off screen and put up at once: no flicker at 20 readings a second.
+      const HDC memory = CreateCompatibleDC(dc);
+      const HBITMAP bitmap = CreateCompatibleBitmap(dc, client.right, client.bottom);
+      const HGDIOBJ old = SelectObject(memory, bitmap);
+      self->Paint(memory);
+      BitBlt(dc, 0, 0, client.right, client.bottom, memory, 0, 0, SRCCOPY);
+      SelectObject(memory, old);
+      DeleteObject(bitmap);
+      DeleteDC(memory);
+      EndPaint(hwnd, &ps);
+      return 0;
+    }
+    case WM_PRINTCLIENT:
+      self->Paint(reinterpret_cast<HDC>(wParam));
+      return 0;
+    case WM_SETTEXT: {
+      const LRESULT result = DefSubclassProc(hwnd, message, wParam, lParam);
+      InvalidateRect(hwnd, nullptr, FALSE);
+      return result;
+    }
+    case WM_NCDESTROY:
+      RemoveWindowSubclass(hwnd, SubclassProc, kSubclassId);
+      self->m_edit = nullptr;
+      break;
+    default:
+      break;
+  }
+  return DefSubclassProc(hwnd, message, wParam, lParam);
+}
+
+}  // namespace movra::win32
