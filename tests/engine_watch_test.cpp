@@ -13,6 +13,9 @@ namespace {
 
 using namespace std::chrono_literals;
 
+constexpr BaudSetting k38400{38400, 0x02};
+constexpr ParitySetting kNone2{0, 2, 0x00};
+
 class Watch : public test::EngineFixture {};
 
 TEST_F(Watch, AReadingGoesStaleAfter600MsWithoutOneAndTheNextEndsIt) {
@@ -48,7 +51,7 @@ TEST_F(Watch, AConnectThatNeverGetsAnAnswerIsMarked) {
   ASSERT_TRUE(sensor->start());
   MonitorEngine& e = make();
   const auto connectedAt = WallClock::now();
-  ASSERT_EQ(e.Connect(sensor->portPath(), 2, 0, "1").messages, std::vector<std::string>{kMsgConnectSuccess});
+  ASSERT_EQ(e.Connect(sensor->portPath(), k38400, kNone2, 1).messages, std::vector<std::string>{kMsgConnectSuccess});
   ASSERT_TRUE(sink.until([&] { return !sink.m_stale.empty(); }, 2000ms));
   EXPECT_TRUE(sink.stale().front().stale);
   EXPECT_LE(sink.stale().front().since - connectedAt, 100ms) << "no reading came: stale since the connect";
@@ -56,7 +59,7 @@ TEST_F(Watch, AConnectThatNeverGetsAnAnswerIsMarked) {
 
   // A new connect starts a new wait: the mark goes until it has passed.
   const auto reconnectedAt = WallClock::now();
-  ASSERT_EQ(e.Connect(sensor->portPath(), 2, 0, "1").messages, std::vector<std::string>{kMsgConnectSuccess});
+  ASSERT_EQ(e.Connect(sensor->portPath(), k38400, kNone2, 1).messages, std::vector<std::string>{kMsgConnectSuccess});
   ASSERT_GE(sink.stale().size(), 2u);
   EXPECT_FALSE(sink.stale()[1].stale);
   ASSERT_TRUE(sink.until([&] { return sink.m_stale.size() == 3; }, 2000ms));
@@ -85,7 +88,7 @@ TEST_F(Watch, APulledPortIsReleasedAtOnceAndReopenedWhenItIsBack) {
   sensor = std::make_unique<sim::SimulatedSensor>(settings);
   ASSERT_TRUE(sensor->start());
   MonitorEngine& e = make();
-  ASSERT_EQ(e.Connect(link, 2, 0, "1").messages, std::vector<std::string>{kMsgConnectSuccess});
+  ASSERT_EQ(e.Connect(link, k38400, kNone2, 1).messages, std::vector<std::string>{kMsgConnectSuccess});
   e.SetIntervalText("51");
   const RecordToggle record = e.ToggleRecording();
   ASSERT_TRUE(record.recording);

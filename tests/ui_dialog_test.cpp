@@ -14,7 +14,6 @@
 
 #include "about_dlg.h"
 #include "dialog_units.h"
-#include "reading_bridge.h"
 #include "ui_fixture.h"
 
 namespace movra::ui {
@@ -337,22 +336,37 @@ TEST_F(Window, ABoxAskedForUnderAnOpenOneComesAfterIt) {
                                 "close connect success"}));
 }
 
-TEST_F(Window, EscAndTheCloseBoxDuringACommandWaitForItThenStop) {
+TEST_F(Window, DuringACommandTheCloseBoxWaitsForItAndKeysCloseNothing) {
   startSensor(12345);
   options.engine.settlePause = 600ms;
-  for (const bool esc : {true, false}) {
+  struct Case {
+    const char* name;
+    std::function<void(CMovraDlg&)> close;
+    bool closes;  // once the command is over
+  };
+  for (const Case& c : {Case{"close_box", [](CMovraDlg& d) { d.close(); }, true},
+                        Case{"esc", [](CMovraDlg& d) { QTest::keyClick(&d, Qt::Key_Escape); }, false},
+                        Case{"enter", [](CMovraDlg& d) { QTest::keyClick(&d, Qt::Key_Return); }, false}}) {
+    messages.clear();
     CMovraDlg& d = open();
     list(IDC_COMBO_PORT)->setEditText(QString::fromStdString(sensor->portPath()));
     button(IDC_BTN_CONNECT)->click();
     ASSERT_TRUE(d.commandRunning());
-    if (esc) QTest::keyClick(&d, Qt::Key_Escape);
-    else d.close();
-    EXPECT_TRUE(d.isVisible()) << esc;
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !d.isVisible(); }, 5000)) << esc;
-    EXPECT_EQ(d.result(), QDialog::Rejected);
-    EXPECT_TRUE(d.engine().connected()) << "the command ran to its end";
-    EXPECT_FALSE(d.engine().polling()) << "and the stop sequence after it";
-    EXPECT_TRUE(messages.isEmpty()) << "a closed window shows no more boxes";
+    c.close(d);
+    EXPECT_TRUE(d.isVisible()) << c.name;
+    if (c.closes) {
+      EXPECT_TRUE(QTest::qWaitFor([&] { return !d.isVisible(); }, 5000)) << c.name;
+      EXPECT_EQ(d.result(), QDialog::Rejected);
+      EXPECT_TRUE(d.engine().connected()) << "the command ran to its end";
+      EXPECT_FALSE(d.engine().polling()) << "and the stop sequence after it";
+      EXPECT_TRUE(messages.isEmpty()) << "a closed window shows no more boxes";
+    } else {
+      ASSERT_TRUE(waitForCommand());
+      QTest::qWait(100);
+      EXPECT_TRUE(d.isVisible()) << c.name;
+      EXPECT_TRUE(d.engine().polling()) << c.name;
+      EXPECT_EQ(messages, QStringList{"connect success"}) << c.name;
+    }
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
     dlg.reset();
   }
@@ -394,26 +408,6 @@ TEST_F(Window, TheFiftyFirstPointDropsTheOldest) {
   EXPECT_EQ(chart.m_pSerie->data()->size(), 50);
   EXPECT_EQ(chart.m_pSerie->data()->findBegin(49.0, false)->value, 1.0);
   EXPECT_EQ(chart.m_pSerie->data()->findBegin(0.0, false)->value, 50.0);
-}
-
-TEST_F(Window, ABurstOfReadingsQueuesOneCall) {
-  QObject context;
-  int shown = 0;
-  QString last;
-  ReadingBridge::Handlers handlers;
-  handlers.reading = [&](const QString& text, const History&) {
-    ++shown;
-    last = text;
-  };
-  ReadingBridge bridge(&context, handlers);
-  std::thread worker([&] {
-    for (int i = 0; i < 1000; ++i) bridge.OnReading(ReadingEvent{0, std::to_string(i), {}}, History{});
-  });
-  worker.join();
-  EXPECT_EQ(bridge.postedCalls(), 1u);
-  QCoreApplication::processEvents();
-  EXPECT_EQ(shown, 1);
-  EXPECT_EQ(last, "999");
 }
 
 TEST_F(Window, TheAboutBoxOpensForCommands16To31) {

@@ -25,17 +25,26 @@ StripChart::StripChart(QWidget* parent) : QCustomPlot(parent) {
   m_pSerie->setScatterStyle(QCPScatterStyle::ssNone);
   m_pSerie->setAdaptiveSampling(false);
 
-  // Display only: no zoom, pan, selection, nor focus.
+  // The line on a layer of its own, drawn into its own buffer: a reading
+  // redraws the line alone, the axes, ticks and labels stay as drawn.
+  addLayer(QStringLiteral("line"), layer(QStringLiteral("main")), QCustomPlot::limAbove);
+  m_pSerie->setLayer(QStringLiteral("line"));
+  layer(QStringLiteral("line"))->setMode(QCPLayer::lmBuffered);
+
+  // Display only: no zoom, pan, selection, nor focus. The mouse passes to
+  // the window beneath, so its context menu (About) opens here too.
   setInteractions(QCP::Interactions());
   setFocusPolicy(Qt::NoFocus);
   setEnabled(false);
+  setAttribute(Qt::WA_TransparentForMouseEvents);
 }
 
 void StripChart::SetPoints(const double* x, const double* y, int count) {
   QVector<double> keys(x, x + count);
   QVector<double> values(y, y + count);
   m_pSerie->setData(keys, values);
-  replot(QCustomPlot::rpQueuedReplot);
+  m_pSerie->layer()->replot();
+  ++m_lineRedraws;
 }
 
 }  // namespace movra::ui

@@ -13,13 +13,17 @@ class StripChart final : public QCustomPlot {
  public:
   explicit StripChart(QWidget* parent = nullptr);
 
-  // Replaces all points; the chart keeps its own copy. The redraw is queued,
-  // so a burst of updates costs one replot.
+  // Replaces all points; the chart keeps its own copy, and redraws the
+  // line alone (once the chart has been drawn whole).
   void SetPoints(const double* x, const double* y, int count);
+  int lineRedraws() const { return m_lineRedraws; }
 
   QCPAxis* m_pBottomAxis = nullptr;
   QCPAxis* m_pLeftAxis = nullptr;
   QCPGraph* m_pSerie = nullptr;
+
+ private:
+  int m_lineRedraws = 0;
 };
 
 }  // namespace movra::ui
