@@ -123,5 +123,83 @@ TEST_F(Watch, APulledPortIsReleasedAtOnceAndReopenedWhenItIsBack) {
   std::filesystem::remove_all(base);
 }
 
+
+TEST_F(Watch, AConnectThatFindsNoPortWaitsForItAsForAPulledOne) {
+  // Pull the adapter, press connect ("port failed"), plug it back: the
+  // port is reopened with that connect's settings, as after a pull.
+  char base[] = "/tmp/mvXXXXXX";
+  ASSERT_NE(::mkdtemp(base), nullptr);
+  const std::string link = std::string(base) + "/p";
+  sim::SimSettings settings;
+  settings.fixedCount = 12345;
+  settings.linkPath = link;
+  settings.address = 9;
+  sensor = std::make_unique<sim::SimulatedSensor>(settings);
+  ASSERT_TRUE(sensor->start());
+  MonitorEngine& e = make();
+  ASSERT_EQ(e.Connect(link, k38400, kNone2, 1).messages, std::vector<std::string>{kMsgConnectSuccess});
+  sensor->pull();
+  ASSERT_TRUE(sink.until([&] { return sink.m_portEvents.size() == 1; }, 2000ms));
+
+  testing::internal::CaptureStdout();
+  const CommandResult r = e.Connect(link, k38400, kNone2, 9);  // the sensor's own address
+  testing::internal::GetCapturedStdout();
+  ASSERT_EQ(r.messages, std::vector<std::string>{kMsgPortFailed});
+  EXPECT_TRUE(e.portLost()) << "waiting for the port";
+  EXPECT_TRUE(e.polling());
+  const std::size_t shown = sink.count();
+  ASSERT_TRUE(sensor->plug());
+  ASSERT_TRUE(sink.until([&] { return !sink.m_portEvents.empty() && sink.m_portEvents.back() == "back"; }, 3000ms));
+  EXPECT_TRUE(sink.waitFor(shown + 2)) << "readings at that connect's address";
+  EXPECT_EQ(e.address(), 9);
+  EXPECT_TRUE(e.linkReady());
+  std::filesystem::remove_all(base);
+}
+
+TEST_F(Watch, AReadingGoesStaleOnTimeWhileACommandHoldsTheLink) {
+  // The record writes the marker once the last reading is 600 ms old; a
+  // zero that holds the link longer marks the display too.
+  options.commandPause = 900ms;
+  MonitorEngine& e = connected();
+  ASSERT_TRUE(sink.waitFor(2));
+  ASSERT_TRUE(sink.stale().empty());
+  std::thread zero([&] { e.Zero(); });
+  const bool marked = sink.until([&] { return !sink.m_stale.empty(); }, 850ms);
+  const bool stillHeld = !e.polling();
+  zero.join();
+  ASSERT_TRUE(marked) << "no stale mark while the command held the link";
+  EXPECT_TRUE(stillHeld);
+  EXPECT_TRUE(sink.stale().front().stale);
+  EXPECT_TRUE(e.stale());
+  EXPECT_TRUE(sink.until([&] { return sink.m_stale.size() == 2; })) << "the next reading ends it";
+  EXPECT_FALSE(sink.stale().back().stale);
+}
+
+TEST_F(Watch, AStopDuringAReopensSettlePauseTakesAtMost400Ms) {
+  // The window closed while a pulled port is being reopened: the settle
+  // pause (2 s) ends with the stop.
+  char base[] = "/tmp/mvXXXXXX";
+  ASSERT_NE(::mkdtemp(base), nullptr);
+  const std::string link = std::string(base) + "/p";
+  sim::SimSettings settings;
+  settings.fixedCount = 12345;
+  settings.linkPath = link;
+  sensor = std::make_unique<sim::SimulatedSensor>(settings);
+  ASSERT_TRUE(sensor->start());
+  options.settlePause = 2000ms;  // the product's
+  MonitorEngine& slow = make();
+  ASSERT_EQ(slow.Connect(link, k38400, kNone2, 1).messages, std::vector<std::string>{kMsgConnectSuccess});
+  sensor->pull();
+  ASSERT_TRUE(sink.until([&] { return sink.m_portEvents.size() == 1; }, 2000ms));
+  ASSERT_TRUE(sensor->plug());
+  // The worker finds the port within its 200 ms look and opens it.
+  std::this_thread::sleep_for(600ms);
+  ASSERT_TRUE(slow.portLost()) << "still in the settle pause";
+  const auto start = Clock::now();
+  slow.Stop();
+  EXPECT_LE(Clock::now() - start, 400ms);
+  std::filesystem::remove_all(base);
+}
+
 }  // namespace
 }  // namespace movra
