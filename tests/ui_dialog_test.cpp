@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QMenu>
 #include <QTimer>
 #include <fstream>
 #include <sstream>
@@ -476,6 +477,56 @@ TEST_F(Window, EnterOnAFocusedButtonClicksIt) {
   testing::internal::GetCapturedStdout();
   EXPECT_EQ(messages, QStringList{"port failed"});
   EXPECT_TRUE(d.isVisible());
+}
+
+
+TEST_F(Window, TheAboutItemIsInTheContextMenuEverywhereInTheWindow) {
+  CMovraDlg& d = open();
+  struct Case {
+    const char* where;
+    QPoint at;  // in the window
+  };
+  auto centre = [&](int id) { return d.control(id)->geometry().center(); };
+  const QWidget* label = d.findChild<QWidget*>("lblInterval");
+  const QWidget* group = d.findChild<QWidget*>("grpChangeParameters");
+  for (const Case& c : {Case{"background", QPoint(3, d.height() - 3)}, Case{"chart", centre(IDC_CHART)},
+                        Case{"chart_edge", d.control(IDC_CHART)->geometry().topLeft() + QPoint(4, 4)},
+                        Case{"display", centre(IDC_EDIT_VALUE)}, Case{"label", label->geometry().center()},
+                        Case{"group_box", group->geometry().topLeft() + QPoint(2, group->height() - 3)}}) {
+    QStringList items;
+    QTimer::singleShot(100, [&] {
+      if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+        for (QAction* action : menu->actions()) items << action->text();
+        menu->close();
+      }
+    });
+    QTest::mouseClick(d.windowHandle(), Qt::RightButton, {}, c.at);
+    QTest::qWait(200);
+    EXPECT_EQ(items, QStringList{QString::fromUtf8(kAboutMenuText)}) << c.where;
+  }
+}
+
+TEST_F(Window, DuringACommandNoKeyChangesASettingOrClosesTheWindow) {
+  startSensor(12345);
+  options.engine.settlePause = 800ms;
+  CMovraDlg& d = open();
+  list(IDC_COMBO_PORT)->setEditText(QString::fromStdString(sensor->portPath()));
+  button(IDC_BTN_CONNECT)->setFocus();
+  button(IDC_BTN_CONNECT)->click();
+  ASSERT_TRUE(d.commandRunning());
+  EXPECT_NE(d.focusWidget(), d.control(IDC_EDIT_INTERVAL)) << "the focus does not fall into the interval";
+  QTest::keyClick(&d, Qt::Key_Tab);
+  EXPECT_NE(d.focusWidget(), d.control(IDC_EDIT_INTERVAL)) << "nor does Tab take it there";
+  QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : &d;
+  TypeText(target, "9");
+  QTest::keyClick(target, Qt::Key_Return);
+  QTest::keyClick(target, Qt::Key_Escape);
+  EXPECT_EQ(get<QLineEdit>(IDC_EDIT_INTERVAL)->text(), "50");
+  ASSERT_TRUE(waitForCommand());
+  QTest::qWait(100);
+  EXPECT_TRUE(d.isVisible()) << "Enter and Esc during the command closed the window";
+  EXPECT_EQ(d.focusWidget(), d.control(IDC_BTN_CONNECT)) << "the focus is back where it was";
+  EXPECT_EQ(d.engine().intervalMs(), 50);
 }
 
 }  // namespace
