@@ -115,8 +115,10 @@ int main(int argc, char** argv) {
   RunFor(1000);  // the chart fills
   const std::uint64_t readingsBefore = dlg.engine().stats().readings;
   const double cpuBefore = CpuSeconds();
+  const double threadBefore = CpuSeconds(RUSAGE_THREAD);
   const double polling = RunFor(seconds * 1000);
   const double cpuPolling = CpuSeconds() - cpuBefore;
+  const double cpuWindowThread = CpuSeconds(RUSAGE_THREAD) - threadBefore;
   const auto stats = dlg.engine().stats();
   const std::uint64_t readingsDuring = stats.readings - readingsBefore;
   std::printf("CPU while polling:          %.3f%% of a core, chart redraw included (goal < 1.2%%)\n", polling);
@@ -124,6 +126,8 @@ int main(int argc, char** argv) {
   std::printf("CPU per reading:            %.3f ms over %llu readings (goal < 0.6 ms)\n",
               readingsDuring ? cpuPolling * 1000.0 / static_cast<double>(readingsDuring) : 0.0,
               static_cast<unsigned long long>(readingsDuring));
+  std::printf("  of which the window's thread: %.3f ms (drawing, the event loop)\n",
+              readingsDuring ? cpuWindowThread * 1000.0 / static_cast<double>(readingsDuring) : 0.0);
   std::printf("readings shown:             %llu of %llu polls\n", static_cast<unsigned long long>(stats.readings),
               static_cast<unsigned long long>(stats.polls));
   std::printf("port losses, stale spells:   %llu, %llu\n", static_cast<unsigned long long>(stats.portLosses),

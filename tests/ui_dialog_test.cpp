@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "about_dlg.h"
+#include "reading_display.h"
 #include "dialog_units.h"
 #include "ui_fixture.h"
 
@@ -527,6 +528,44 @@ TEST_F(Window, DuringACommandNoKeyChangesASettingOrClosesTheWindow) {
   EXPECT_TRUE(d.isVisible()) << "Enter and Esc during the command closed the window";
   EXPECT_EQ(d.focusWidget(), d.control(IDC_BTN_CONNECT)) << "the focus is back where it was";
   EXPECT_EQ(d.engine().intervalMs(), 50);
+}
+
+
+TEST_F(Window, AReadingRedrawsOnlyWhatChanged) {
+  CMovraDlg& d = open();
+  auto* chart = qobject_cast<StripChart*>(d.control(IDC_CHART));
+  auto* value = qobject_cast<ReadingDisplay*>(d.control(IDC_EDIT_VALUE));
+  QTest::qWait(100);  // the first paint
+  PaintCounter chartPaints, valuePaints;
+  chart->installEventFilter(&chartPaints);
+  value->installEventFilter(&valuePaints);
+  History h{};
+  auto show = [&](const char* text) {
+    ShownReading r;
+    r.text = text;
+    r.history = h;
+    static_cast<IDialogView&>(d).ShowReading(r);
+    QTest::qWait(50);
+  };
+  show("");  // the flat line again, no text yet
+  EXPECT_EQ(chartPaints.paints, 0) << "the same 50 points drew again";
+  EXPECT_EQ(valuePaints.paints, 0);
+
+  h[49] = 10.0;  // the newest reading, at x = 0
+  show("10.000000");
+  EXPECT_EQ(chartPaints.paints, 1);
+  EXPECT_EQ(valuePaints.paints, 1);
+  const QRect plot = chart->axisRect()->rect();
+  const QRect redrawn = chart->lastRepaint();
+  EXPECT_TRUE(plot.contains(redrawn)) << "the axes and labels stay as drawn";
+  EXPECT_LT(redrawn.height(), plot.height() / 2) << "a line from 0 to 10 spans less than half of -25..25";
+  EXPECT_LE(redrawn.top(), static_cast<int>(chart->m_pLeftAxis->coordToPixel(10.0)) - 2);
+  EXPECT_GE(redrawn.bottom(), static_cast<int>(chart->m_pLeftAxis->coordToPixel(0.0)) + 2);
+
+  show("10.000000");  // a steady reading: the same text, the same line
+  EXPECT_EQ(chartPaints.paints, 1);
+  EXPECT_EQ(valuePaints.paints, 1);
+  EXPECT_EQ(value->text(), "10.000000");
 }
 
 }  // namespace

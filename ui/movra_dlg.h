@@ -25,7 +25,7 @@ using namespace movra::dialog;
 // logic (dialog/main_dialog.h). It builds the controls from the template,
 // reads and sets them, draws the display and the chart, and hands clicks,
 // picks, keys and closes to the logic; it decides nothing itself.
-class CMovraDlg final : public QDialog, private IDialogView {
+class CMovraDlg final : public QDialog, public IDialogView {
   Q_OBJECT
  public:
   struct Options {
