@@ -395,9 +395,8 @@ TEST_F(Dialog, TheStaleMarkComesAndGoesAlsoWhileACommandHoldsTheLink) {
   EXPECT_TRUE(view.RunUntil([&] { return view.stale; }, 850ms));
   EXPECT_TRUE(d.commandRunning());
   ASSERT_TRUE(view.RunUntil([&] { return !d.commandRunning(); }));
-  EXPECT_TRUE(view.RunUntil([&] { return !view.stale; })) << "the next reading ends it";
-
-  EXPECT_EQ(view.readings.back().text, "0.000000") << "zeroed";
+  EXPECT_TRUE(waitForReading("0.000000")) << "zeroed, and polling again";
+  EXPECT_FALSE(view.stale) << "the next reading ends the mark";
 
   sensor->setFaults({.silent = true});
   const std::size_t shown = view.readings.size();

@@ -176,9 +176,11 @@ void CMovraDlg::CreateControls() {
 }
 
 void CMovraDlg::ConnectControls() {
-  for (int id : {IDC_BTN_CONNECT, IDC_BTN_ZERO, IDC_BTN_CHANGEBAUD, IDC_BTN_CHANGEPARITY, IDC_BTN_CHANGEADDRESS,
-                 IDC_BTN_RECORD})
-    connect(static_cast<QPushButton*>(control(id)), &QPushButton::clicked, this, [this, id] { m_dialog->OnButton(id); });
+  // Every push button of the template goes to the logic by its ID.
+  for (const ControlSpec& c : MainDialogTemplate())
+    if (c.kind == ControlKind::PushButton && c.id != -1)
+      connect(static_cast<QPushButton*>(control(c.id)), &QPushButton::clicked, this,
+              [this, id = c.id] { m_dialog->OnButton(id); });
   // The operator's pick only (the list, arrow keys, the wheel): never a
   // typed text, and never the program's own selection.
   connect(static_cast<QComboBox*>(control(IDC_COMBO_DECIMAL)), &QComboBox::activated, this,
