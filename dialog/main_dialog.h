@@ -60,7 +60,6 @@ class MainDialog {
   bool commandRunning() const { return m_commands.running(); }
   bool closed() const { return m_closed; }
   MonitorEngine& engine() { return *m_engine; }
-  const ReadingRelay& relay() const { return *m_relay; }
 
   static constexpr int kOk = 1;
   static constexpr int kCancel = 2;
