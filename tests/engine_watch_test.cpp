@@ -166,11 +166,12 @@ TEST_F(Watch, AReadingGoesStaleOnTimeWhileACommandHoldsTheLink) {
   std::thread zero([&] { e.Zero(); });
   const bool marked = sink.until([&] { return !sink.m_stale.empty(); }, 850ms);
   const bool stillHeld = !e.polling();
+  const bool staleWhileHeld = e.stale();
   zero.join();
   ASSERT_TRUE(marked) << "no stale mark while the command held the link";
   EXPECT_TRUE(stillHeld);
   EXPECT_TRUE(sink.stale().front().stale);
-  EXPECT_TRUE(e.stale());
+  EXPECT_TRUE(staleWhileHeld);
   EXPECT_TRUE(sink.until([&] { return sink.m_stale.size() == 2; })) << "the next reading ends it";
   EXPECT_FALSE(sink.stale().back().stale);
 }
