@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "calibration.h"
+#include "line_settings.h"
 #include "reading_sink.h"
 #include "short_pause.h"
 #include "record_file.h"
@@ -45,14 +46,14 @@ struct EngineOptions {
   std::string recordDirectory;                  // "" is the working directory
 };
 
-// What a command asks the window to show or change.
+// What a command did, for the front end to show.
 struct CommandResult {
-  std::vector<std::string> messages;       // message boxes, in this order
-  std::optional<int> baudSelection;        // select this in the connect baud list (-1: none)
-  std::optional<int> paritySelection;      // select this in the connect parity list
-  std::optional<std::string> addressText;  // new text of the current-address field
+  std::vector<std::string> messages;  // message boxes, in this order
   bool sent = false;      // the command's request went out
   bool answered = false;  // zero only: the sensor's echo came within 300 ms
+  // Change baud, parity and address: the new setting was taken (the link
+  // reopened with it; the sensor's new address is used from now on).
+  bool applied = false;
   CalibrationRead calibration = CalibrationRead::Missing;  // connect only: what kbVal.txt gave
 };
 
@@ -84,21 +85,24 @@ class MonitorEngine {
   MonitorEngine(const MonitorEngine&) = delete;
   MonitorEngine& operator=(const MonitorEngine&) = delete;
 
-  // The commands take what the controls hold: list positions (-1 for none)
-  // and texts. Each blocks its caller for as long as it talks to the sensor.
-  // Connect also hands each message to showNow, when given, the moment it
-  // arises: "address in 1~255" before the port is opened, the port's outcome
-  // after. The result lists them all the same.
+  // The commands take typed values; a front end turns its controls into
+  // them (line_settings.h). Each blocks its caller for as long as it talks
+  // to the sensor. Connect keeps the address of before when address is
+  // empty, and hands each message to showNow, when given, the moment it
+  // arises; the result lists them all the same. A connect that finds no
+  // port of that name while polling is on waits for it, as for a pulled
+  // port, with that connect's settings.
   using MessageHandler = std::function<void(const std::string& text)>;
-  CommandResult Connect(std::string_view portText, int baudPosition, int parityPosition,
-                        std::string_view addressText, const MessageHandler& showNow = {});
+  CommandResult Connect(std::string_view port, BaudSetting baud, ParitySetting parity,
+                        std::optional<std::uint8_t> address, const MessageHandler& showNow = {});
   CommandResult Zero();
-  CommandResult ChangeBaud(int newBaudPosition);
-  CommandResult ChangeParity(int newParityPosition);
-  CommandResult ChangeAddress(std::string_view newAddressText);
-  void SetResolution(int decimalPosition);
+  CommandResult ChangeBaud(BaudSetting baud);
+  CommandResult ChangeParity(ParitySetting parity);
+  // 1..254; any other gives "address should be in 1~254" and sends nothing.
+  CommandResult ChangeAddress(std::uint8_t newAddress);
+  void SetResolution(double perCount);
   // Replaces the link by a new one on the port of the last connect.
-  void ReopenLink(int baud, int presetPosition);
+  void ReopenLink(BaudSetting baud, ParitySetting parity);
 
   RecordToggle ToggleRecording();
   // Recording into a file the caller created (movra-cli creates it before
@@ -125,7 +129,7 @@ class MonitorEngine {
   double offset() const { return m_fB; }
   std::uint8_t address() const { return m_nAddress; }
   int baud() const { return m_nBaud; }
-  int parityIndex() const { return m_nParityIndex; }
+  ParitySetting parity() const { return m_parity; }
   std::int32_t intervalMs() const { return m_nIntervalMs; }
   bool linkReady() const { return m_linkStatus == LinkStatus::Ready; }
   // Ready, the reason a link is not ready, or NotFound when there is none
@@ -146,8 +150,11 @@ class MonitorEngine {
   void PollOnce();
   void RecordingWorker();
   void SuspendPolling();  // polling off and the pause
-  // Destroys the link and builds one on g_portName; m_linkMutex must be held.
-  void ReplaceLink(int baud, int presetPosition);
+  // Destroys the link and builds one on g_portName, then waits out the
+  // settle pause (cut short by the stop); m_linkMutex must be held.
+  void ReplaceLink(int baud, ParitySetting parity);
+  // The time a new link gives the sensor; false when the stop cut it short.
+  bool SettlePause();
   void ReleaseLink();  // closes the port; m_linkMutex must be held
   void ResumePolling();
   void SetPolling(bool on);
@@ -191,7 +198,7 @@ class MonitorEngine {
   std::atomic<double> m_fB{0.0};
   std::atomic<std::uint8_t> m_nAddress{0};
   std::atomic<int> m_nBaud{0};  // the settings of the last link built
-  std::atomic<int> m_nParityIndex{0};
+  std::atomic<ParitySetting> m_parity{ParitySetting{}};
   Staleness m_staleness;
 
   // The chart history: slot i is drawn at x = g_historyX[i] (kHistoryX).

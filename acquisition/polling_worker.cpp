@@ -12,7 +12,18 @@ void MonitorEngine::PollingWorker() {
       // A command waiting for the link goes first: the worker does not take
       // the link again until the command has given it back.
       std::unique_lock lock(m_pollMutex);
-      m_pollWake.wait(lock, [this] { return m_bQuit || (m_bPolling && m_linkWaiters == 0); });
+      auto go = [this] { return m_bQuit || (m_bPolling && m_linkWaiters == 0); };
+      while (!go()) {
+        // Suspended by a command (zero, a change: 2 to 3 s) the reading
+        // still ages: it goes stale on time, as the record's lines do.
+        if (!m_bConnected || m_staleness.stale()) {
+          m_pollWake.wait(lock);
+        } else if (m_pollWake.wait_until(lock, m_staleness.staleAt()) == std::cv_status::timeout && !go()) {
+          lock.unlock();
+          NoteReading(false, Clock::now(), {});
+          lock.lock();
+        }
+      }
       if (m_bQuit) return;
     }
     PollOnce();
@@ -56,7 +67,7 @@ void MonitorEngine::PollOnce() {
     } else if (m_bPortLost && Clock::now() >= m_nextReopen && PortPresent(g_portName)) {
       // Back under its name: the same port with the same settings.
       m_nextReopen = Clock::now() + m_options.reopenEvery;
-      ReplaceLink(m_nBaud, m_nParityIndex);
+      ReplaceLink(m_nBaud, m_parity);
       if (m_pLink->ready()) {
         m_bPortLost = false;
         back = true;

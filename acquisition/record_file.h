@@ -44,6 +44,7 @@ class RecordFile {
   bool WriteLine(WallClock::time_point when, double value, std::string* error = nullptr);
   const std::string& path() const { return m_path; }
   bool open() const { return m_fd >= 0; }
+  bool holdsLine() const { return m_complete > 0; }
   // For a record that never began: closes the file and removes it, so no
   // empty record is left behind. Only for a file nothing was written to.
   static void Discard(std::unique_ptr<RecordFile> file);

@@ -43,7 +43,9 @@ void MonitorEngine::RecordingWorker() {
 void MonitorEngine::EndRecording(std::unique_lock<std::mutex>& lock, const std::string& reason) {
   // The file has cut itself back to its last complete line and closed.
   const std::string path = m_pRecordFile->path();
-  m_pRecordFile.reset();
+  // A file that never took a line (the disk full from the start) is no record.
+  if (m_pRecordFile->holdsLine()) m_pRecordFile.reset();
+  else RecordFile::Discard(std::move(m_pRecordFile));
   m_bRecording = false;
   ++m_recordGeneration;
   lock.unlock();

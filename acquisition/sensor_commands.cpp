@@ -2,11 +2,9 @@
 // The operator's commands. Each that talks to the sensor borrows the link
 // from the polling worker: polling off, the 500 ms pause, the link, polling on.
 #include "calibration.h"
-#include "decimal_text.h"
 #include "diagnostics.h"
 #include "monitor_engine.h"
 #include "port_name.h"
-#include "presets.h"
 #include "sensor_config.h"
 
 namespace movra {
@@ -48,8 +46,8 @@ void MonitorEngine::SuspendPolling() {
 
 void MonitorEngine::ResumePolling() { SetPolling(true); }
 
-CommandResult MonitorEngine::Connect(std::string_view portText, int baudPosition, int parityPosition,
-                                     std::string_view addressText, const MessageHandler& showNow) {
+CommandResult MonitorEngine::Connect(std::string_view port, BaudSetting baud, ParitySetting parity,
+                                     std::optional<std::uint8_t> address, const MessageHandler& showNow) {
   CommandResult result;
   auto message = [&](const char* text) {
     result.messages.emplace_back(text);
@@ -59,11 +57,7 @@ CommandResult MonitorEngine::Connect(std::string_view portText, int baudPosition
   result.calibration = ReadCalibrationFile(m_options.calibrationPath.c_str(), k, b);
   m_fK = k;
   m_fB = b;
-
-  const int baud = BaudForPosition(baudPosition);
-  const std::int32_t address = ParseLeadingInt(addressText);
-  if (address >= 1 && address <= 255) m_nAddress = static_cast<std::uint8_t>(address);
-  else message(kMsgConnectAddress);  // and the connect goes on
+  if (address) m_nAddress = *address;
 
   const bool wasPolling = m_bPolling;
   bool ready = false, wasStale = false;
@@ -71,23 +65,27 @@ CommandResult MonitorEngine::Connect(std::string_view portText, int baudPosition
     // A link that exists is released first, once the worker has left it; so
     // a connect to the port already open works.
     LinkHold hold(*this);
-    if (!SetPortName(portText)) {
-      // Refused rather than cut: a shortened name could open another device.
-      DiagnosticF("ERROR: port name longer than %zu bytes: %.*s\n", kPortNameSize - 1,
-                  static_cast<int>(portText.size()), portText.data());
+    if (!SetPortName(port)) {
+      DiagnosticF("ERROR: a port name holds no NUL: %.*s\n", static_cast<int>(port.size()), port.data());
       message(kMsgPortFailed);
       return result;
     }
-    m_nBaud = baud;
-    m_nParityIndex = parityPosition;
+    m_nBaud = static_cast<int>(baud.rate);
+    m_parity = parity;
     m_bPortLost = false;
-    ReplaceLink(baud, parityPosition);
+    ReplaceLink(m_nBaud, parity);
     ready = m_pLink->ready();
     if (ready) {
       m_bConnected = true;
       // A new connection: the wait for its first reading starts now.
       wasStale = m_staleness.stale();
       m_staleness.Begin(Clock::now(), WallClock::now());
+    } else if (wasPolling && m_linkStatus == LinkStatus::NotFound) {
+      // No such port now (the adapter is out): wait for it as for a pulled
+      // one, with these settings, rather than poll a link that never opened.
+      ReleaseLink();
+      m_bPortLost = true;
+      m_nextReopen = Clock::now();
     }
   }
   if (wasStale && m_sink) m_sink->OnStale(false, m_staleness.since());
@@ -113,24 +111,24 @@ CommandResult MonitorEngine::Zero() {
   return result;
 }
 
-CommandResult MonitorEngine::ChangeBaud(int newBaudPosition) {
+CommandResult MonitorEngine::ChangeBaud(BaudSetting baud) {
   if (!m_bConnected) return {};
   CommandResult result;
   SuspendPolling();
   {
     LinkHold hold(*this);
     if (m_pLink && m_pLink->ready()) {
-      result.sent = WriteBaudCode(*m_pLink, m_nAddress, CodeForPosition(newBaudPosition));
-      m_nBaud = BaudForPosition(newBaudPosition);
-      result.baudSelection = newBaudPosition;
-      ReplaceLink(m_nBaud, m_nParityIndex);
+      result.sent = WriteBaudCode(*m_pLink, m_nAddress, baud.code);
+      m_nBaud = static_cast<int>(baud.rate);
+      result.applied = true;
+      ReplaceLink(m_nBaud, m_parity);
     }
   }
   ResumePolling();
   return result;
 }
 
-CommandResult MonitorEngine::ChangeParity(int newParityPosition) {
+CommandResult MonitorEngine::ChangeParity(ParitySetting parity) {
   if (!m_bConnected) return {};
   CommandResult result;
   SuspendPolling();
@@ -139,54 +137,60 @@ CommandResult MonitorEngine::ChangeParity(int newParityPosition) {
     if (m_pLink) {
       // On a link that is not ready nothing is written, but the preset still
       // changes and the link is reopened with it.
-      if (m_pLink->ready())
-        result.sent = WriteParityCode(*m_pLink, m_nAddress, CodeForPosition(newParityPosition));
-      m_nParityIndex = newParityPosition;
-      result.paritySelection = newParityPosition;
-      ReplaceLink(m_nBaud, m_nParityIndex);
+      if (m_pLink->ready()) result.sent = WriteParityCode(*m_pLink, m_nAddress, parity.code);
+      m_parity = parity;
+      result.applied = true;
+      ReplaceLink(m_nBaud, parity);
     }
   }
   ResumePolling();
   return result;
 }
 
-CommandResult MonitorEngine::ChangeAddress(std::string_view newAddressText) {
+CommandResult MonitorEngine::ChangeAddress(std::uint8_t newAddress) {
   if (!m_bConnected) return {};
   CommandResult result;
-  const std::int32_t n = ParseLeadingInt(newAddressText);
-  if (n < 1 || n > 254) {
+  // The sensor takes 1..254 as its own address.
+  if (newAddress < 1 || newAddress > 254) {
     result.messages.emplace_back(kMsgNewAddress);
     return result;
   }
   SuspendPolling();
   {
     LinkHold hold(*this);
-    if (m_pLink && m_pLink->ready() && WriteNewAddress(*m_pLink, m_nAddress, static_cast<std::uint8_t>(n))) {
-      m_nAddress = static_cast<std::uint8_t>(n);
-      result.addressText = std::string(newAddressText);
+    if (m_pLink && m_pLink->ready() && WriteNewAddress(*m_pLink, m_nAddress, newAddress)) {
+      m_nAddress = newAddress;
       result.sent = true;
+      result.applied = true;
     }
   }
   ResumePolling();
   return result;
 }
 
-void MonitorEngine::SetResolution(int decimalPosition) {
-  double resolution = 0;
-  if (ResolutionForPosition(decimalPosition, &resolution)) m_fResolution = resolution;
+void MonitorEngine::SetResolution(double perCount) {
+  if (perCount > 0) m_fResolution = perCount;
 }
 
-void MonitorEngine::ReopenLink(int baud, int presetPosition) {
+void MonitorEngine::ReopenLink(BaudSetting baud, ParitySetting parity) {
   LinkHold hold(*this);
-  ReplaceLink(baud, presetPosition);
+  ReplaceLink(static_cast<int>(baud.rate), parity);
 }
 
-void MonitorEngine::ReplaceLink(int baud, int presetPosition) {
-  const LinePreset preset = PresetForPosition(presetPosition);
+void MonitorEngine::ReplaceLink(int baud, ParitySetting parity) {
   ReleaseLink();  // closes the port, so the new link can open it
-  m_pLink = std::make_unique<CSerialLink>(static_cast<std::uint32_t>(baud), preset.parity, preset.stopBits,
-                                          m_options.settlePause);
+  // The link's own settle pause would hold a stop up for 2 s; this one
+  // ends with it.
+  m_pLink = std::make_unique<CSerialLink>(static_cast<std::uint32_t>(baud), parity.parity, parity.stopBits,
+                                          std::chrono::milliseconds(0));
   m_linkStatus = m_pLink->status();
+  if (m_pLink->ready()) SettlePause();
+}
+
+bool MonitorEngine::SettlePause() {
+  // Bytes that arrive meanwhile stay queued for the first request.
+  std::unique_lock lock(m_pollMutex);
+  return !m_pollWake.wait_for(lock, m_options.settlePause, [this] { return m_bQuit.load(); });
 }
 
 void MonitorEngine::ReleaseLink() {

@@ -30,4 +30,8 @@ bool Staleness::current(Clock::time_point now) const {
   return m_hasReading && now - Clock::time_point(Clock::duration(m_base.load())) <= kStaleAfter;
 }
 
+Clock::time_point Staleness::staleAt() const {
+  return Clock::time_point(Clock::duration(m_base.load())) + kStaleAfter;
+}
+
 }  // namespace movra

@@ -32,6 +32,8 @@ class Staleness {
   // True while the last reading is current: it came no longer than
   // kStaleAfter before now.
   bool current(Clock::time_point now) const;
+  // When the last reading (or the begin) goes stale without another.
+  Clock::time_point staleAt() const;
 
  private:
   std::atomic<bool> m_hasReading{false};

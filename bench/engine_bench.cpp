@@ -51,7 +51,7 @@ int main(int argc, char** argv) {
 
   const double idleUnconnected = CpuPercent(window, [](auto w) { std::this_thread::sleep_for(w); });
 
-  engine.Connect(sim.port(), 2, 0, "1");
+  engine.Connect(sim.port(), {38400, 0x02}, {0, 2, 0x00}, 1);
   std::this_thread::sleep_for(500ms);  // warm-up
   const auto before = engine.stats();
   const std::uint64_t shownBefore = sink.shown;

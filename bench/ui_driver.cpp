@@ -16,6 +16,7 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QToolTip>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -99,7 +100,7 @@ int main(int argc, char** argv) {
   RunFor(500);  // first paint
 
   if (idleSeconds > 0)
-    std::printf("CPU idle before connecting: %.3f%% of a core (goal < 0.5%%)\n", RunFor(idleSeconds * 1000));
+    std::printf("CPU idle before connecting: %.3f%% of a core (goal < 0.2%%)\n", RunFor(idleSeconds * 1000));
 
   using movra::ui::IDC_BTN_CONNECT;
   qobject_cast<QComboBox*>(dlg.control(movra::ui::IDC_COMBO_PORT))->setEditText(QString::fromStdString(port));
@@ -112,9 +113,21 @@ int main(int argc, char** argv) {
     return 1;
   }
   RunFor(1000);  // the chart fills
+  const std::uint64_t readingsBefore = dlg.engine().stats().readings;
+  const double cpuBefore = CpuSeconds();
+  const double threadBefore = CpuSeconds(RUSAGE_THREAD);
   const double polling = RunFor(seconds * 1000);
+  const double cpuPolling = CpuSeconds() - cpuBefore;
+  const double cpuWindowThread = CpuSeconds(RUSAGE_THREAD) - threadBefore;
   const auto stats = dlg.engine().stats();
-  std::printf("CPU while polling:          %.3f%% of a core, chart redraw included (goal < 5%%)\n", polling);
+  const std::uint64_t readingsDuring = stats.readings - readingsBefore;
+  std::printf("CPU while polling:          %.3f%% of a core, chart redraw included (goal < 1.2%%)\n", polling);
+  // The whole process's CPU (engine, link and window) over the readings it showed.
+  std::printf("CPU per reading:            %.3f ms over %llu readings (goal < 0.6 ms)\n",
+              readingsDuring ? cpuPolling * 1000.0 / static_cast<double>(readingsDuring) : 0.0,
+              static_cast<unsigned long long>(readingsDuring));
+  std::printf("  of which the window's thread: %.3f ms (drawing, the event loop)\n",
+              readingsDuring ? cpuWindowThread * 1000.0 / static_cast<double>(readingsDuring) : 0.0);
   std::printf("readings shown:             %llu of %llu polls\n", static_cast<unsigned long long>(stats.readings),
               static_cast<unsigned long long>(stats.polls));
   std::printf("port losses, stale spells:   %llu, %llu\n", static_cast<unsigned long long>(stats.portLosses),

@@ -22,7 +22,7 @@ bool PortPresent(const std::string& name);
 #ifdef _WIN32
 // The COM port names listed under HARDWARE\DEVICEMAP\SERIALCOMM, in plain
 // byte order as the window's list shows them (COM1, COM10, COM2); empty
-// names and names too long for a port name are left out.
+// names are left out.
 std::vector<std::string> SystemPortNames();
 #endif
 

@@ -78,7 +78,7 @@ bool PortPresent(const std::string& name) {
 std::vector<std::string> SystemPortNames() {
   std::vector<std::string> names;
   for (std::string& name : ListedNames())
-    if (!name.empty() && name.size() < kPortNameSize) names.push_back(std::move(name));
+    if (!name.empty()) names.push_back(std::move(name));
   // Plain byte order, as the window's list: COM1, COM10, COM2.
   std::sort(names.begin(), names.end());
   names.erase(std::unique(names.begin(), names.end()), names.end());

@@ -16,8 +16,10 @@
 #include <thread>
 
 #include "diagnostics.h"
+#include "line_settings.h"
 #include "port_name.h"
 #include "port_presence.h"
+#include "posix_speed.h"
 #include "uucp_lock.h"
 
 namespace movra {
@@ -25,15 +27,6 @@ namespace {
 
 constexpr const char* kBusy = "ERROR!!!";
 constexpr const char* kRefused = "ALERT: could not set Serial port parameters\n";
-
-bool SpeedFor(std::uint32_t baud, speed_t* speed) {
-  switch (baud) {
-    case 9600: *speed = B9600; return true;
-    case 19200: *speed = B19200; return true;
-    case 38400: *speed = B38400; return true;
-    default: return false;
-  }
-}
 
 // Milliseconds until deadline, rounded up so that poll never wakes early.
 int RemainingMs(Clock::time_point deadline) {
@@ -70,7 +63,7 @@ void CSerialLink::Open(std::chrono::milliseconds settlePause) {
   if (m_hPort < 0) {
     const int error = name.empty() ? ENOENT : errno;
     if (error == ENOENT || error == ENODEV || error == ENXIO) {
-      DiagnosticF("ERROR: Handle was not attached. Reason: %s not available\n", g_portName);
+      DiagnosticF("ERROR: Handle was not attached. Reason: %s not available\n", g_portName.c_str());
       m_status = LinkStatus::NotFound;
     } else {
       Diagnostic(kBusy);
@@ -110,9 +103,7 @@ void CSerialLink::Open(std::chrono::milliseconds settlePause) {
   m_bExclusive = ::ioctl(m_hPort, TIOCEXCL) == 0;
 
   speed_t speed{};
-  const bool parityKnown = m_byParity <= 2;
-  const bool stopKnown = m_byStopBits == 0 || m_byStopBits == 2;
-  if (!SpeedFor(m_dwBaudRate, &speed) || !parityKnown || !stopKnown) {
+  if (!LineSettingsKnown(m_dwBaudRate, m_byParity, m_byStopBits) || !PosixSpeedFor(m_dwBaudRate, &speed)) {
     Diagnostic(kRefused);
     m_status = LinkStatus::SettingsRefused;
     return;

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "diagnostics.h"
+#include "line_settings.h"
 #include "port_name.h"
 #include "port_presence.h"
 #include "serial_link.h"
@@ -71,7 +72,7 @@ void CSerialLink::Open(std::chrono::milliseconds settlePause) {
   if (port == INVALID_HANDLE_VALUE) {
     const DWORD error = name.empty() ? ERROR_FILE_NOT_FOUND : GetLastError();
     if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND || error == ERROR_INVALID_NAME) {
-      DiagnosticF("ERROR: Handle was not attached. Reason: %s not available\n", g_portName);
+      DiagnosticF("ERROR: Handle was not attached. Reason: %s not available\n", g_portName.c_str());
       m_status = LinkStatus::NotFound;
     } else {
       Diagnostic(kBusy);
@@ -92,10 +93,7 @@ void CSerialLink::Open(std::chrono::milliseconds settlePause) {
     return;
   }
 
-  const bool rateKnown = m_dwBaudRate == 9600 || m_dwBaudRate == 19200 || m_dwBaudRate == 38400;
-  const bool parityKnown = m_byParity <= 2;
-  const bool stopKnown = m_byStopBits == 0 || m_byStopBits == 2;
-  if (!rateKnown || !parityKnown || !stopKnown) {
+  if (!LineSettingsKnown(m_dwBaudRate, m_byParity, m_byStopBits)) {
     Diagnostic(kRefused);
     m_status = LinkStatus::SettingsRefused;
     return;

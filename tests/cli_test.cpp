@@ -50,7 +50,7 @@ TEST(Cli, UsageErrorsSayWhatIsAllowed) {
       {{"read", "--port", "ttyS0", "--count", "0"}, "at least 1"},
       {{"read", "--port", "ttyS0", "--wait", "-1"}, "1..3600000"},
       {{"read", "--port", "ttyS0", "--wait", "0"}, "1..3600000"},
-      {{"read", "--port", std::string(24, 'p')}, "1..23 bytes"},
+      {{"read", "--port", ""}, "--port: must be a port name"},
       {{"read", "--port", "ttyS0", "--interval", "60"}, "unknown option '--interval' for read"},
       {{"record", "--port", "ttyS0", "--interval", "fast"}, "whole number of ms"},
       {{"record", "--port", "ttyS0", "--duration", "0"}, "above 0"},

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The polling worker and the sensor commands, against the simulated sensor.
 #include <fstream>
+#include <optional>
 #include <thread>
 
 #include "engine_fixture.h"
@@ -12,6 +13,13 @@ namespace {
 
 using namespace std::chrono_literals;
 using Bytes = std::vector<std::uint8_t>;
+
+// The settings as the sensor's registers and the line know them.
+constexpr BaudSetting k19200{19200, 0x01}, k38400{38400, 0x02};
+constexpr ParitySetting kNone2{0, 2, 0x00}, kOdd1{1, 0, 0x01}, kEven1{2, 0, 0x02};
+// A typed text that is no list item: code 0xFF, the line at 38400 or none + 2.
+constexpr BaudSetting kBaudNoItem{38400, 0xFF};
+constexpr ParitySetting kParityNoItem{0, 2, 0xFF};
 
 class Polling : public test::EngineFixture {};
 
@@ -41,7 +49,7 @@ TEST_F(Polling, FiftyOrBelowAndTheTimeoutMarkerAreNeverShown) {
     test::RecordingSink local;
     EngineOptions o = options;
     MonitorEngine e(&local, o);
-    e.Connect(sensor->portPath(), 2, 0, "1");
+    e.Connect(sensor->portPath(), k38400, kNone2, 1);
     if (c.shown) {
       ASSERT_TRUE(local.waitFor(1));
       EXPECT_EQ(local.texts()[0], c.shown);
@@ -105,7 +113,7 @@ TEST_F(Polling, EveryAnsweredPollIsFollowedByTheRealPause) {
     sensor->setFixedCount(c.count);
     test::RecordingSink local;
     MonitorEngine e(&local, options);
-    e.Connect(sensor->portPath(), 2, 0, "1");
+    e.Connect(sensor->portPath(), k38400, kNone2, 1);
     ASSERT_TRUE(test::Eventually([&] { return e.stats().polls > 0; }));
     const auto before = e.stats().polls;
     std::this_thread::sleep_for(1000ms);
@@ -124,10 +132,10 @@ TEST_F(Polling, ACommandGetsTheLinkAfterThePollInProgressOnABusyLine) {
   std::this_thread::sleep_for(300ms);
   for (int i = 0; i < 5; ++i) {
     const auto start = Clock::now();
-    e.ReopenLink(38400, 0);
+    e.ReopenLink(k38400, kNone2);
     EXPECT_LT(Clock::now() - start, 700ms) << "attempt " << i;
     const auto again = Clock::now();
-    EXPECT_EQ(e.Connect(sensor->portPath(), 2, 0, "1").messages, std::vector<std::string>{kMsgConnectSuccess});
+    EXPECT_EQ(e.Connect(sensor->portPath(), k38400, kNone2, 1).messages, std::vector<std::string>{kMsgConnectSuccess});
     EXPECT_LT(Clock::now() - again, 700ms) << "attempt " << i;
   }
 }
@@ -138,7 +146,7 @@ TEST_F(Polling, ReadOutsNeverWaitForTheLink) {
   options.settlePause = 1000ms;
   MonitorEngine& e = connected();
   ASSERT_TRUE(sink.waitFor(1));
-  std::thread command([&] { e.ChangeBaud(2); });
+  std::thread command([&] { e.ChangeBaud(k38400); });
   std::this_thread::sleep_for(options.commandPause + 200ms);
   const auto start = Clock::now();
   EXPECT_TRUE(e.linkReady() || e.linkStatus() == LinkStatus::NotFound);
@@ -151,41 +159,37 @@ TEST_F(Polling, ReadOutsNeverWaitForTheLink) {
 
 class Commands : public test::EngineFixture {};
 
-TEST_F(Commands, ConnectAddressTexts) {
+TEST_F(Commands, ConnectTakesTheAddressOrKeepsTheOneBefore) {
   struct Case {
-    const char* text;
-    std::uint8_t address;  // after the connect (0: kept from before)
-    bool rejected;
+    std::optional<std::uint8_t> given;
+    std::uint8_t address;  // after the connect
   };
   MonitorEngine& e = make();
-  for (const Case c : {Case{"0", 0, true}, Case{"256", 0, true}, Case{"", 0, true}, Case{"abc", 0, true},
-                       Case{"255", 255, false}, Case{"7abc", 7, false}, Case{"-3", 7, true}}) {
-    const std::uint8_t before = e.address();
-    const CommandResult r = e.Connect(sensor->portPath(), 2, 0, c.text);
-    std::vector<std::string> expected;
-    if (c.rejected) expected.emplace_back(kMsgConnectAddress);
-    expected.emplace_back(kMsgConnectSuccess);
-    EXPECT_EQ(r.messages, expected) << c.text;
-    EXPECT_EQ(e.address(), c.rejected ? before : c.address) << c.text;
+  EXPECT_EQ(e.address(), 0) << "no address before the first connect";
+  for (const Case c : {Case{std::nullopt, 0}, Case{255, 255}, Case{7, 7}, Case{std::nullopt, 7}, Case{1, 1}}) {
+    const CommandResult r = e.Connect(sensor->portPath(), k38400, kNone2, c.given);
+    EXPECT_EQ(r.messages, std::vector<std::string>{kMsgConnectSuccess});
+    EXPECT_EQ(e.address(), c.address) << (c.given ? int(*c.given) : -1);
   }
   EXPECT_TRUE(e.connected());
 }
 
 TEST_F(Commands, PortFailedAndCommandsBeforeAConnectDoNothing) {
   MonitorEngine& e = make();
-  std::string tooLong = "/tmp/" + std::string(30, 'x');
-  for (const std::string& port : {std::string("ttyNOSUCH7"), std::string(), tooLong}) {
+  for (const std::string& port : {std::string("ttyNOSUCH7"), std::string(), std::string("tty\0USB0", 8)}) {
     testing::internal::CaptureStdout();
-    const CommandResult r = e.Connect(port, 2, 0, "1");
+    const CommandResult r = e.Connect(port, k38400, kNone2, 1);
     testing::internal::GetCapturedStdout();
     EXPECT_EQ(r.messages, std::vector<std::string>{kMsgPortFailed}) << port;
   }
   EXPECT_FALSE(e.connected());
+  EXPECT_FALSE(e.polling()) << "nothing to wait for before a connect";
+  EXPECT_FALSE(e.portLost());
   EXPECT_TRUE(e.Zero().messages.empty());
-  EXPECT_TRUE(e.ChangeBaud(1).messages.empty());
-  EXPECT_FALSE(e.ChangeBaud(1).baudSelection);
-  EXPECT_FALSE(e.ChangeParity(1).paritySelection);
-  EXPECT_TRUE(e.ChangeAddress("0").messages.empty()) << "no message before a connect";
+  EXPECT_TRUE(e.ChangeBaud(k19200).messages.empty());
+  EXPECT_FALSE(e.ChangeBaud(k19200).applied);
+  EXPECT_FALSE(e.ChangeParity(kOdd1).applied);
+  EXPECT_TRUE(e.ChangeAddress(0).messages.empty()) << "no message before a connect";
   EXPECT_FALSE(e.ToggleRecording().recording);
   EXPECT_TRUE(sensor->requests().empty());
   EXPECT_EQ(sensor->baudCode(), 2);
@@ -194,15 +198,15 @@ TEST_F(Commands, PortFailedAndCommandsBeforeAConnectDoNothing) {
 TEST_F(Commands, ChangeBaudMovesSensorAndLinkAndReadingsGoOn) {
   MonitorEngine& e = connected();
   ASSERT_TRUE(sink.waitFor(1));
-  const CommandResult r = e.ChangeBaud(1);
-  EXPECT_EQ(r.baudSelection, 1);
+  const CommandResult r = e.ChangeBaud(k19200);
+  EXPECT_TRUE(r.applied);
   EXPECT_EQ(e.baud(), 19200);
   EXPECT_EQ(sensor->baudCode(), 1);
   EXPECT_TRUE(sink.waitFor(sink.count() + 2));
 
   // Nothing selected: code 0xFF (the sensor refuses it) and 38400 for the link.
-  const CommandResult none = e.ChangeBaud(-1);
-  EXPECT_EQ(none.baudSelection, -1);
+  const CommandResult none = e.ChangeBaud(kBaudNoItem);
+  EXPECT_TRUE(none.applied);
   EXPECT_EQ(e.baud(), 38400);
   const auto last = sensor->requests();
   const auto frame = BuildRequest(1, 0x06, 0x0201, 0x00FF);
@@ -215,32 +219,33 @@ TEST_F(Commands, ChangeBaudMovesSensorAndLinkAndReadingsGoOn) {
 TEST_F(Commands, ChangeParityMovesSensorAndLinkAndReadingsGoOn) {
   MonitorEngine& e = connected();
   ASSERT_TRUE(sink.waitFor(1));
-  const CommandResult r = e.ChangeParity(1);
-  EXPECT_EQ(r.paritySelection, 1);
-  EXPECT_EQ(e.parityIndex(), 1);
+  const CommandResult r = e.ChangeParity(kOdd1);
+  EXPECT_TRUE(r.applied);
+  EXPECT_EQ(e.parity(), kOdd1);
   EXPECT_EQ(sensor->parityCode(), 1);
   EXPECT_TRUE(sink.waitFor(sink.count() + 2));
   // And back with nothing selected: code 0xFF, link at none + two stop bits.
-  e.ChangeParity(2);
+  e.ChangeParity(kEven1);
   EXPECT_EQ(sensor->parityCode(), 2);
   EXPECT_TRUE(sink.waitFor(sink.count() + 2));
-  const CommandResult none = e.ChangeParity(-1);
-  EXPECT_EQ(none.paritySelection, -1);
-  EXPECT_EQ(e.parityIndex(), -1);
+  const CommandResult none = e.ChangeParity(kParityNoItem);
+  EXPECT_TRUE(none.applied);
+  EXPECT_EQ(e.parity(), kParityNoItem);
   EXPECT_EQ(sensor->parityCode(), 2) << "0xFF is refused by the sensor";
 }
 
-TEST_F(Commands, ChangeAddressKeepsTheTypedText) {
+TEST_F(Commands, ChangeAddressTakesOneTo254) {
   MonitorEngine& e = connected();
   ASSERT_TRUE(sink.waitFor(1));
-  for (const char* bad : {"0", "255", "", "x"}) {
+  for (const std::uint8_t bad : {0, 255}) {
     const CommandResult r = e.ChangeAddress(bad);
-    EXPECT_EQ(r.messages, std::vector<std::string>{kMsgNewAddress}) << bad;
+    EXPECT_EQ(r.messages, std::vector<std::string>{kMsgNewAddress}) << int(bad);
+    EXPECT_FALSE(r.sent);
     EXPECT_EQ(e.address(), 1);
   }
-  const CommandResult r = e.ChangeAddress("7abc");
+  const CommandResult r = e.ChangeAddress(7);
   EXPECT_TRUE(r.messages.empty());
-  EXPECT_EQ(r.addressText, "7abc");
+  EXPECT_TRUE(r.applied);
   EXPECT_EQ(e.address(), 7);
   EXPECT_TRUE(test::Eventually([&] { return sensor->address() == 7; }));
   EXPECT_TRUE(sink.waitFor(sink.count() + 2));
@@ -249,11 +254,11 @@ TEST_F(Commands, ChangeAddressKeepsTheTypedText) {
 TEST_F(Commands, ReconnectToTheSamePortAndResolution) {
   MonitorEngine& e = connected();
   ASSERT_TRUE(sink.waitFor(1));
-  EXPECT_EQ(e.Connect(sensor->portPath(), 2, 0, "1").messages, std::vector<std::string>{kMsgConnectSuccess});
-  e.SetResolution(1);
+  EXPECT_EQ(e.Connect(sensor->portPath(), k38400, kNone2, 1).messages, std::vector<std::string>{kMsgConnectSuccess});
+  e.SetResolution(0.0001);
   EXPECT_EQ(e.resolution(), 0.0001);
-  e.SetResolution(5);
-  EXPECT_EQ(e.resolution(), 0.0001);
+  e.SetResolution(0);
+  EXPECT_EQ(e.resolution(), 0.0001) << "no resolution of 0";
   const std::size_t n = sink.count();
   ASSERT_TRUE(sink.waitFor(n + 2));
   EXPECT_EQ(sink.texts().back(), "1.234500");
@@ -263,11 +268,11 @@ TEST_F(Commands, ConnectReadsTheCalibrationFileEvenWhenThePortFails) {
   std::ofstream(options.calibrationPath) << "2.0,0.5";
   MonitorEngine& e = make();
   testing::internal::CaptureStdout();
-  e.Connect("ttyNOSUCH7", 2, 0, "1");
+  e.Connect("ttyNOSUCH7", k38400, kNone2, 1);
   testing::internal::GetCapturedStdout();
   EXPECT_EQ(e.gain(), 2.0);
   EXPECT_EQ(e.offset(), 0.5);
-  e.Connect(sensor->portPath(), 2, 0, "1");
+  e.Connect(sensor->portPath(), k38400, kNone2, 1);
   ASSERT_TRUE(sink.waitFor(1));
   EXPECT_EQ(sink.texts()[0], "25.190000");
 }

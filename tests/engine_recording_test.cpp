@@ -210,6 +210,25 @@ TEST_F(Recording, AWriteThatFailsEndsTheRecordWithItsLastLineComplete) {
   EXPECT_NE(again.path, path);
 }
 
+TEST_F(Recording, AFileThatNeverTookALineIsRemoved) {
+  // A full disk from the start: the first line goes in short and is cut
+  // back, and no empty file is left beside "record failed".
+  MonitorEngine& e = connected();
+  ASSERT_TRUE(sink.waitFor(1));
+  std::string path;
+  {
+    FileSizeLimit limit(5);
+    const RecordToggle on = e.ToggleRecording();
+    ASSERT_TRUE(on.recording);
+    path = on.path;
+    ASSERT_TRUE(sink.until([&] { return !sink.m_failures.empty(); }, 3000ms));
+  }
+  EXPECT_EQ(sink.failures(), std::vector<std::string>{path + ": File too large"});
+  EXPECT_FALSE(e.recording());
+  EXPECT_FALSE(std::filesystem::exists(path)) << "a record without a line is left behind";
+  EXPECT_TRUE(sink.lines().empty());
+}
+
 TEST_F(Recording, NoFileMeansNoRecording) {
   options.recordDirectory = (dir / "missing").string();
   MonitorEngine& e = connected();

@@ -13,6 +13,9 @@ namespace {
 
 using namespace std::chrono_literals;
 
+constexpr BaudSetting k38400{38400, 0x02};
+constexpr ParitySetting kNone2{0, 2, 0x00};
+
 class Watch : public test::EngineFixture {};
 
 TEST_F(Watch, AReadingGoesStaleAfter600MsWithoutOneAndTheNextEndsIt) {
@@ -48,7 +51,7 @@ TEST_F(Watch, AConnectThatNeverGetsAnAnswerIsMarked) {
   ASSERT_TRUE(sensor->start());
   MonitorEngine& e = make();
   const auto connectedAt = WallClock::now();
-  ASSERT_EQ(e.Connect(sensor->portPath(), 2, 0, "1").messages, std::vector<std::string>{kMsgConnectSuccess});
+  ASSERT_EQ(e.Connect(sensor->portPath(), k38400, kNone2, 1).messages, std::vector<std::string>{kMsgConnectSuccess});
   ASSERT_TRUE(sink.until([&] { return !sink.m_stale.empty(); }, 2000ms));
   EXPECT_TRUE(sink.stale().front().stale);
   EXPECT_LE(sink.stale().front().since - connectedAt, 100ms) << "no reading came: stale since the connect";
@@ -56,7 +59,7 @@ TEST_F(Watch, AConnectThatNeverGetsAnAnswerIsMarked) {
 
   // A new connect starts a new wait: the mark goes until it has passed.
   const auto reconnectedAt = WallClock::now();
-  ASSERT_EQ(e.Connect(sensor->portPath(), 2, 0, "1").messages, std::vector<std::string>{kMsgConnectSuccess});
+  ASSERT_EQ(e.Connect(sensor->portPath(), k38400, kNone2, 1).messages, std::vector<std::string>{kMsgConnectSuccess});
   ASSERT_GE(sink.stale().size(), 2u);
   EXPECT_FALSE(sink.stale()[1].stale);
   ASSERT_TRUE(sink.until([&] { return sink.m_stale.size() == 3; }, 2000ms));
@@ -85,7 +88,7 @@ TEST_F(Watch, APulledPortIsReleasedAtOnceAndReopenedWhenItIsBack) {
   sensor = std::make_unique<sim::SimulatedSensor>(settings);
   ASSERT_TRUE(sensor->start());
   MonitorEngine& e = make();
-  ASSERT_EQ(e.Connect(link, 2, 0, "1").messages, std::vector<std::string>{kMsgConnectSuccess});
+  ASSERT_EQ(e.Connect(link, k38400, kNone2, 1).messages, std::vector<std::string>{kMsgConnectSuccess});
   e.SetIntervalText("51");
   const RecordToggle record = e.ToggleRecording();
   ASSERT_TRUE(record.recording);
@@ -117,6 +120,85 @@ TEST_F(Watch, APulledPortIsReleasedAtOnceAndReopenedWhenItIsBack) {
     if (shape.empty() || shape.back() != (l.hasReading ? 'r' : '-')) shape += l.hasReading ? 'r' : '-';
   EXPECT_TRUE(shape == "r-r" || shape == "-r-r") << shape;
   EXPECT_TRUE(sink.failures().empty());
+  std::filesystem::remove_all(base);
+}
+
+
+TEST_F(Watch, AConnectThatFindsNoPortWaitsForItAsForAPulledOne) {
+  // Pull the adapter, press connect ("port failed"), plug it back: the
+  // port is reopened with that connect's settings, as after a pull.
+  char base[] = "/tmp/mvXXXXXX";
+  ASSERT_NE(::mkdtemp(base), nullptr);
+  const std::string link = std::string(base) + "/p";
+  sim::SimSettings settings;
+  settings.fixedCount = 12345;
+  settings.linkPath = link;
+  settings.address = 9;
+  sensor = std::make_unique<sim::SimulatedSensor>(settings);
+  ASSERT_TRUE(sensor->start());
+  MonitorEngine& e = make();
+  ASSERT_EQ(e.Connect(link, k38400, kNone2, 1).messages, std::vector<std::string>{kMsgConnectSuccess});
+  sensor->pull();
+  ASSERT_TRUE(sink.until([&] { return sink.m_portEvents.size() == 1; }, 2000ms));
+
+  testing::internal::CaptureStdout();
+  const CommandResult r = e.Connect(link, k38400, kNone2, 9);  // the sensor's own address
+  testing::internal::GetCapturedStdout();
+  ASSERT_EQ(r.messages, std::vector<std::string>{kMsgPortFailed});
+  EXPECT_TRUE(e.portLost()) << "waiting for the port";
+  EXPECT_TRUE(e.polling());
+  const std::size_t shown = sink.count();
+  ASSERT_TRUE(sensor->plug());
+  ASSERT_TRUE(sink.until([&] { return !sink.m_portEvents.empty() && sink.m_portEvents.back() == "back"; }, 3000ms));
+  EXPECT_TRUE(sink.waitFor(shown + 2)) << "readings at that connect's address";
+  EXPECT_EQ(e.address(), 9);
+  EXPECT_TRUE(e.linkReady());
+  std::filesystem::remove_all(base);
+}
+
+TEST_F(Watch, AReadingGoesStaleOnTimeWhileACommandHoldsTheLink) {
+  // The record writes the marker once the last reading is 600 ms old; a
+  // zero that holds the link longer marks the display too.
+  options.commandPause = 900ms;
+  MonitorEngine& e = connected();
+  ASSERT_TRUE(sink.waitFor(2));
+  ASSERT_TRUE(sink.stale().empty());
+  std::thread zero([&] { e.Zero(); });
+  const bool marked = sink.until([&] { return !sink.m_stale.empty(); }, 850ms);
+  const bool stillHeld = !e.polling();
+  const bool staleWhileHeld = e.stale();
+  zero.join();
+  ASSERT_TRUE(marked) << "no stale mark while the command held the link";
+  EXPECT_TRUE(stillHeld);
+  EXPECT_TRUE(sink.stale().front().stale);
+  EXPECT_TRUE(staleWhileHeld);
+  EXPECT_TRUE(sink.until([&] { return sink.m_stale.size() == 2; })) << "the next reading ends it";
+  EXPECT_FALSE(sink.stale().back().stale);
+}
+
+TEST_F(Watch, AStopDuringAReopensSettlePauseTakesAtMost400Ms) {
+  // The window closed while a pulled port is being reopened: the settle
+  // pause (2 s) ends with the stop.
+  char base[] = "/tmp/mvXXXXXX";
+  ASSERT_NE(::mkdtemp(base), nullptr);
+  const std::string link = std::string(base) + "/p";
+  sim::SimSettings settings;
+  settings.fixedCount = 12345;
+  settings.linkPath = link;
+  sensor = std::make_unique<sim::SimulatedSensor>(settings);
+  ASSERT_TRUE(sensor->start());
+  options.settlePause = 2000ms;  // the product's
+  MonitorEngine& slow = make();
+  ASSERT_EQ(slow.Connect(link, k38400, kNone2, 1).messages, std::vector<std::string>{kMsgConnectSuccess});
+  sensor->pull();
+  ASSERT_TRUE(sink.until([&] { return sink.m_portEvents.size() == 1; }, 2000ms));
+  ASSERT_TRUE(sensor->plug());
+  // The worker finds the port within its 200 ms look and opens it.
+  std::this_thread::sleep_for(600ms);
+  ASSERT_TRUE(slow.portLost()) << "still in the settle pause";
+  const auto start = Clock::now();
+  slow.Stop();
+  EXPECT_LE(Clock::now() - start, 400ms);
   std::filesystem::remove_all(base);
 }
 

@@ -319,11 +319,12 @@ TEST(SerialLink, APulledPortGivesNoReadingAndNoFloodOfDiagnostics) {
   EXPECT_LE(lines, 3u) << captured.out;
 }
 
-TEST(PortName, ANameThatDoesNotFitIsRefusedNotCut) {
-  ASSERT_TRUE(SetPortName("ttyUSB0"));
-  EXPECT_TRUE(SetPortName(std::string(23, 'a')));
-  EXPECT_FALSE(SetPortName(std::string(24, 'b')));
-  EXPECT_EQ(std::string(g_portName), std::string(23, 'a'));
+TEST(PortName, ALongNameIsKeptWholeAndOneWithANulIsRefused) {
+  const std::string byId = "/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0";  // 62 bytes
+  ASSERT_TRUE(SetPortName(byId));
+  EXPECT_EQ(g_portName, byId);
+  EXPECT_FALSE(SetPortName(std::string("ttyUSB0\0x", 9)));
+  EXPECT_EQ(g_portName, byId) << "a refused name leaves the one before";
 }
 
 }  // namespace

@@ -7,14 +7,15 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QMenu>
 #include <QTimer>
 #include <fstream>
 #include <sstream>
 #include <thread>
 
 #include "about_dlg.h"
+#include "reading_display.h"
 #include "dialog_units.h"
-#include "reading_bridge.h"
 #include "ui_fixture.h"
 
 namespace movra::ui {
@@ -337,22 +338,37 @@ TEST_F(Window, ABoxAskedForUnderAnOpenOneComesAfterIt) {
                                 "close connect success"}));
 }
 
-TEST_F(Window, EscAndTheCloseBoxDuringACommandWaitForItThenStop) {
+TEST_F(Window, DuringACommandTheCloseBoxWaitsForItAndKeysCloseNothing) {
   startSensor(12345);
   options.engine.settlePause = 600ms;
-  for (const bool esc : {true, false}) {
+  struct Case {
+    const char* name;
+    std::function<void(CMovraDlg&)> close;
+    bool closes;  // once the command is over
+  };
+  for (const Case& c : {Case{"close_box", [](CMovraDlg& d) { d.close(); }, true},
+                        Case{"esc", [](CMovraDlg& d) { QTest::keyClick(&d, Qt::Key_Escape); }, false},
+                        Case{"enter", [](CMovraDlg& d) { QTest::keyClick(&d, Qt::Key_Return); }, false}}) {
+    messages.clear();
     CMovraDlg& d = open();
     list(IDC_COMBO_PORT)->setEditText(QString::fromStdString(sensor->portPath()));
     button(IDC_BTN_CONNECT)->click();
     ASSERT_TRUE(d.commandRunning());
-    if (esc) QTest::keyClick(&d, Qt::Key_Escape);
-    else d.close();
-    EXPECT_TRUE(d.isVisible()) << esc;
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !d.isVisible(); }, 5000)) << esc;
-    EXPECT_EQ(d.result(), QDialog::Rejected);
-    EXPECT_TRUE(d.engine().connected()) << "the command ran to its end";
-    EXPECT_FALSE(d.engine().polling()) << "and the stop sequence after it";
-    EXPECT_TRUE(messages.isEmpty()) << "a closed window shows no more boxes";
+    c.close(d);
+    EXPECT_TRUE(d.isVisible()) << c.name;
+    if (c.closes) {
+      EXPECT_TRUE(QTest::qWaitFor([&] { return !d.isVisible(); }, 5000)) << c.name;
+      EXPECT_EQ(d.result(), QDialog::Rejected);
+      EXPECT_TRUE(d.engine().connected()) << "the command ran to its end";
+      EXPECT_FALSE(d.engine().polling()) << "and the stop sequence after it";
+      EXPECT_TRUE(messages.isEmpty()) << "a closed window shows no more boxes";
+    } else {
+      ASSERT_TRUE(waitForCommand());
+      QTest::qWait(100);
+      EXPECT_TRUE(d.isVisible()) << c.name;
+      EXPECT_TRUE(d.engine().polling()) << c.name;
+      EXPECT_EQ(messages, QStringList{"connect success"}) << c.name;
+    }
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
     dlg.reset();
   }
@@ -394,26 +410,6 @@ TEST_F(Window, TheFiftyFirstPointDropsTheOldest) {
   EXPECT_EQ(chart.m_pSerie->data()->size(), 50);
   EXPECT_EQ(chart.m_pSerie->data()->findBegin(49.0, false)->value, 1.0);
   EXPECT_EQ(chart.m_pSerie->data()->findBegin(0.0, false)->value, 50.0);
-}
-
-TEST_F(Window, ABurstOfReadingsQueuesOneCall) {
-  QObject context;
-  int shown = 0;
-  QString last;
-  ReadingBridge::Handlers handlers;
-  handlers.reading = [&](const QString& text, const History&) {
-    ++shown;
-    last = text;
-  };
-  ReadingBridge bridge(&context, handlers);
-  std::thread worker([&] {
-    for (int i = 0; i < 1000; ++i) bridge.OnReading(ReadingEvent{0, std::to_string(i), {}}, History{});
-  });
-  worker.join();
-  EXPECT_EQ(bridge.postedCalls(), 1u);
-  QCoreApplication::processEvents();
-  EXPECT_EQ(shown, 1);
-  EXPECT_EQ(last, "999");
 }
 
 TEST_F(Window, TheAboutBoxOpensForCommands16To31) {
@@ -482,6 +478,94 @@ TEST_F(Window, EnterOnAFocusedButtonClicksIt) {
   testing::internal::GetCapturedStdout();
   EXPECT_EQ(messages, QStringList{"port failed"});
   EXPECT_TRUE(d.isVisible());
+}
+
+
+TEST_F(Window, TheAboutItemIsInTheContextMenuEverywhereInTheWindow) {
+  CMovraDlg& d = open();
+  struct Case {
+    const char* where;
+    QPoint at;  // in the window
+  };
+  auto centre = [&](int id) { return d.control(id)->geometry().center(); };
+  const QWidget* label = d.findChild<QWidget*>("lblInterval");
+  const QWidget* group = d.findChild<QWidget*>("grpChangeParameters");
+  for (const Case& c : {Case{"background", QPoint(3, d.height() - 3)}, Case{"chart", centre(IDC_CHART)},
+                        Case{"chart_edge", d.control(IDC_CHART)->geometry().topLeft() + QPoint(4, 4)},
+                        Case{"display", centre(IDC_EDIT_VALUE)}, Case{"label", label->geometry().center()},
+                        Case{"group_box", group->geometry().topLeft() + QPoint(2, group->height() - 3)}}) {
+    QStringList items;
+    QTimer::singleShot(100, [&] {
+      if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+        for (QAction* action : menu->actions()) items << action->text();
+        menu->close();
+      }
+    });
+    QTest::mouseClick(d.windowHandle(), Qt::RightButton, {}, c.at);
+    QTest::qWait(200);
+    EXPECT_EQ(items, QStringList{QString::fromUtf8(kAboutMenuText)}) << c.where;
+  }
+}
+
+TEST_F(Window, DuringACommandNoKeyChangesASettingOrClosesTheWindow) {
+  startSensor(12345);
+  options.engine.settlePause = 800ms;
+  CMovraDlg& d = open();
+  list(IDC_COMBO_PORT)->setEditText(QString::fromStdString(sensor->portPath()));
+  button(IDC_BTN_CONNECT)->setFocus();
+  button(IDC_BTN_CONNECT)->click();
+  ASSERT_TRUE(d.commandRunning());
+  EXPECT_NE(d.focusWidget(), d.control(IDC_EDIT_INTERVAL)) << "the focus does not fall into the interval";
+  QTest::keyClick(&d, Qt::Key_Tab);
+  EXPECT_NE(d.focusWidget(), d.control(IDC_EDIT_INTERVAL)) << "nor does Tab take it there";
+  QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : &d;
+  TypeText(target, "9");
+  QTest::keyClick(target, Qt::Key_Return);
+  QTest::keyClick(target, Qt::Key_Escape);
+  EXPECT_EQ(get<QLineEdit>(IDC_EDIT_INTERVAL)->text(), "50");
+  ASSERT_TRUE(waitForCommand());
+  QTest::qWait(100);
+  EXPECT_TRUE(d.isVisible()) << "Enter and Esc during the command closed the window";
+  EXPECT_EQ(d.focusWidget(), d.control(IDC_BTN_CONNECT)) << "the focus is back where it was";
+  EXPECT_EQ(d.engine().intervalMs(), 50);
+}
+
+
+TEST_F(Window, AReadingRedrawsOnlyWhatChanged) {
+  CMovraDlg& d = open();
+  auto* chart = qobject_cast<StripChart*>(d.control(IDC_CHART));
+  auto* value = qobject_cast<ReadingDisplay*>(d.control(IDC_EDIT_VALUE));
+  QTest::qWait(100);  // the first paint
+  PaintCounter chartPaints, valuePaints;
+  chart->installEventFilter(&chartPaints);
+  value->installEventFilter(&valuePaints);
+  History h{};
+  auto show = [&](const char* text) {
+    ShownReading r;
+    r.text = text;
+    r.history = h;
+    static_cast<IDialogView&>(d).ShowReading(r);
+    QTest::qWait(50);
+  };
+  show("");  // the flat line again, no text yet
+  EXPECT_EQ(chartPaints.paints, 0) << "the same 50 points drew again";
+  EXPECT_EQ(valuePaints.paints, 0);
+
+  h[49] = 10.0;  // the newest reading, at x = 0
+  show("10.000000");
+  EXPECT_EQ(chartPaints.paints, 1);
+  EXPECT_EQ(valuePaints.paints, 1);
+  const QRect plot = chart->axisRect()->rect();
+  const QRect redrawn = chart->lastRepaint();
+  EXPECT_TRUE(plot.contains(redrawn)) << "the axes and labels stay as drawn";
+  EXPECT_LT(redrawn.height(), plot.height() / 2) << "a line from 0 to 10 spans less than half of -25..25";
+  EXPECT_LE(redrawn.top(), static_cast<int>(chart->m_pLeftAxis->coordToPixel(10.0)) - 2);
+  EXPECT_GE(redrawn.bottom(), static_cast<int>(chart->m_pLeftAxis->coordToPixel(0.0)) + 2);
+
+  show("10.000000");  // a steady reading: the same text, the same line
+  EXPECT_EQ(chartPaints.paints, 1);
+  EXPECT_EQ(valuePaints.paints, 1);
+  EXPECT_EQ(value->text(), "10.000000");
 }
 
 }  // namespace

@@ -77,5 +77,19 @@ TEST_F(Window, APulledPortIsLetGoAndComesBackWithoutConnect) {
   EXPECT_LT(back, lines.size());
 }
 
+
+TEST_F(Window, APortNamedAsByIdNamesAreOpensThroughTheWindow) {
+  // The names that stay across reboots and USB sockets run past 23 bytes.
+  startSensor(12345);
+  const auto byId = dir / "serial" / "by-id" / "usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0";
+  std::filesystem::create_directories(byId.parent_path());
+  std::filesystem::create_symlink(sensor->portPath(), byId);  // removed with dir
+  ASSERT_GT(byId.string().size(), 60u);
+  open();
+  connectTo(QString::fromStdString(byId.string()));
+  EXPECT_EQ(messages, QStringList{"connect success"});
+  EXPECT_TRUE(waitForDisplay("12.345000"));
+}
+
 }  // namespace
 }  // namespace movra::ui

@@ -5,6 +5,7 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QScrollBar>
+#include <QWheelEvent>
 
 #include "ui_fixture.h"
 
@@ -182,6 +183,27 @@ TEST_F(Window, EnterInAListEndsTheDialogWithTheTextAsTyped) {
     EXPECT_EQ(combo->currentText(), c.typed.isEmpty() ? before : c.typed) << c.id;
     dlg.reset();
   }
+}
+
+
+TEST_F(Window, AListChangesByTheWheelOnlyWithTheFocus) {
+  CMovraDlg& d = open();
+  auto* decimal = list(IDC_COMBO_DECIMAL);
+  auto wheel = [&] {
+    const QPointF at = decimal->rect().center();
+    QWheelEvent event(at, decimal->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(decimal, &event);
+  };
+  d.control(IDC_EDIT_INTERVAL)->setFocus();
+  wheel();  // passing over 小数点
+  EXPECT_EQ(decimal->currentIndex(), 0);
+  EXPECT_EQ(d.engine().resolution(), 0.001) << "every reading would drop tenfold";
+  EXPECT_EQ(d.focusWidget(), d.control(IDC_EDIT_INTERVAL)) << "the wheel takes no focus";
+  decimal->setFocus();
+  wheel();
+  EXPECT_EQ(decimal->currentText(), "万分");
+  EXPECT_EQ(d.engine().resolution(), 0.0001);
 }
 
 }  // namespace

@@ -10,8 +10,10 @@
 
 namespace movra::ui {
 
+using namespace movra::dialog;
+
 CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent) {
-  setWindowTitle(QStringLiteral("关于 Movra"));
+  setWindowTitle(QString::fromUtf8(kAboutDialogCaption));
   const QFont font = DialogFont();
   setFont(font);
   const DialogUnits units(font);

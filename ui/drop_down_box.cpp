@@ -4,6 +4,7 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QFocusEvent>
+#include <QWheelEvent>
 #include <QLineEdit>
 #include <QScrollBar>
 #include <QSignalBlocker>
@@ -21,6 +22,7 @@ DropDownBox::DropDownBox(QWidget* parent) : QComboBox(parent) {
   // a Windows combo box leaves both as they are.
   disconnect(lineEdit(), &QLineEdit::editingFinished, this, nullptr);
   setMaxVisibleItems(kMaxVisibleItems);
+  setFocusPolicy(Qt::StrongFocus);  // the wheel gives no focus
 
   // A text wider than the box shows its start, as the operator reads it,
   // after a pick: QLineEdit::setText leaves the cursor at the end.
@@ -38,15 +40,15 @@ void DropDownBox::focusOutEvent(QFocusEvent* event) {
     ShowStart();
 }
 
-void DropDownBox::SetItemSource(std::function<QStringList()> source) {
-  m_source = std::move(source);
-  if (m_source) SetItems(m_source());
-}
-
 QStringList DropDownBox::items() const {
   QStringList texts;
   for (int i = 0; i < count(); ++i) texts << itemText(i);
   return texts;
+}
+
+void DropDownBox::wheelEvent(QWheelEvent* event) {
+  if (hasFocus()) QComboBox::wheelEvent(event);
+  else event->ignore();
 }
 
 void DropDownBox::SetItems(const QStringList& texts) {
@@ -69,7 +71,7 @@ void DropDownBox::SetItems(const QStringList& texts) {
 }
 
 void DropDownBox::showPopup() {
-  if (m_source) SetItems(m_source());
+  if (m_onDropDown) m_onDropDown();
   FitListWidth();
   QComboBox::showPopup();
 }

@@ -21,9 +21,9 @@ class DropDownBox final : public QComboBox {
 
   explicit DropDownBox(QWidget* parent = nullptr);
 
-  // Refills the list from source each time it drops down, so an adapter
-  // plugged in after start-up is listed; the text shown stays.
-  void SetItemSource(std::function<QStringList()> source);
+  // Called each time the list is about to drop down (the port list is
+  // read again there, so an adapter plugged in after start-up is listed).
+  void SetDropDownHandler(std::function<void()> handler) { m_onDropDown = std::move(handler); }
   // Replaces the items, keeping the text shown and its cursor; an item with
   // that text becomes the selection, else there is none.
   void SetItems(const QStringList& items);
@@ -33,12 +33,15 @@ class DropDownBox final : public QComboBox {
 
  protected:
   void focusOutEvent(QFocusEvent* event) override;
+  // Only a list that has the focus changes by the wheel: a wheel passing
+  // over 小数点 would otherwise switch the resolution.
+  void wheelEvent(QWheelEvent* event) override;
 
  private:
   void FitListWidth();
   void ShowStart();
 
-  std::function<QStringList()> m_source;
+  std::function<void()> m_onDropDown;
 };
 
 // A list's choice as the handlers read it: the item whose text is the text

@@ -2,31 +2,32 @@
 #include "movra_dlg.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QContextMenuEvent>
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPushButton>
 #include <algorithm>
 #include <cmath>
 #include <utility>
 
 #include "about_dlg.h"
-#include "dialog_template.h"
 #include "dialog_units.h"
 #include "port_list.h"
 
 namespace movra::ui {
 namespace {
 
-const char* const kBauds[] = {"9600", "19200", "38400"};
-const char* const kPresets[] = {"None,2停止位", "Odd,1停止位", "Even,1停止位"};
-
 void ShowMessageBox(QWidget* parent, const QString& text) {
   QMessageBox box(QMessageBox::NoIcon, QString(), text, QMessageBox::Ok, parent);
   box.exec();
 }
+
+QString Q(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
 // Arial, or the nearest sans, as Windows makes it from a height of 60, an
 // average character width of 20 and weight 1000. A positive height is the
@@ -73,15 +74,40 @@ CMovraDlg::CMovraDlg(QWidget* parent) : CMovraDlg(Options{}, parent) {}
 CMovraDlg::CMovraDlg(Options options, QWidget* parent) : QDialog(parent), m_options(std::move(options)) {
   if (!m_options.showMessage) m_options.showMessage = ShowMessageBox;
   m_hIcon = QApplication::windowIcon();
-  setWindowTitle(QStringLiteral("光栅接触式位移单传感器软件V1.2"));
+  setWindowTitle(QString::fromUtf8(kMainDialogCaption));
   setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint |
                  Qt::WindowCloseButtonHint);
   setSizeGripEnabled(false);
+  setWindowIcon(m_hIcon);
   CreateControls();
-  OnInitDialog();
+
+  MainDialog::Options logic;
+  logic.engine = m_options.engine;
+  logic.listPorts = [source = m_options.listPorts] {
+    const QStringList names = source ? source() : ListSerialPorts();
+    std::vector<std::string> ports;
+    for (const QString& name : names) ports.push_back(name.toStdString());
+    return ports;
+  };
+  m_dialog = std::make_unique<MainDialog>(static_cast<IDialogView&>(*this), std::move(logic));
+  m_dialog->OnInitDialog();
+
+  // A flat line at 0 from x = 0 to x = 49.
+  const History flat{};
+  m_chart->SetPoints(kHistoryX.data(), flat.data(), kHistorySize);
+
+  m_displayFont = MakeDisplayFont();
+  m_edValue->setFont(m_displayFont);
+  ConnectControls();
+  control(IDC_COMBO_PORT)->setFocus();  // the first tab stop, as the dialog manager gives it
 }
 
-CMovraDlg::~CMovraDlg() { OnClose(); }
+CMovraDlg::~CMovraDlg() {
+  // The stop sequence while the widgets still exist; queued calls go with
+  // this object.
+  m_dialog.reset();
+  if (m_cursorSet) QApplication::restoreOverrideCursor();
+}
 
 void CMovraDlg::CreateControls() {
   const QFont font = DialogFont();
@@ -108,7 +134,7 @@ void CMovraDlg::CreateControls() {
       }
       case ControlKind::Edit:
         if (c.disabled) {
-          w = new ReadingDisplay(this);  // closed to the operator by itself
+          w = m_edValue = new ReadingDisplay(this);  // closed to the operator by itself
           closed = false;
         } else {
           w = new QLineEdit(this);
@@ -135,6 +161,7 @@ void CMovraDlg::CreateControls() {
     w->setObjectName(QString::fromLatin1(c.name));
     w->setProperty("controlId", c.id);
     w->setGeometry(r);
+    if (c.id != -1) m_controls[c.id] = w;
     if (closed) w->setEnabled(false);
     if (c.hidden) w->hide();
     if (w->focusPolicy() != Qt::NoFocus && w->isEnabled()) {
@@ -144,279 +171,148 @@ void CMovraDlg::CreateControls() {
   }
   if (group) group->lower();  // a frame behind the controls it surrounds
 
-  auto find = [this](const char* name) { return findChild<QWidget*>(QString::fromLatin1(name)); };
-  m_cbPort = static_cast<DropDownBox*>(find("m_cbPort"));
-  m_cbBaud = static_cast<DropDownBox*>(find("m_cbBaud"));
-  m_cbParity = static_cast<DropDownBox*>(find("m_cbParity"));
-  m_edAddress = static_cast<QLineEdit*>(find("m_edAddress"));
-  m_cbNewBaud = static_cast<DropDownBox*>(find("m_cbNewBaud"));
-  m_cbNewParity = static_cast<DropDownBox*>(find("m_cbNewParity"));
-  m_edInterval = static_cast<QLineEdit*>(find("m_edInterval"));
-  m_edNewAddress = static_cast<QLineEdit*>(find("m_edNewAddress"));
-  m_edValue = static_cast<ReadingDisplay*>(find("m_edValue"));
-  m_btnRecord = static_cast<QPushButton*>(find("m_btnRecord"));
-  m_cbDecimal = static_cast<DropDownBox*>(find("m_cbDecimal"));
-
   // The window may be resized and maximised; no control moves with it.
   resize(units.x(kMainDialogWidth), units.y(kMainDialogHeight));
 }
 
-QWidget* CMovraDlg::control(int id) const {
-  for (QWidget* w : findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
-    if (w->property("controlId").toInt() == id && id != -1) return w;
-  return nullptr;
-}
-
-void CMovraDlg::OnInitDialog() {
-  setWindowIcon(m_hIcon);
-
-  // Sorted each time the list drops down; the first port is selected once.
-  m_cbPort->SetItemSource([source = m_options.listPorts] {
-    return source ? SortedPortNames(source()) : ListSerialPorts();
-  });
-  m_cbPort->setCurrentIndex(m_cbPort->count() == 0 ? -1 : 0);
-
-  // The engine starts both workers, idle until the operator acts.
-  ReadingBridge::Handlers handlers;
-  handlers.reading = [this](const QString& text, const History& history) { ShowReading(text, history); };
-  handlers.stale = [this](bool stale, WallClock::time_point since) { m_edValue->ShowStale(stale, since); };
-  handlers.recordFailed = [this](const QString&, const QString&) { OnRecordFailed(); };
-  m_bridge = std::make_unique<ReadingBridge>(this, std::move(handlers));
-  m_engine = std::make_unique<MonitorEngine>(m_bridge.get(), m_options.engine);
-
-  m_edInterval->setText(QStringLiteral("50"));
-  m_engine->SetIntervalText("50");
-  connect(m_edInterval, &QLineEdit::textChanged, this,
-          [this](const QString& text) { m_engine->SetIntervalText(text.toStdString()); });
-
-  // A flat line at 0 from x = 0 to x = 49.
-  const History flat{};
-  m_chart->SetPoints(kHistoryX.data(), flat.data(), kHistorySize);
-
-  for (DropDownBox* list : {m_cbBaud, m_cbNewBaud}) {
-    for (const char* baud : kBauds) list->addItem(QString::fromUtf8(baud));
-    list->setCurrentIndex(2);
-  }
-  for (DropDownBox* list : {m_cbParity, m_cbNewParity}) {
-    for (const char* preset : kPresets) list->addItem(QString::fromUtf8(preset));
-    list->setCurrentIndex(0);
-  }
-  m_edAddress->setText(QStringLiteral("1"));
-  m_edNewAddress->setText(QStringLiteral("1"));
-  m_cbDecimal->addItem(QStringLiteral("千分"));
-  m_cbDecimal->addItem(QStringLiteral("万分"));
-  m_cbDecimal->setCurrentIndex(0);
-  m_engine->SetResolution(0);
-
-  m_displayFont = MakeDisplayFont();
-  m_edValue->setFont(m_displayFont);
-
-  auto button = [this](int id) { return static_cast<QPushButton*>(control(id)); };
-  connect(button(IDC_BTN_CONNECT), &QPushButton::clicked, this, &CMovraDlg::OnBnClickedConnect);
-  connect(button(IDC_BTN_CHANGEBAUD), &QPushButton::clicked, this, &CMovraDlg::OnBnClickedChangeBaud);
-  connect(button(IDC_BTN_CHANGEPARITY), &QPushButton::clicked, this, &CMovraDlg::OnBnClickedChangeParity);
-  connect(button(IDC_BTN_CHANGEADDRESS), &QPushButton::clicked, this, &CMovraDlg::OnBnClickedChangeAddress);
-  connect(m_btnRecord, &QPushButton::clicked, this, &CMovraDlg::OnBnClickedRecord);
-  connect(button(IDC_BTN_ZERO), &QPushButton::clicked, this, &CMovraDlg::OnBnClickedZero);
+void CMovraDlg::ConnectControls() {
+  // Every push button of the template goes to the logic by its ID.
+  for (const ControlSpec& c : MainDialogTemplate())
+    if (c.kind == ControlKind::PushButton && c.id != -1)
+      connect(static_cast<QPushButton*>(control(c.id)), &QPushButton::clicked, this,
+              [this, id = c.id] { m_dialog->OnButton(id); });
   // The operator's pick only (the list, arrow keys, the wheel): never a
   // typed text, and never the program's own selection.
-  connect(m_cbDecimal, &QComboBox::activated, this, &CMovraDlg::OnCbnSelchangeDecimal);
-
-  m_cbPort->setFocus();
+  connect(static_cast<QComboBox*>(control(IDC_COMBO_DECIMAL)), &QComboBox::activated, this,
+          [this] { m_dialog->OnSelectionPicked(IDC_COMBO_DECIMAL); });
+  connect(static_cast<QLineEdit*>(control(IDC_EDIT_INTERVAL)), &QLineEdit::textChanged, this,
+          [this] { m_dialog->OnTextChanged(IDC_EDIT_INTERVAL); });
+  static_cast<DropDownBox*>(control(IDC_COMBO_PORT))->SetDropDownHandler([this] {
+    m_dialog->OnDropDown(IDC_COMBO_PORT);
+  });
 }
 
-void CMovraDlg::ShowReading(const QString& text, const History& history) {
-  m_edValue->ShowReading(text);
-  m_chart->SetPoints(kHistoryX.data(), history.data(), kHistorySize);
+QWidget* CMovraDlg::control(int id) const {
+  const auto it = m_controls.find(id);
+  return it == m_controls.end() ? nullptr : it->second;
 }
 
-void CMovraDlg::Message(const QString& text) {
-  if (m_closed || m_closeRequest) return;  // the operator has closed the window
-  m_messageQueue << text;
-  ShowQueuedMessages();
+std::string CMovraDlg::GetText(int id) {
+  QWidget* w = control(id);
+  if (auto* combo = qobject_cast<QComboBox*>(w)) return combo->currentText().toStdString();
+  if (auto* edit = qobject_cast<QLineEdit*>(w)) return edit->text().toStdString();
+  if (auto* button = qobject_cast<QPushButton*>(w)) return button->text().toStdString();
+  return {};
 }
 
-void CMovraDlg::ShowQueuedMessages() {
-  // A box asked for while one is open (a command's result arriving under
-  // "address in 1~255") waits for it.
-  if (m_showingMessage) return;
-  m_showingMessage = true;
-  while (!m_messageQueue.isEmpty() && !m_closed) {
-    const QString text = m_messageQueue.takeFirst();
-    UpdateCursor();
-    m_options.showMessage(this, text);
+void CMovraDlg::SetText(int id, std::string_view text) {
+  QWidget* w = control(id);
+  if (auto* combo = qobject_cast<QComboBox*>(w)) combo->setEditText(Q(text));
+  else if (auto* edit = qobject_cast<QLineEdit*>(w)) edit->setText(Q(text));
+  else if (auto* button = qobject_cast<QPushButton*>(w)) button->setText(Q(text));
+}
+
+void CMovraDlg::SetItems(int id, std::span<const std::string> items) {
+  QStringList texts;
+  for (const std::string& item : items) texts << Q(item);
+  if (auto* list = qobject_cast<DropDownBox*>(control(id))) list->SetItems(texts);
+}
+
+void CMovraDlg::SetSelection(int id, int position) {
+  if (auto* list = qobject_cast<QComboBox*>(control(id))) list->setCurrentIndex(position);
+}
+
+int CMovraDlg::GetSelection(int id) {
+  auto* list = qobject_cast<QComboBox*>(control(id));
+  return list ? SelectedPosition(list) : -1;
+}
+
+void CMovraDlg::EnableControls(std::span<const int> ids, bool enabled) {
+  if (!enabled) {
+    // Qt would hand the focus of a disabled control to the next one (the
+    // interval field, its text selected), where a key would change it.
+    QWidget* focus = focusWidget();
+    for (int id : ids) {
+      QWidget* w = control(id);
+      if (w && focus && (w == focus || w->isAncestorOf(focus))) {
+        m_focusBeforeCommand = w;
+        focus->clearFocus();
+        break;
+      }
+    }
   }
-  m_showingMessage = false;
-  UpdateCursor();
-}
-
-void CMovraDlg::ShowMessages(const CommandResult& result) {
-  for (const std::string& text : result.messages) Message(QString::fromStdString(text));
-}
-
-void CMovraDlg::UpdateCursor() {
-  // The wait cursor while a command runs; a message box takes the arrow.
-  if (!m_commands.running()) {
-    if (m_cursorSet) QApplication::restoreOverrideCursor();
-    m_cursorSet = false;
-    return;
-  }
-  const Qt::CursorShape shape = m_showingMessage ? Qt::ArrowCursor : Qt::WaitCursor;
-  if (m_cursorSet) {
-    QApplication::changeOverrideCursor(shape);
-  } else {
-    QApplication::setOverrideCursor(shape);
-    m_cursorSet = true;
-  }
-}
-
-void CMovraDlg::SetCommandControlsEnabled(bool enabled) {
-  // Everything that starts a command or that one reads; the interval, the
-  // display and the chart stay as they are.
-  for (QWidget* w : std::initializer_list<QWidget*>{m_cbPort, m_cbBaud, m_cbParity, m_edAddress, m_cbNewBaud,
-                                                    m_cbNewParity, m_edNewAddress, m_cbDecimal, m_btnRecord})
-    w->setEnabled(enabled);
-  for (int id : {IDC_BTN_CONNECT, IDC_BTN_ZERO, IDC_BTN_CHANGEBAUD, IDC_BTN_CHANGEPARITY, IDC_BTN_CHANGEADDRESS})
-    control(id)->setEnabled(enabled);
-}
-
-void CMovraDlg::RunCommand(CommandThread::Work work) {
-  if (m_closed || m_commands.running()) return;
-  m_focusBeforeCommand = focusWidget();
-  if (!m_commands.Start(std::move(work))) return;
-  SetCommandControlsEnabled(false);
-  UpdateCursor();
-}
-
-void CMovraDlg::EndCommand() {
-  SetCommandControlsEnabled(true);
-  // Disabling the focused control moved the focus on; give it back.
-  if (m_focusBeforeCommand && m_focusBeforeCommand->isEnabled()) m_focusBeforeCommand->setFocus();
-  UpdateCursor();
-  if (m_closeRequest) done(*std::exchange(m_closeRequest, std::nullopt));
-}
-
-void CMovraDlg::OnBnClickedConnect() {
-  const std::string port = m_cbPort->currentText().toStdString();
-  const int baud = SelectedPosition(m_cbBaud), parity = SelectedPosition(m_cbParity);
-  const std::string address = m_edAddress->text().toStdString();
-  RunCommand([this, port, baud, parity, address]() -> CommandThread::Finish {
-    // Each message is posted the moment it arises: "address in 1~255" while
-    // the port is still being opened.
-    m_engine->Connect(port, baud, parity, address, [this](const std::string& text) {
-      QMetaObject::invokeMethod(
-          this, [this, text = QString::fromStdString(text)] { Message(text); }, Qt::QueuedConnection);
-    });
-    return [this] { EndCommand(); };
-  });
-}
-
-void CMovraDlg::OnBnClickedZero() {
-  if (!m_engine->connected()) return;
-  RunCommand([this]() -> CommandThread::Finish {
-    m_engine->Zero();
-    return [this] { EndCommand(); };
-  });
-}
-
-void CMovraDlg::OnBnClickedChangeBaud() {
-  if (!m_engine->connected()) return;
-  const int position = SelectedPosition(m_cbNewBaud);
-  RunCommand([this, position]() -> CommandThread::Finish {
-    const CommandResult result = m_engine->ChangeBaud(position);
-    return [this, result] {
-      if (result.baudSelection) m_cbBaud->setCurrentIndex(*result.baudSelection);
-      EndCommand();
-    };
-  });
-}
-
-void CMovraDlg::OnBnClickedChangeParity() {
-  if (!m_engine->connected()) return;
-  const int position = SelectedPosition(m_cbNewParity);
-  RunCommand([this, position]() -> CommandThread::Finish {
-    const CommandResult result = m_engine->ChangeParity(position);
-    return [this, result] {
-      if (result.paritySelection) m_cbParity->setCurrentIndex(*result.paritySelection);
-      EndCommand();
-    };
-  });
-}
-
-void CMovraDlg::OnBnClickedChangeAddress() {
-  if (!m_engine->connected()) return;
-  const std::string text = m_edNewAddress->text().toStdString();
-  RunCommand([this, text]() -> CommandThread::Finish {
-    const CommandResult result = m_engine->ChangeAddress(text);
-    return [this, result] {
-      if (result.addressText) m_edAddress->setText(QString::fromStdString(*result.addressText));
-      EndCommand();
-      ShowMessages(result);
-    };
-  });
-}
-
-void CMovraDlg::OnBnClickedRecord() {
-  const RecordToggle toggle = m_engine->ToggleRecording();
-  if (!toggle.message.empty()) Message(QString::fromStdString(toggle.message));
-  m_btnRecord->setText(toggle.recording ? QStringLiteral("停止记录") : QStringLiteral("记录"));
-}
-
-void CMovraDlg::OnRecordFailed() {
-  // The engine has ended the recording: the caption says so before the box.
-  m_btnRecord->setText(m_engine->recording() ? QStringLiteral("停止记录") : QStringLiteral("记录"));
-  Message(QString::fromLatin1(kMsgRecordFailed));
-}
-
-void CMovraDlg::OnCbnSelchangeDecimal() { m_engine->SetResolution(m_cbDecimal->currentIndex()); }
-
-void CMovraDlg::OnSysCommand(unsigned nID) {
-  if ((nID & 0xFFF0u) == IDM_ABOUTBOX) {
-    CAboutDlg about(this);
-    about.exec();
+  for (int id : ids)
+    if (QWidget* w = control(id)) w->setEnabled(enabled);
+  if (enabled && m_focusBeforeCommand) {
+    if (m_focusBeforeCommand->isEnabled() && !focusWidget()) m_focusBeforeCommand->setFocus();
+    m_focusBeforeCommand = nullptr;
   }
 }
+
+void CMovraDlg::SetWaitCursor(bool wait) {
+  if (wait && !m_cursorSet) QApplication::setOverrideCursor(Qt::WaitCursor);
+  if (!wait && m_cursorSet) QApplication::restoreOverrideCursor();
+  m_cursorSet = wait;
+}
+
+void CMovraDlg::ShowMessage(std::string_view text) { m_options.showMessage(this, Q(text)); }
+
+void CMovraDlg::ShowAbout() {
+  CAboutDlg about(this);
+  about.exec();
+}
+
+void CMovraDlg::ShowReading(const ShownReading& reading) {
+  m_edValue->ShowReading(Q(reading.text));
+  m_chart->SetPoints(kHistoryX.data(), reading.history.data(), kHistorySize);
+}
+
+void CMovraDlg::ShowStale(bool stale, WallClock::time_point since) { m_edValue->ShowStale(stale, since); }
+
+void CMovraDlg::Post(std::function<void()> call) {
+  QMetaObject::invokeMethod(this, std::move(call), Qt::QueuedConnection);
+}
+
+void CMovraDlg::End(int result) { QDialog::done(result == MainDialog::kOk ? Accepted : Rejected); }
 
 void CMovraDlg::contextMenuEvent(QContextMenuEvent* event) {
   // Linux gives the window no system menu of its own: the About item lives
-  // in the dialog's context menu instead.
+  // in the window's context menu instead, wherever the click falls.
   QMenu menu(this);
-  QAction* about = menu.addAction(QStringLiteral("关于 Movra(&A)..."));
-  about->setData(IDM_ABOUTBOX);
-  if (menu.exec(event->globalPos()) == about) OnSysCommand(IDM_ABOUTBOX);
+  QAction* about = menu.addAction(QString::fromUtf8(kAboutMenuText));
+  if (menu.exec(event->globalPos()) == about) m_dialog->OnSysCommand(IDM_ABOUTBOX);
 }
 
 void CMovraDlg::keyPressEvent(QKeyEvent* event) {
-  if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-    if (auto* button = qobject_cast<QPushButton*>(focusWidget())) {
-      button->click();
-    } else {
-      accept();  // the OK command: Enter where no push button has the focus
-    }
-    return;
+  switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+      if (auto* button = qobject_cast<QPushButton*>(focusWidget()); button && button->isEnabled()) {
+        button->click();
+      } else {
+        m_dialog->OnOk();  // the OK command: Enter where no push button has the focus
+      }
+      return;
+    case Qt::Key_Escape:
+      m_dialog->OnCancel();
+      return;
+    default:
+      QDialog::keyPressEvent(event);
   }
-  QDialog::keyPressEvent(event);  // Esc: reject
 }
 
-void CMovraDlg::OnClose() {
-  if (m_closed) return;
-  m_closed = true;
-  m_messageQueue.clear();
-  m_commands.Wait();  // the command under way ends first; its results are not shown
-  if (m_engine) m_engine->Stop();
-  if (m_cursorSet) QApplication::restoreOverrideCursor();
-  m_cursorSet = false;
+bool CMovraDlg::focusNextPrevChild(bool next) {
+  // No key moves the focus into a control while a command runs.
+  if (m_dialog && m_dialog->commandRunning()) return true;
+  return QDialog::focusNextPrevChild(next);
 }
 
 void CMovraDlg::done(int result) {
-  if (m_commands.running() && !m_closed) {
-    // Esc, Enter or the close box during a command: the window stops once
-    // the command is over, and keeps painting meanwhile.
-    m_closeRequest = result;
+  if (!m_dialog || m_dialog->closed()) {
+    QDialog::done(result);
     return;
   }
-  OnClose();
-  QDialog::done(result);
+  m_dialog->OnClose(result == Accepted ? MainDialog::kOk : MainDialog::kCancel);
 }
 
 }  // namespace movra::ui

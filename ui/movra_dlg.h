@@ -1,29 +1,31 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include <QComboBox>
 #include <QDialog>
 #include <QFont>
 #include <QIcon>
-#include <QLineEdit>
-#include <QPushButton>
+#include <QPointer>
 #include <QStringList>
 #include <functional>
+#include <map>
 #include <memory>
-#include <optional>
 
-#include "command_thread.h"
+#include "dialog_template.h"
+#include "dialog_view.h"
 #include "drop_down_box.h"
-#include "monitor_engine.h"
-#include "reading_bridge.h"
+#include "main_dialog.h"
 #include "reading_display.h"
 #include "strip_chart.h"
 
 namespace movra::ui {
 
-// The main window, template 102. It reads its controls, calls the engine and
-// shows what the engine returns; the engine owns the link and the workers.
-class CMovraDlg final : public QDialog {
+using namespace movra::dialog;
+
+// The main window, template 102, as Qt widgets: the view of the dialog's
+// logic (dialog/main_dialog.h). It builds the controls from the template,
+// reads and sets them, draws the display and the chart, and hands clicks,
+// picks, keys and closes to the logic; it decides nothing itself.
+class CMovraDlg final : public QDialog, public IDialogView {
   Q_OBJECT
  public:
   struct Options {
@@ -39,74 +41,52 @@ class CMovraDlg final : public QDialog {
   CMovraDlg(Options options, QWidget* parent = nullptr);
   ~CMovraDlg() override;
 
-  // Ends by every path (Esc, Enter, the close box, Alt+F4) through the stop
-  // sequence; during a command, once the command is over.
+  // Ends by every path (the close box, Alt+F4, a close from outside)
+  // through the stop sequence; during a command, once the command is over.
   void done(int result) override;
 
-  MonitorEngine& engine() { return *m_engine; }
+  MonitorEngine& engine() { return m_dialog->engine(); }
+  MainDialog& dialog() { return *m_dialog; }
   QWidget* control(int id) const;
   const QFont& displayFont() const { return m_displayFont; }
   // From a command's start until its results are shown.
-  bool commandRunning() const { return m_commands.running(); }
+  bool commandRunning() const { return m_dialog->commandRunning(); }
 
- public slots:
-  void OnBnClickedConnect();
-  void OnBnClickedZero();
-  void OnBnClickedChangeBaud();
-  void OnBnClickedChangeParity();
-  void OnBnClickedChangeAddress();
-  void OnBnClickedRecord();
-  void OnCbnSelchangeDecimal();
-  void OnSysCommand(unsigned nID);
+  void OnSysCommand(unsigned nID) { m_dialog->OnSysCommand(nID); }
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;
   void contextMenuEvent(QContextMenuEvent* event) override;
+  bool focusNextPrevChild(bool next) override;
 
  private:
   void CreateControls();
-  void OnInitDialog();
-  void OnClose();  // the stop sequence
-  void ShowReading(const QString& text, const History& history);
-  void ShowMessages(const CommandResult& result);
-  // Message boxes one after the other, in the order they were asked for.
-  void Message(const QString& text);
-  void ShowQueuedMessages();
-  void OnRecordFailed();
+  void ConnectControls();
 
-  // Runs a command on the command thread; its controls are disabled and the
-  // wait cursor shows until work's Finish has run on the GUI thread.
-  void RunCommand(CommandThread::Work work);
-  void EndCommand();
-  void SetCommandControlsEnabled(bool enabled);
-  void UpdateCursor();
+  // IDialogView
+  std::string GetText(int id) override;
+  void SetText(int id, std::string_view text) override;
+  void SetItems(int id, std::span<const std::string> items) override;
+  void SetSelection(int id, int position) override;
+  int GetSelection(int id) override;
+  void EnableControls(std::span<const int> ids, bool enabled) override;
+  void SetWaitCursor(bool wait) override;
+  void ShowMessage(std::string_view text) override;
+  void ShowAbout() override;
+  void ShowReading(const ShownReading& reading) override;
+  void ShowStale(bool stale, WallClock::time_point since) override;
+  void Post(std::function<void()> call) override;
+  void End(int result) override;
 
   Options m_options;
   QIcon m_hIcon;
+  std::map<int, QWidget*> m_controls;
   StripChart* m_chart = nullptr;
-  DropDownBox* m_cbPort = nullptr;
-  DropDownBox* m_cbBaud = nullptr;
-  DropDownBox* m_cbParity = nullptr;
-  QLineEdit* m_edAddress = nullptr;
-  DropDownBox* m_cbNewBaud = nullptr;
-  DropDownBox* m_cbNewParity = nullptr;
-  QLineEdit* m_edInterval = nullptr;
-  QLineEdit* m_edNewAddress = nullptr;
   ReadingDisplay* m_edValue = nullptr;
-  QPushButton* m_btnRecord = nullptr;
-  DropDownBox* m_cbDecimal = nullptr;
   QFont m_displayFont;  // kept for the dialog's life
-
-  QStringList m_messageQueue;
-  bool m_showingMessage = false;
-  bool m_cursorSet = false;
   QPointer<QWidget> m_focusBeforeCommand;
-  std::optional<int> m_closeRequest;  // done() during a command: its result
-
-  std::unique_ptr<ReadingBridge> m_bridge;
-  std::unique_ptr<MonitorEngine> m_engine;
-  CommandThread m_commands{this};
-  bool m_closed = false;
+  bool m_cursorSet = false;
+  std::unique_ptr<MainDialog> m_dialog;
 };
 
 }  // namespace movra::ui

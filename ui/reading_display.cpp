@@ -28,8 +28,11 @@ void ReadingDisplay::Paint(const QColor& digits) {
 }
 
 void ReadingDisplay::ShowReading(const QString& text) {
-  setText(text);
-  setCursorPosition(0);  // a text wider than the field shows its start
+  // A steady reading repeats its text: nothing to draw again.
+  if (text != this->text()) {
+    setText(text);
+    setCursorPosition(0);  // a text wider than the field shows its start
+  }
   ShowStale(false, {});
 }
 

@@ -3,23 +3,44 @@
 
 #include <qcustomplot.h>
 
+#include <QPolygonF>
+#include <QRect>
+
 namespace movra::ui {
 
 // The last 50 readings as one black line on fixed axes: x from -1 to 51
 // (ticks every 10 from 0, no decimals), y from -25 to 25, never rescaled.
 // Only the GUI thread touches it.
+//
+// QCustomPlot draws the frame (axes, ticks, labels) into its buffer, at
+// start and when the size changes; the line, the series' points with the
+// series' pen, is drawn over it by this widget, and a new reading repaints
+// only where the old line or the new one runs.
 class StripChart final : public QCustomPlot {
   Q_OBJECT
  public:
   explicit StripChart(QWidget* parent = nullptr);
 
-  // Replaces all points; the chart keeps its own copy. The redraw is queued,
-  // so a burst of updates costs one replot.
+  // Replaces all points; the series keeps its own copy.
   void SetPoints(const double* x, const double* y, int count);
+  // The area the last SetPoints asked to repaint, in widget pixels.
+  QRect lastRepaint() const { return m_lastRepaint; }
 
   QCPAxis* m_pBottomAxis = nullptr;
   QCPAxis* m_pLeftAxis = nullptr;
   QCPGraph* m_pSerie = nullptr;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  // The series' points in widget pixels, in the order of x.
+  QPolygonF LinePixels() const;
+  // Where the line's ink lies: its points' box widened by the pen.
+  QRect LineBox(const QPolygonF& line) const;
+
+  QRect m_lineBox;  // the line as last drawn
+  QRect m_lastRepaint;
 };
 
 }  // namespace movra::ui

@@ -7,5 +7,5 @@
 #include "dialog_template.h"
 
 namespace movra::win32 {
-namespace layout = movra::ui;
+namespace layout = movra::dialog;
 }  // namespace movra::win32

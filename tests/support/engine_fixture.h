@@ -125,7 +125,7 @@ class EngineFixture : public testing::Test {
   // Connects at 38400, no parity, two stop bits, address 1.
   MonitorEngine& connected() {
     MonitorEngine& e = make();
-    const CommandResult r = e.Connect(sensor->portPath(), 2, 0, "1");
+    const CommandResult r = e.Connect(sensor->portPath(), {38400, 0x02}, {0, 2, 0x00}, 1);
     EXPECT_EQ(r.messages, std::vector<std::string>{kMsgConnectSuccess});
     return e;
   }

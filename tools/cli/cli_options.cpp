@@ -5,8 +5,8 @@
 #include <charconv>
 #include <cmath>
 #include <functional>
+#include <span>
 
-#include "port_name.h"
 
 #ifdef MOVRA_WITH_MQTT
 #include "broker_url.h"
@@ -14,29 +14,46 @@
 
 namespace movra::cli {
 
-const char* const kUsage =
-    "usage: movra-cli ports\n"
-    "       movra-cli read       --port NAME [common] [--count N]\n"
-    "       movra-cli record     --port NAME [common] [--interval MS] [--duration S] [--out FILE]\n"
-    "       movra-cli zero       --port NAME [common]\n"
-    "       movra-cli set-address N                 --port NAME [common]\n"
-    "       movra-cli set-baud 9600|19200|38400     --port NAME [common]\n"
-    "       movra-cli set-parity none2|odd1|even1   --port NAME [common]\n"
-    "common: --baud 9600|19200|38400 (38400)  --parity none2|odd1|even1 (none2)\n"
-    "        --address 1..255 (1)  --resolution 0.001|0.0001 (0.001)\n"
-    "        --calibration FILE (kbVal.txt)  --wait MS (1..3600000, 2000)\n"
-    "read and record: --mqtt mqtt://HOST[:PORT]/PREFIX (or mqtts://... with --mqtt-ca FILE)\n"
-    "        publishes each reading or record line to PREFIX/reading and the link's\n"
-    "        state to PREFIX/status; user name and password from MOVRA_MQTT_USER and\n"
-    "        MOVRA_MQTT_PASSWORD, or from --mqtt-credentials FILE (mode 600)\n"
-    "\n"
-    "read prints every reading as the window shows it, one per line; record writes\n"
-    "the window's CSV lines (interval as the window takes it: 51..35999999 ms, else\n"
-    "50 ms) and prints the file name. Both end after --count / --duration or on\n"
-    "Ctrl+C, with one summary line on standard error.\n"
-    "Exit status: 0 done, 1 port not opened or configured, 2 usage, 3 no reading\n"
-    "within --wait, 4 the record file could not be created or written, 5 the MQTT\n"
-    "broker refused the connection.\n";
+namespace {
+
+std::string Padded(std::string text, std::size_t width) {
+  text.append(text.size() < width ? width - text.size() : 1, ' ');
+  return text;
+}
+
+std::string MakeUsage() {
+  const std::string bauds = CliNames(kBaudRates, "|");
+  const std::string presets = CliNames(kParityPresets, "|");
+  const std::string resolutions = CliNames(kResolutions, "|");
+  return "usage: movra-cli ports\n"
+         "       movra-cli read       --port NAME [common] [--count N]\n"
+         "       movra-cli record     --port NAME [common] [--interval MS] [--duration S] [--out FILE]\n"
+         "       movra-cli zero       --port NAME [common]\n"
+         "       movra-cli " + Padded("set-address N", 30) + "--port NAME [common]\n"
+         "       movra-cli " + Padded("set-baud " + bauds, 30) + "--port NAME [common]\n"
+         "       movra-cli " + Padded("set-parity " + presets, 30) + "--port NAME [common]\n"
+         "common: --baud " + bauds + " (" + kBaudRates[kDefaultBaudRow].cliName + ")  --parity " + presets + " (" +
+         kParityPresets[kDefaultPresetRow].cliName + ")\n"
+         "        --address 1..255 (1)  --resolution " + resolutions + " (" +
+         kResolutions[kDefaultResolutionRow].cliName + ")\n"
+         "        --calibration FILE (kbVal.txt)  --wait MS (1..3600000, 2000)\n"
+         "read and record: --mqtt mqtt://HOST[:PORT]/PREFIX (or mqtts://... with --mqtt-ca FILE)\n"
+         "        publishes each reading or record line to PREFIX/reading and the link's\n"
+         "        state to PREFIX/status; user name and password from MOVRA_MQTT_USER and\n"
+         "        MOVRA_MQTT_PASSWORD, or from --mqtt-credentials FILE (mode 600)\n"
+         "\n"
+         "read prints every reading as the window shows it, one per line; record writes\n"
+         "the window's CSV lines (interval as the window takes it: 51..35999999 ms, else\n"
+         "50 ms) and prints the file name. Both end after --count / --duration or on\n"
+         "Ctrl+C, with one summary line on standard error.\n"
+         "Exit status: 0 done, 1 port not opened or configured, 2 usage, 3 no reading\n"
+         "within --wait, 4 the record file could not be created or written, 5 the MQTT\n"
+         "broker refused the connection.\n";
+}
+
+}  // namespace
+
+const std::string kUsage = MakeUsage();
 
 namespace {
 
@@ -50,19 +67,10 @@ bool ParseDouble(const std::string& text, double* value) {
   return !text.empty() && r.ec == std::errc() && r.ptr == text.data() + text.size() && std::isfinite(*value);
 }
 
-int BaudPosition(const std::string& text) {
-  if (text == "9600") return 0;
-  if (text == "19200") return 1;
-  if (text == "38400") return 2;
-  return -1;
-}
-
-int ParityPosition(const std::string& text) {
-  if (text == "none2") return 0;
-  if (text == "odd1") return 1;
-  if (text == "even1") return 2;
-  return -1;
-}
+// What each option may be, as its error message says: "9600, 19200 or 38400".
+const std::string kBaudsAllowed = CliNames(kBaudRates, ", ", " or ");
+const std::string kPresetsAllowed = CliNames(kParityPresets, ", ", " or ");
+const std::string kResolutionsAllowed = CliNames(kResolutions, ", ", " or ");
 
 // A value check whose message says what is allowed. CLI11 reports it as
 // "--option: message".
@@ -107,13 +115,12 @@ std::optional<CliOptions> ParseOptions(const std::vector<std::string>& args, std
     // Unknown options are collected and named below, with the command.
     s.app->allow_extras();
     if (s.command == Command::Ports) continue;
-    s.app->add_option("--port", o.port)->check(
-        Check([](const std::string& v) { return !v.empty() && v.size() < kPortNameSize; },
-              "1.." + std::to_string(kPortNameSize - 1) + " bytes long"));
+    // Any name the system can open: /dev/serial/by-id/... names are long.
+    s.app->add_option("--port", o.port)->check(Check([](const std::string& v) { return !v.empty(); }, "a port name"));
     s.app->add_option("--baud", baud)->check(
-        Check([](const std::string& v) { return BaudPosition(v) >= 0; }, "9600, 19200 or 38400"));
+        Check([](const std::string& v) { return BaudRateNamed(v) != nullptr; }, kBaudsAllowed));
     s.app->add_option("--parity", parity)->check(
-        Check([](const std::string& v) { return ParityPosition(v) >= 0; }, "none2, odd1 or even1"));
+        Check([](const std::string& v) { return ParityPresetNamed(v) != nullptr; }, kPresetsAllowed));
     s.app->add_option("--address", address)->check(Check(
         [](const std::string& v) {
           long n = 0;
@@ -121,7 +128,7 @@ std::optional<CliOptions> ParseOptions(const std::vector<std::string>& args, std
         },
         "1..255"));
     s.app->add_option("--resolution", resolution)->check(
-        Check([](const std::string& v) { return v == "0.001" || v == "0.0001"; }, "0.001 or 0.0001"));
+        Check([](const std::string& v) { return ResolutionNamed(v) != nullptr; }, kResolutionsAllowed));
     s.app->add_option("--calibration", o.calibration);
     // 0 would let the first poll's answer race the deadline.
     s.app->add_option("--wait", wait)->check(Check(
@@ -188,10 +195,10 @@ std::optional<CliOptions> ParseOptions(const std::vector<std::string>& args, std
           "1..254"));
     if (s.command == Command::SetBaud)
       s.app->add_option("value", value)->check(
-          Check([](const std::string& v) { return BaudPosition(v) >= 0; }, "9600, 19200 or 38400"));
+          Check([](const std::string& v) { return BaudRateNamed(v) != nullptr; }, kBaudsAllowed));
     if (s.command == Command::SetParity)
       s.app->add_option("value", value)->check(
-          Check([](const std::string& v) { return ParityPosition(v) >= 0; }, "none2, odd1 or even1"));
+          Check([](const std::string& v) { return ParityPresetNamed(v) != nullptr; }, kPresetsAllowed));
   }
 
   std::vector<std::string> reversed(args.rbegin(), args.rend());  // CLI11 takes them last first
@@ -230,10 +237,13 @@ std::optional<CliOptions> ParseOptions(const std::vector<std::string>& args, std
   if (version) return fail("--version takes no command");
 
   long n = 0;
-  if (!baud.empty()) o.baudPosition = BaudPosition(baud);
-  if (!parity.empty()) o.parityPosition = ParityPosition(parity);
-  if (!address.empty()) o.address = address;
-  if (!resolution.empty()) o.resolutionPosition = resolution == "0.001" ? 0 : 1;
+  if (!baud.empty()) o.baud = SettingOf(*BaudRateNamed(baud));
+  if (!parity.empty()) {
+    o.parity = SettingOf(*ParityPresetNamed(parity));
+    o.parityName = ParityPresetNamed(parity)->cliName;
+  }
+  if (!address.empty() && ParseLong(address, &n)) o.address = static_cast<std::uint8_t>(n);
+  if (!resolution.empty()) o.resolution = ResolutionNamed(resolution)->perCount;
   if (!wait.empty() && ParseLong(wait, &n)) o.waitMs = static_cast<int>(n);
   if (!count.empty() && ParseLong(count, &n)) o.count = n;
   if (!interval.empty()) o.interval = interval;
@@ -246,8 +256,8 @@ std::optional<CliOptions> ParseOptions(const std::vector<std::string>& args, std
     case Command::SetParity:
       if (value.empty()) return fail(name + " needs a value");
       if (o.command == Command::SetAddress && ParseLong(value, &n)) o.newAddress = static_cast<int>(n);
-      if (o.command == Command::SetBaud) o.newBaudPosition = BaudPosition(value);
-      if (o.command == Command::SetParity) o.newParityPosition = ParityPosition(value);
+      if (o.command == Command::SetBaud) o.newBaud = SettingOf(*BaudRateNamed(value));
+      if (o.command == Command::SetParity) o.newParity = SettingOf(*ParityPresetNamed(value));
       break;
     default:
       break;

@@ -1,9 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "line_settings.h"
 
 namespace movra::cli {
 
@@ -12,10 +15,11 @@ enum class Command { Ports, Read, Record, Zero, SetAddress, SetBaud, SetParity, 
 struct CliOptions {
   Command command = Command::Help;
   std::string port;
-  int baudPosition = 2;    // the window's list positions: 38400
-  int parityPosition = 0;  // none + two stop bits
-  std::string address = "1";
-  int resolutionPosition = 0;  // 0.001
+  BaudSetting baud = SettingOf(kBaudRates[kDefaultBaudRow]);
+  ParitySetting parity = SettingOf(kParityPresets[kDefaultPresetRow]);
+  const char* parityName = kParityPresets[kDefaultPresetRow].cliName;
+  std::uint8_t address = 1;
+  double resolution = kResolutions[kDefaultResolutionRow].perCount;
   std::string calibration = "kbVal.txt";
   int waitMs = 2000;
   std::optional<long> count;        // read
@@ -23,8 +27,8 @@ struct CliOptions {
   std::optional<double> durationS;  // record
   std::string out;                  // record
   int newAddress = 0;               // set-address
-  int newBaudPosition = 2;          // set-baud
-  int newParityPosition = 0;        // set-parity
+  BaudSetting newBaud;              // set-baud
+  ParitySetting newParity;          // set-parity
   // read and record: publishing to MQTT (empty url: none). The URL has been
   // checked; the broker's user name and password never come from here.
   std::string mqttUrl;              // mqtt://HOST[:PORT]/PREFIX or mqtts://...
@@ -37,6 +41,6 @@ struct CliOptions {
 // nullopt and puts the message (which option, what is allowed) into *error.
 std::optional<CliOptions> ParseOptions(const std::vector<std::string>& args, std::string* error);
 
-extern const char* const kUsage;
+extern const std::string kUsage;  // from the line settings table
 
 }  // namespace movra::cli

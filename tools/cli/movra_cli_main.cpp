@@ -205,12 +205,12 @@ int main(int argc, char** argv) {
   std::string error;
   const auto parsed = movra::cli::ParseOptions(Arguments(argc, argv), &error);
   if (!parsed) {
-    std::fprintf(stderr, "movra-cli: %s\n\n%s", error.c_str(), movra::cli::kUsage);
+    std::fprintf(stderr, "movra-cli: %s\n\n%s", error.c_str(), movra::cli::kUsage.c_str());
     return kExitUsage;
   }
   const CliOptions& o = *parsed;
   if (o.command == Command::Help) {
-    std::fputs(movra::cli::kUsage, stdout);
+    std::fputs(movra::cli::kUsage.c_str(), stdout);
     return kExitDone;
   }
   if (o.command == Command::Version) {
@@ -294,12 +294,12 @@ int main(int argc, char** argv) {
   movra::EngineOptions engineOptions;
   engineOptions.calibrationPath = o.calibration;
   movra::MonitorEngine engine(engineSink, engineOptions);
-  engine.SetResolution(o.resolutionPosition);
+  engine.SetResolution(o.resolution);
   engine.SetIntervalText(o.interval);
 
   // The address was checked with the options, so the only message left to
   // look at is the link's: its status says why it is not ready.
-  const movra::CommandResult connected = engine.Connect(o.port, o.baudPosition, o.parityPosition, o.address);
+  const movra::CommandResult connected = engine.Connect(o.port, o.baud, o.parity, o.address);
   WarnCalibration(o, connected.calibration, engine);
   if (!engine.linkReady()) {
     const auto status = engine.linkStatus();
@@ -313,8 +313,7 @@ int main(int argc, char** argv) {
   }
 #ifdef MOVRA_WITH_MQTT
   if (publisher) {
-    static const char* const kParityNames[] = {"none2", "odd1", "even1"};
-    publisher->LinkUp({o.port, engine.baud(), kParityNames[o.parityPosition], engine.address()});
+    publisher->LinkUp({o.port, engine.baud(), o.parityName, engine.address()});
   }
 #endif
   const auto waitDeadline = Clock::now() + std::chrono::milliseconds(o.waitMs);
@@ -365,15 +364,15 @@ int main(int argc, char** argv) {
       break;
     }
     case Command::SetAddress: {
-      const movra::CommandResult r = engine.ChangeAddress(std::to_string(o.newAddress));
+      const movra::CommandResult r = engine.ChangeAddress(static_cast<std::uint8_t>(o.newAddress));
       std::fprintf(stdout, r.sent ? "address %d sent\n" : "address %d not sent\n", o.newAddress);
       if (!r.sent) status = kExitPort;
       break;
     }
     case Command::SetBaud:
     case Command::SetParity: {
-      const movra::CommandResult r = o.command == Command::SetBaud ? engine.ChangeBaud(o.newBaudPosition)
-                                                                   : engine.ChangeParity(o.newParityPosition);
+      const movra::CommandResult r = o.command == Command::SetBaud ? engine.ChangeBaud(o.newBaud)
+                                                                   : engine.ChangeParity(o.newParity);
       if (!r.sent) {
         ConsoleError("the new setting could not be sent");
         status = kExitPort;

@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "line_settings.h"
 #include "simulated_sensor.h"
 
 namespace {
@@ -131,14 +132,17 @@ int main(int argc, char** argv) {
   sigaction(SIGINT, &action, nullptr);
   sigaction(SIGTERM, &action, nullptr);
 
-  static const char* const kBauds[] = {"9600", "19200", "38400"};
-  static const char* const kPresets[] = {"None,2停止位", "Odd,1停止位", "Even,1停止位"};
+  const char* baudText = "?";
+  const char* presetText = "?";
+  for (const movra::BaudRate& row : movra::kBaudRates)
+    if (row.code == settings.baudCode) baudText = row.text;
+  for (const movra::ParityPreset& row : movra::kParityPresets)
+    if (row.code == settings.parityCode) presetText = row.text;
   std::printf("%s\n", sensor.portPath().c_str());
   std::fprintf(stderr,
                "movra-sim: sensor at address %u on %s, %s baud, %s. Type this port name into\n"
                "Movra's port field and connect with the same settings. Ctrl+C ends.\n",
-               settings.address, sensor.portPath().c_str(), kBauds[settings.baudCode % 3],
-               kPresets[settings.parityCode % 3]);
+               settings.address, sensor.portPath().c_str(), baudText, presetText);
   std::fflush(stdout);
 
   // Sleeps in short steps so a signal ends the run promptly.

@@ -11,17 +11,27 @@
 #include <cstring>
 #include <numbers>
 
+#include "line_settings.h"
 #include "modbus_frame.h"
+#include "posix_speed.h"
 
 namespace movra::sim {
 namespace {
 
+// The line a baud code selects; the sensor keeps its code only for a row
+// of the table.
 speed_t SpeedForCode(std::uint8_t code) {
-  switch (code) {
-    case 0: return B9600;
-    case 1: return B19200;
-    default: return B38400;
-  }
+  speed_t speed = B38400;
+  for (const BaudRate& row : kBaudRates)
+    if (row.code == code) PosixSpeedFor(row.rate, &speed);
+  return speed;
+}
+
+template <class Table>
+bool CodeKnown(const Table& rows, std::uint16_t code) {
+  for (const auto& row : rows)
+    if (row.code == code) return true;
+  return false;
 }
 
 std::vector<std::uint8_t> WithCrc(std::vector<std::uint8_t> bytes) {
@@ -179,10 +189,13 @@ bool SimulatedSensor::lineMatches() const {
     std::lock_guard lock(m_mutex);
     if (m_master < 0 || ::tcgetattr(m_master, &tio) != 0) return false;
   }
-  const std::uint8_t parity = m_parityCode.load();
-  const bool twoStops = parity != 1 && parity != 2;
+  const std::uint8_t code = m_parityCode.load();
+  ParityPreset preset = kParityPresets[kDefaultPresetRow];
+  for (const ParityPreset& row : kParityPresets)
+    if (row.code == code) preset = row;
   return ::cfgetospeed(&tio) == SpeedForCode(m_baudCode.load()) &&
-         ((tio.c_cflag & CSTOPB) != 0) == twoStops && ((tio.c_cflag & PARODD) != 0) == (parity == 1);
+         ((tio.c_cflag & CSTOPB) != 0) == (preset.stopBits == 2) &&
+         ((tio.c_cflag & PARODD) != 0) == (preset.parity == 1);
 }
 
 std::int32_t SimulatedSensor::currentCount() {
@@ -282,7 +295,8 @@ void SimulatedSensor::handle(const std::uint8_t* request) {
         return;
       case kRegBaudCode:
       case kRegParityCode:
-        if (value > 2) return send(Exception(address, function, 3), 0);
+        if (!(reg == kRegBaudCode ? CodeKnown(kBaudRates, value) : CodeKnown(kParityPresets, value)))
+          return send(Exception(address, function, 3), 0);
         send(echo, 0);
         (reg == kRegBaudCode ? m_baudCode : m_parityCode) = static_cast<std::uint8_t>(value);
         return;

@@ -3,9 +3,13 @@
 
 #include <span>
 
-namespace movra::ui {
+namespace movra::dialog {
 
 enum class ControlKind { ComboBox, PushButton, Edit, GroupBox, Label, Chart, Bitmap, Icon };
+
+// The dialogs as templates: every front end builds its windows from these
+// (Qt widgets, or an in-memory DLGTEMPLATEEX on Windows), so positions,
+// sizes, texts, IDs and the tab order are the same everywhere.
 
 // One control of a dialog template: position and size in dialog units.
 struct ControlSpec {
@@ -14,9 +18,17 @@ struct ControlSpec {
   const char* text;  // UTF-8; nullptr for none
   int x, y, w, h;
   const char* name;  // the member name, or a plain name for controls without one
-  bool disabled = false;
+  bool disabled = false;  // WS_DISABLED: the display (1002) and the chart (1005)
   bool hidden = false;
 };
+
+// The main window's caption and font, as the template gives them.
+inline constexpr const char* kMainDialogCaption = "光栅接触式位移单传感器软件V1.2";
+inline constexpr const char* kAboutDialogCaption = "关于 Movra";
+inline constexpr const char* kDialogFontName = "MS Shell Dlg";
+inline constexpr int kDialogFontPoints = 9;
+// The system-menu (Linux: context-menu) item that opens the About box.
+inline constexpr const char* kAboutMenuText = "关于 Movra(&A)...";
 
 // Template 102, the main window, in template order (which is the tab order).
 inline constexpr int kMainDialogWidth = 393;
@@ -46,6 +58,6 @@ inline constexpr int IDC_EDIT_NEWADDRESS = 1020;
 inline constexpr int IDC_BTN_CHANGEPARITY = 1021;
 inline constexpr int IDC_BTN_CHANGEADDRESS = 1022;
 inline constexpr int IDC_BTN_CHANGEBAUD = 1023;
-inline constexpr int IDM_ABOUTBOX = 0x0010;  // the About item's command ID
+inline constexpr int IDM_ABOUTBOX = 0x0010;  // the About item's system command ID
 
-}  // namespace movra::ui
+}  // namespace movra::dialog

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "dialog_template.h"
 
-namespace movra::ui {
+namespace movra::dialog {
 namespace {
 
 using K = ControlKind;
@@ -45,4 +45,4 @@ constexpr ControlSpec kAbout[] = {
 std::span<const ControlSpec> MainDialogTemplate() { return kMain; }
 std::span<const ControlSpec> AboutDialogTemplate() { return kAbout; }
 
-}  // namespace movra::ui
+}  // namespace movra::dialog

@@ -1,0 +1,96 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <functional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "reading_sink.h"
+
+namespace movra::dialog {
+
+// A reading as the display and the chart show it.
+struct ShownReading {
+  std::string text;  // the display's text: "%f" with a decimal point
+  double value = 0;  // display units
+  History history;   // the chart: slot i drawn at x = kHistoryX[i], newest in slot 49
+  WallClock::time_point time;  // when the answer was decoded
+};
+
+// What a front end (the Qt window, the Win32 dialog) does for a dialog's
+// logic: it draws the controls of the template, reads and sets them, and
+// hands the operator's actions to the dialog (main_dialog.h). It holds no
+// logic of its own. Controls are named by their template IDs
+// (dialog_template.h); texts are UTF-8.
+//
+// Every call comes on the window's thread, from the dialog's handlers,
+// except Post, which comes from any thread.
+class IDialogView {
+ public:
+  virtual ~IDialogView() = default;
+
+  // The text of an edit, of a list's edit field, or a button's caption.
+  // Read when a command starts (the port, the address fields) and when the
+  // interval changes; set at start-up, for the record button's caption and
+  // for 当前地址 after a change of address.
+  virtual std::string GetText(int id) = 0;
+  virtual void SetText(int id, std::string_view text) = 0;
+
+  // Lists (editable drop-down combo boxes). SetItems replaces the items in
+  // the order given; the text shown stays as it is, and the item with
+  // exactly that text becomes the selection (else there is none). Called at
+  // start-up for every list, and for the port list each time it drops down
+  // (from within MainDialog::OnDropDown, before the list opens).
+  virtual void SetItems(int id, std::span<const std::string> items) = 0;
+  // Selects an item and shows its text; -1 selects none and empties the
+  // text (CB_SETCURSEL). Not reported back as the operator's pick. Called
+  // at start-up and when a change of baud or parity makes the connect list
+  // follow.
+  virtual void SetSelection(int id, int position) = 0;
+  // The position a handler reads: the item whose text is exactly the text
+  // shown (the selected item first), -1 for a text that is no item.
+  virtual int GetSelection(int id) = 0;
+
+  // Enables or disables controls: all of MainDialog::CommandControls when a
+  // command starts, and again when its results have been applied.
+  // Disabling the control that has the focus takes the focus off every
+  // control (no key then reaches a control, none moves the focus) and
+  // remembers it; enabling it again gives it back.
+  virtual void EnableControls(std::span<const int> ids, bool enabled) = 0;
+  // The wait cursor over the window, or the arrow: on while a command runs,
+  // off while a message box is open and once the command is over.
+  virtual void SetWaitCursor(bool wait) = 0;
+
+  // A modal box with the text and OK, without caption; returns once the
+  // operator has closed it. It may run a nested event loop, in which posted
+  // calls and the dialog's handlers run; the dialog shows one box at a
+  // time and queues the rest.
+  virtual void ShowMessage(std::string_view text) = 0;
+  // The About box (template 100), modal: for system command 16 (on Linux
+  // the window's context menu gives the same command).
+  virtual void ShowAbout() = 0;
+
+  // A new reading: the display's text and the chart's 50 points, drawn once
+  // each, at most once per reading (the relay coalesces: when the window
+  // falls behind it gets the newest only). Before the first, the display is
+  // empty and the chart a flat line at 0 from x = 0 to x = 49.
+  virtual void ShowReading(const ShownReading& reading) = 0;
+  // The display's stale mark: the reading shown is no longer current (no
+  // answer since `since`, the last reading's time), exactly while a record
+  // would write -999.000000 for the age of the reading. Called when the
+  // state changes; ShowReading comes first when both are new.
+  virtual void ShowStale(bool stale, WallClock::time_point since) = 0;
+
+  // From any thread: queues call to run on the window's thread, in the
+  // order posted, and returns at once; it never waits for the window. Calls
+  // still queued when the window is destroyed are dropped. Cheap: the
+  // reading relay posts once per reading at most.
+  virtual void Post(std::function<void()> call) = 0;
+
+  // Ends the dialog's modal loop with result (1 IDOK, 2 IDCANCEL); called
+  // once, after the stop sequence (at most 400 ms when no command runs).
+  virtual void End(int result) = 0;
+};
+
+}  // namespace movra::dialog

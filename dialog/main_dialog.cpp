@@ -1,0 +1,286 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "main_dialog.h"
+
+#include <algorithm>
+
+#include "decimal_text.h"
+#include "line_settings.h"
+
+namespace movra::dialog {
+namespace {
+
+template <class Rows>
+std::vector<std::string> Texts(const Rows& rows) {
+  std::vector<std::string> texts;
+  for (const auto& row : rows) texts.emplace_back(row.text);
+  return texts;
+}
+
+// The address fields are read as the original reads them: the leading
+// number of the text ("7abc" is 7), 0 when there is none.
+std::int32_t AddressOf(const std::string& text) { return ParseLeadingInt(text); }
+
+}  // namespace
+
+MainDialog::MainDialog(IDialogView& view, Options options)
+    : m_view(view), m_options(std::move(options)), m_commands(view) {
+  ReadingRelay::Handlers handlers;
+  handlers.reading = [this](const ShownReading& reading) { ShowReading(reading); };
+  handlers.stale = [this](bool stale, WallClock::time_point since) {
+    if (!m_closed) m_view.ShowStale(stale, since);
+  };
+  handlers.recordFailed = [this](const std::string&, const std::string&) { OnRecordFailed(); };
+  m_relay = std::make_unique<ReadingRelay>(m_view, std::move(handlers));
+  m_engine = std::make_unique<MonitorEngine>(m_relay.get(), m_options.engine);
+}
+
+MainDialog::~MainDialog() { Stop(); }
+
+const std::vector<int>& MainDialog::CommandControls() {
+  static const std::vector<int> ids = {IDC_COMBO_PORT,      IDC_COMBO_BAUD,       IDC_COMBO_PARITY,
+                                       IDC_EDIT_ADDRESS,    IDC_COMBO_NEWBAUD,    IDC_COMBO_NEWPARITY,
+                                       IDC_EDIT_NEWADDRESS, IDC_COMBO_DECIMAL,    IDC_BTN_RECORD,
+                                       IDC_BTN_CONNECT,     IDC_BTN_ZERO,         IDC_BTN_CHANGEBAUD,
+                                       IDC_BTN_CHANGEPARITY, IDC_BTN_CHANGEADDRESS};
+  return ids;
+}
+
+void MainDialog::OnInitDialog() {
+  // The first port selected, once.
+  const std::vector<std::string> ports = PortItems();
+  m_view.SetItems(IDC_COMBO_PORT, ports);
+  m_view.SetSelection(IDC_COMBO_PORT, ports.empty() ? -1 : 0);
+
+  m_view.SetText(IDC_EDIT_INTERVAL, "50");
+  m_engine->SetIntervalText("50");
+
+  const std::vector<std::string> bauds = Texts(kBaudRates);
+  const std::vector<std::string> presets = Texts(kParityPresets);
+  for (int id : {IDC_COMBO_BAUD, IDC_COMBO_NEWBAUD}) {
+    m_view.SetItems(id, bauds);
+    m_view.SetSelection(id, kDefaultBaudRow);
+  }
+  for (int id : {IDC_COMBO_PARITY, IDC_COMBO_NEWPARITY}) {
+    m_view.SetItems(id, presets);
+    m_view.SetSelection(id, kDefaultPresetRow);
+  }
+  m_view.SetText(IDC_EDIT_ADDRESS, "1");
+  m_view.SetText(IDC_EDIT_NEWADDRESS, "1");
+  m_view.SetItems(IDC_COMBO_DECIMAL, Texts(kResolutions));
+  m_view.SetSelection(IDC_COMBO_DECIMAL, kDefaultResolutionRow);
+  m_engine->SetResolution(kResolutions[kDefaultResolutionRow].perCount);
+  RecordCaption();
+}
+
+void MainDialog::OnButton(int id) {
+  switch (id) {
+    case IDC_BTN_CONNECT: return OnBnClickedConnect();
+    case IDC_BTN_ZERO: return OnBnClickedZero();
+    case IDC_BTN_CHANGEBAUD: return OnBnClickedChangeBaud();
+    case IDC_BTN_CHANGEPARITY: return OnBnClickedChangeParity();
+    case IDC_BTN_CHANGEADDRESS: return OnBnClickedChangeAddress();
+    case IDC_BTN_RECORD: return OnBnClickedRecord();
+    default: return;
+  }
+}
+
+void MainDialog::OnSelectionPicked(int id) {
+  if (id == IDC_COMBO_DECIMAL) OnCbnSelchangeDecimal();
+}
+
+void MainDialog::OnTextChanged(int id) {
+  if (id == IDC_EDIT_INTERVAL) m_engine->SetIntervalText(m_view.GetText(IDC_EDIT_INTERVAL));
+}
+
+void MainDialog::OnDropDown(int id) {
+  // Read again each time, so an adapter plugged in after start-up is there.
+  if (id == IDC_COMBO_PORT) m_view.SetItems(IDC_COMBO_PORT, PortItems());
+}
+
+std::vector<std::string> MainDialog::PortItems() const {
+  std::vector<std::string> ports = m_options.listPorts ? m_options.listPorts() : std::vector<std::string>{};
+  ports.erase(std::remove(ports.begin(), ports.end(), std::string()), ports.end());
+  // Plain byte order (COM1, COM10, COM2), as Windows lists them.
+  std::sort(ports.begin(), ports.end());
+  ports.erase(std::unique(ports.begin(), ports.end()), ports.end());
+  return ports;
+}
+
+void MainDialog::OnSysCommand(unsigned id) {
+  if ((id & 0xFFF0u) == IDM_ABOUTBOX && !m_closed) m_view.ShowAbout();
+}
+
+void MainDialog::OnOk() {
+  if (!commandRunning()) Close(kOk);
+}
+
+void MainDialog::OnCancel() {
+  if (!commandRunning()) Close(kCancel);
+}
+
+void MainDialog::OnClose(int result) {
+  if (m_closed) return;
+  if (commandRunning()) {
+    // The window stops once the command is over, and paints meanwhile.
+    m_closeRequest = result;
+    m_messageQueue.clear();
+    return;
+  }
+  Close(result);
+}
+
+void MainDialog::ShowReading(const ShownReading& reading) {
+  if (!m_closed) m_view.ShowReading(reading);
+}
+
+void MainDialog::Message(const std::string& text) {
+  if (m_closed || m_closeRequest) return;  // the operator has closed the window
+  m_messageQueue.push_back(text);
+  // A box asked for while one is open (a command's result arriving under
+  // "address in 1~255") waits for it.
+  if (m_showingMessage) return;
+  m_showingMessage = true;
+  while (!m_messageQueue.empty() && !m_closed && !m_closeRequest) {
+    const std::string next = m_messageQueue.front();
+    m_messageQueue.pop_front();
+    UpdateCursor();
+    m_view.ShowMessage(next);
+  }
+  m_messageQueue.clear();
+  m_showingMessage = false;
+  UpdateCursor();
+}
+
+void MainDialog::UpdateCursor() {
+  // The wait cursor while a command runs; a message box takes the arrow.
+  const bool wait = commandRunning() && !m_showingMessage && !m_closed;
+  if (wait == m_waitCursor) return;
+  m_waitCursor = wait;
+  m_view.SetWaitCursor(wait);
+}
+
+void MainDialog::RunCommand(CommandRunner::Work work) {
+  if (m_closed || m_closeRequest || commandRunning()) return;
+  if (!m_commands.Start(std::move(work))) return;
+  m_view.EnableControls(CommandControls(), false);
+  UpdateCursor();
+}
+
+void MainDialog::EndCommand() {
+  if (m_closed) return;
+  m_view.EnableControls(CommandControls(), true);  // and the focus back where it was
+  UpdateCursor();
+  if (m_closeRequest) Close(*m_closeRequest);
+}
+
+void MainDialog::OnBnClickedConnect() {
+  if (commandRunning()) return;
+  const std::string port = m_view.GetText(IDC_COMBO_PORT);
+  const BaudSetting baud = BaudSettingAt(m_view.GetSelection(IDC_COMBO_BAUD));
+  const ParitySetting parity = ParitySettingAt(m_view.GetSelection(IDC_COMBO_PARITY));
+  const std::int32_t n = AddressOf(m_view.GetText(IDC_EDIT_ADDRESS));
+  std::optional<std::uint8_t> address;
+  if (n >= 1 && n <= 255) address = static_cast<std::uint8_t>(n);
+  RunCommand([this, port, baud, parity, address]() -> CommandRunner::Finish {
+    // The port's outcome is posted the moment it arises.
+    m_engine->Connect(port, baud, parity, address,
+                      [this](const std::string& text) { m_view.Post([this, text] { Message(text); }); });
+    return [this] { EndCommand(); };
+  });
+  // And the connect goes on: this box shows while the port opens.
+  if (!address && commandRunning()) Message(kMsgConnectAddress);
+}
+
+void MainDialog::OnBnClickedZero() {
+  if (!m_engine->connected()) return;
+  RunCommand([this]() -> CommandRunner::Finish {
+    m_engine->Zero();
+    return [this] { EndCommand(); };
+  });
+}
+
+void MainDialog::OnBnClickedChangeBaud() {
+  if (!m_engine->connected()) return;
+  const int position = m_view.GetSelection(IDC_COMBO_NEWBAUD);
+  RunCommand([this, position]() -> CommandRunner::Finish {
+    const CommandResult result = m_engine->ChangeBaud(BaudSettingAt(position));
+    return [this, result, position] {
+      // The connect list follows, -1 (a typed text) included.
+      if (result.applied) m_view.SetSelection(IDC_COMBO_BAUD, position);
+      EndCommand();
+    };
+  });
+}
+
+void MainDialog::OnBnClickedChangeParity() {
+  if (!m_engine->connected()) return;
+  const int position = m_view.GetSelection(IDC_COMBO_NEWPARITY);
+  RunCommand([this, position]() -> CommandRunner::Finish {
+    const CommandResult result = m_engine->ChangeParity(ParitySettingAt(position));
+    return [this, result, position] {
+      if (result.applied) m_view.SetSelection(IDC_COMBO_PARITY, position);
+      EndCommand();
+    };
+  });
+}
+
+void MainDialog::OnBnClickedChangeAddress() {
+  if (!m_engine->connected() || commandRunning()) return;
+  const std::string text = m_view.GetText(IDC_EDIT_NEWADDRESS);
+  const std::int32_t n = AddressOf(text);
+  if (n < 1 || n > 254) {
+    Message(kMsgNewAddress);
+    return;
+  }
+  RunCommand([this, text, n]() -> CommandRunner::Finish {
+    const CommandResult result = m_engine->ChangeAddress(static_cast<std::uint8_t>(n));
+    return [this, result, text] {
+      // 当前地址 takes the text as typed ("7abc"); a later connect reads 7.
+      if (result.applied) m_view.SetText(IDC_EDIT_ADDRESS, text);
+      EndCommand();
+      for (const std::string& message : result.messages) Message(message);
+    };
+  });
+}
+
+void MainDialog::OnBnClickedRecord() {
+  if (m_closed || commandRunning()) return;
+  const RecordToggle toggle = m_engine->ToggleRecording();
+  if (!toggle.message.empty()) Message(toggle.message);
+  RecordCaption();
+}
+
+void MainDialog::RecordCaption() {
+  m_view.SetText(IDC_BTN_RECORD, m_engine->recording() ? "停止记录" : "记录");
+}
+
+void MainDialog::OnRecordFailed() {
+  if (m_closed) return;
+  // The engine has ended the recording: the caption says so before the box.
+  RecordCaption();
+  Message(kMsgRecordFailed);
+}
+
+void MainDialog::OnCbnSelchangeDecimal() {
+  double perCount = 0;
+  if (ResolutionAt(m_view.GetSelection(IDC_COMBO_DECIMAL), &perCount)) m_engine->SetResolution(perCount);
+}
+
+void MainDialog::Stop() {
+  if (m_closed) return;
+  m_closed = true;
+  m_messageQueue.clear();
+  m_commands.Wait();  // the command under way ends first; its results are not shown
+  m_engine->Stop();
+  if (m_waitCursor) m_view.SetWaitCursor(false);
+  m_waitCursor = false;
+}
+
+void MainDialog::Close(int result) {
+  if (m_closed) return;
+  m_closeRequest.reset();
+  Stop();
+  m_view.End(result);
+}
+
+}  // namespace movra::dialog

@@ -1,0 +1,107 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <deque>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "command_runner.h"
+#include "dialog_template.h"
+#include "dialog_view.h"
+#include "monitor_engine.h"
+#include "reading_relay.h"
+
+namespace movra::dialog {
+
+// The main window's logic (template 102), once for every front end: what
+// each control starts with, what each command reads, one command at a
+// time off the window's thread, which controls a command disables, the
+// cursor, the message boxes and their queue, the record button, the stale
+// mark, and every way the window ends. It talks to its controls only
+// through the view; the engine owns the link and the workers.
+//
+// Everything here is called on the window's thread.
+class MainDialog {
+ public:
+  struct Options {
+    // The port list, asked each time the list drops down; unset: none.
+    std::function<std::vector<std::string>()> listPorts;
+    EngineOptions engine;
+  };
+
+  // The engine and its workers start here, idle until the operator acts.
+  MainDialog(IDialogView& view, Options options);
+  ~MainDialog();  // the stop sequence, if the window did not end by End
+  MainDialog(const MainDialog&) = delete;
+  MainDialog& operator=(const MainDialog&) = delete;
+
+  // Once the view's controls exist (WM_INITDIALOG): their start-up contents.
+  void OnInitDialog();
+
+  // The operator's actions, as the view reports them.
+  void OnButton(int id);          // a push button's click (BN_CLICKED)
+  void OnSelectionPicked(int id); // a list item picked by the operator (CBN_SELCHANGE)
+  void OnTextChanged(int id);     // an edit's text changed (EN_CHANGE)
+  void OnDropDown(int id);        // a list is about to drop down (CBN_DROPDOWN)
+  void OnSysCommand(unsigned id); // a system-menu (or context-menu) command
+  // Keys: Enter where no button has the focus (IDOK), Esc (IDCANCEL).
+  // Neither does anything while a command runs.
+  void OnOk();
+  void OnCancel();
+  // The close box, Alt+F4, WM_CLOSE, or a close from outside the window:
+  // during a command the window ends once the command is over.
+  void OnClose(int result = kCancel);
+
+  // True from a command's start until its results are shown; keys then
+  // reach no control (the view's focus rule) and close nothing.
+  bool commandRunning() const { return m_commands.running(); }
+  bool closed() const { return m_closed; }
+  MonitorEngine& engine() { return *m_engine; }
+
+  static constexpr int kOk = 1;
+  static constexpr int kCancel = 2;
+
+  // The controls a command disables: everything that starts a command or
+  // that one reads. The interval, the display and the chart stay.
+  static const std::vector<int>& CommandControls();
+
+ private:
+  void OnBnClickedConnect();
+  void OnBnClickedZero();
+  void OnBnClickedChangeBaud();
+  void OnBnClickedChangeParity();
+  void OnBnClickedChangeAddress();
+  void OnBnClickedRecord();
+  void OnCbnSelchangeDecimal();
+
+  std::vector<std::string> PortItems() const;
+  void ShowReading(const ShownReading& reading);
+  void OnRecordFailed();
+  // Message boxes one after the other, in the order they were asked for;
+  // none once the window is closing.
+  void Message(const std::string& text);
+  void RunCommand(CommandRunner::Work work);
+  void EndCommand();
+  void UpdateCursor();
+  void RecordCaption();
+  // The stop sequence: the command under way ends first (its results are
+  // not shown), then the engine's stop.
+  void Stop();
+  void Close(int result);
+
+  IDialogView& m_view;
+  Options m_options;
+  std::deque<std::string> m_messageQueue;
+  bool m_showingMessage = false;
+  bool m_waitCursor = false;
+  std::optional<int> m_closeRequest;  // a close during a command: its result
+  bool m_closed = false;
+  std::unique_ptr<ReadingRelay> m_relay;
+  std::unique_ptr<MonitorEngine> m_engine;
+  CommandRunner m_commands;
+};
+
+}  // namespace movra::dialog

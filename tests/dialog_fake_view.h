@@ -1,0 +1,131 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// A view of the dialog's logic without a toolkit: controls as texts, item
+// lists and flags, message boxes collected, posted calls run by the test's
+// thread, which plays the window's thread.
+#pragma once
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "dialog_view.h"
+
+namespace movra::dialog::test {
+
+class FakeView final : public IDialogView {
+ public:
+  std::string GetText(int id) override { return texts[id]; }
+  void SetText(int id, std::string_view text) override { texts[id] = std::string(text); }
+  void SetItems(int id, std::span<const std::string> list) override {
+    items[id].assign(list.begin(), list.end());
+    selection[id] = Find(id, texts[id]);
+  }
+  void SetSelection(int id, int position) override {
+    const auto& list = items[id];
+    selection[id] = position >= 0 && position < static_cast<int>(list.size()) ? position : -1;
+    texts[id] = selection[id] >= 0 ? list[static_cast<std::size_t>(position)] : std::string();
+  }
+  int GetSelection(int id) override {
+    const int selected = selection.count(id) ? selection[id] : -1;
+    if (selected >= 0 && items[id][static_cast<std::size_t>(selected)] == texts[id]) return selected;
+    return Find(id, texts[id]);
+  }
+  void EnableControls(std::span<const int> ids, bool enabled) override {
+    for (int id : ids) {
+      if (enabled) {
+        disabled.erase(id);
+      } else {
+        disabled.insert(id);
+        if (focus == id) focusBefore = std::exchange(focus, std::nullopt);
+      }
+    }
+    if (enabled && focusBefore && !disabled.count(*focusBefore)) focus = std::exchange(focusBefore, std::nullopt);
+  }
+  void SetWaitCursor(bool on) override { wait = on; }
+  void ShowMessage(std::string_view text) override {
+    boxes.emplace_back(text);
+    cursorUnderBox.push_back(wait);
+    if (onMessage) onMessage(std::string(text));
+  }
+  void ShowAbout() override { ++abouts; }
+  void ShowReading(const ShownReading& reading) override { readings.push_back(reading); }
+  void ShowStale(bool on, WallClock::time_point at) override {
+    stale = on;
+    staleSince = at;
+    staleChanges.push_back(on);
+  }
+  void Post(std::function<void()> call) override {
+    {
+      std::lock_guard lock(m_mutex);
+      m_posted.push_back(std::move(call));
+      ++posts;
+    }
+    m_wake.notify_all();
+  }
+  void End(int result) override { ended = result; }
+
+  // Runs what was posted, on the calling thread, until done() holds; false
+  // after within.
+  bool RunUntil(const std::function<bool()>& done, std::chrono::milliseconds within = std::chrono::seconds(5)) {
+    const auto until = std::chrono::steady_clock::now() + within;
+    for (;;) {
+      RunPosted();
+      if (done()) return true;
+      std::unique_lock lock(m_mutex);
+      if (std::chrono::steady_clock::now() >= until) return false;
+      m_wake.wait_for(lock, std::chrono::milliseconds(10), [&] { return !m_posted.empty(); });
+    }
+  }
+  void RunFor(std::chrono::milliseconds d) {
+    RunUntil([] { return false; }, d);
+  }
+  void RunPosted() {
+    for (;;) {
+      std::function<void()> call;
+      {
+        std::lock_guard lock(m_mutex);
+        if (m_posted.empty()) return;
+        call = std::move(m_posted.front());
+        m_posted.pop_front();
+      }
+      call();
+    }
+  }
+
+  std::map<int, std::string> texts;
+  std::map<int, std::vector<std::string>> items;
+  std::map<int, int> selection;
+  std::set<int> disabled;
+  std::optional<int> focus, focusBefore;
+  bool wait = false;
+  std::vector<std::string> boxes;
+  std::vector<bool> cursorUnderBox;  // the wait cursor while each box was open
+  std::function<void(const std::string&)> onMessage;
+  int abouts = 0;
+  std::vector<ShownReading> readings;
+  bool stale = false;
+  WallClock::time_point staleSince{};
+  std::vector<bool> staleChanges;
+  std::optional<int> ended;
+  std::size_t posts = 0;  // guarded by m_mutex
+
+ private:
+  int Find(int id, const std::string& text) {
+    const auto& list = items[id];
+    const auto it = std::find(list.begin(), list.end(), text);
+    return it == list.end() ? -1 : static_cast<int>(it - list.begin());
+  }
+  std::mutex m_mutex;
+  std::condition_variable m_wake;
+  std::deque<std::function<void()>> m_posted;
+};
+
+}  // namespace movra::dialog::test

@@ -1,0 +1,409 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The main window's logic against a fake view, on Linux and under wine:
+// start-up contents, what commands read and apply, one command at a time,
+// the controls a command disables and the cursor, the message queue,
+// record toggling, the stale mark, and closing during a command.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <thread>
+
+#include "dialog_fake_view.h"
+#include "main_dialog.h"
+
+#ifndef _WIN32
+#include <unistd.h>
+
+#include "simulated_sensor.h"
+#endif
+
+namespace movra::dialog {
+namespace {
+
+using namespace std::chrono_literals;
+using test::FakeView;
+using Texts = std::vector<std::string>;
+
+class Dialog : public testing::Test {
+ protected:
+  void SetUp() override {
+    dir = std::filesystem::path(testing::TempDir()) /
+          ("movra-dialog-" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
+    std::filesystem::create_directories(dir);
+    options.listPorts = [this] { return ports; };
+    options.engine.settlePause = 0ms;
+    options.engine.commandPause = 20ms;
+    options.engine.calibrationPath = (dir / "kbVal.txt").string();
+    options.engine.recordDirectory = dir.string();
+  }
+  void TearDown() override {
+    dialog.reset();
+#ifndef _WIN32
+    sensor.reset();
+#endif
+    std::filesystem::remove_all(dir);
+  }
+  MainDialog& open() {
+    dialog = std::make_unique<MainDialog>(view, options);
+    dialog->OnInitDialog();
+    return *dialog;
+  }
+  // The sensor at address 1, 38400 baud, no parity and two stop bits,
+  // serving 12345 counts: on Linux the simulated sensor on a pty, under
+  // wine the one with_com_port maps onto a COM port.
+  std::string sensorPort() {
+#ifdef _WIN32
+    const char* port = std::getenv("MOVRA_COM");
+    return port ? port : "";
+#else
+    if (!sensor) {
+      sim::SimSettings settings;
+      settings.fixedCount = 12345;
+      sensor = std::make_unique<sim::SimulatedSensor>(settings);
+      if (!sensor->start()) return {};
+    }
+    return sensor->portPath();
+#endif
+  }
+  void click(int id) {
+    dialog->OnButton(id);
+    ASSERT_TRUE(view.RunUntil([&] { return !dialog->commandRunning(); }));
+  }
+  void connect(const std::string& port) {
+    view.texts[IDC_COMBO_PORT] = port;
+    click(IDC_BTN_CONNECT);
+  }
+  bool waitForReading(const std::string& text) {
+    return view.RunUntil([&] { return !view.readings.empty() && view.readings.back().text == text; }, 3s);
+  }
+
+  std::filesystem::path dir;
+  std::vector<std::string> ports{"ttyUSB0", "COM10", "", "COM2", "COM1"};
+  MainDialog::Options options;
+  FakeView view;
+  std::unique_ptr<MainDialog> dialog;
+#ifndef _WIN32
+  std::unique_ptr<sim::SimulatedSensor> sensor;
+#endif
+};
+
+TEST_F(Dialog, StartUpContents) {
+  MainDialog& d = open();
+  struct Case {
+    int id;
+    std::string text;
+    int selected;  // -2: no list
+    Texts items;
+  };
+  for (const Case& c : {
+           Case{IDC_COMBO_PORT, "COM1", 0, {"COM1", "COM10", "COM2", "ttyUSB0"}},
+           Case{IDC_COMBO_BAUD, "38400", 2, {"9600", "19200", "38400"}},
+           Case{IDC_COMBO_NEWBAUD, "38400", 2, {"9600", "19200", "38400"}},
+           Case{IDC_COMBO_PARITY, "None,2停止位", 0, {"None,2停止位", "Odd,1停止位", "Even,1停止位"}},
+           Case{IDC_COMBO_NEWPARITY, "None,2停止位", 0, {"None,2停止位", "Odd,1停止位", "Even,1停止位"}},
+           Case{IDC_COMBO_DECIMAL, "千分", 0, {"千分", "万分"}},
+           Case{IDC_EDIT_ADDRESS, "1", -2, {}},
+           Case{IDC_EDIT_NEWADDRESS, "1", -2, {}},
+           Case{IDC_EDIT_INTERVAL, "50", -2, {}},
+           Case{IDC_BTN_RECORD, "记录", -2, {}},
+       }) {
+    EXPECT_EQ(view.texts[c.id], c.text) << c.id;
+    if (c.selected == -2) continue;
+    EXPECT_EQ(view.GetSelection(c.id), c.selected) << c.id;
+    EXPECT_EQ(view.items[c.id], c.items) << c.id;
+  }
+  EXPECT_EQ(view.texts[IDC_EDIT_VALUE], "") << "no reading the sensor did not send";
+  EXPECT_TRUE(view.readings.empty());
+  EXPECT_TRUE(view.disabled.empty());
+  EXPECT_FALSE(view.wait);
+  EXPECT_EQ(d.engine().resolution(), 0.001);
+  EXPECT_EQ(d.engine().intervalMs(), 50);
+  dialog.reset();
+
+  ports.clear();
+  FakeView empty;
+  MainDialog none(empty, options);
+  none.OnInitDialog();
+  EXPECT_EQ(empty.GetSelection(IDC_COMBO_PORT), -1);
+  EXPECT_EQ(empty.texts[IDC_COMBO_PORT], "");
+}
+
+TEST_F(Dialog, ThePortListIsReadAgainWhenItDropsDownAndTheTextStays) {
+  open();
+  view.texts[IDC_COMBO_PORT] = "COM7";
+  ports = {"COM7", "COM3"};
+  dialog->OnDropDown(IDC_COMBO_PORT);
+  EXPECT_EQ(view.items[IDC_COMBO_PORT], (Texts{"COM3", "COM7"}));
+  EXPECT_EQ(view.texts[IDC_COMBO_PORT], "COM7");
+  EXPECT_EQ(view.GetSelection(IDC_COMBO_PORT), 1);
+}
+
+TEST_F(Dialog, CommandsBeforeAConnectDoNothing) {
+  MainDialog& d = open();
+  for (int id : {IDC_BTN_ZERO, IDC_BTN_CHANGEBAUD, IDC_BTN_CHANGEPARITY, IDC_BTN_CHANGEADDRESS, IDC_BTN_RECORD}) {
+    view.texts[IDC_EDIT_NEWADDRESS] = "0";  // out of range, and still no box
+    d.OnButton(id);
+    EXPECT_FALSE(d.commandRunning()) << id;
+  }
+  view.RunFor(50ms);
+  EXPECT_TRUE(view.boxes.empty());
+  EXPECT_EQ(view.texts[IDC_BTN_RECORD], "记录");
+  EXPECT_TRUE(view.disabled.empty());
+  EXPECT_FALSE(d.engine().connected());
+}
+
+TEST_F(Dialog, PortFailedAndTheAddressMessageAsTheyArise) {
+  MainDialog& d = open();
+  view.texts[IDC_EDIT_ADDRESS] = "abc";
+  // The first box is open while the command goes on; the second waits for it.
+  std::vector<bool> runningUnderBox;
+  view.onMessage = [&](const std::string&) {
+    runningUnderBox.push_back(d.commandRunning());
+    if (runningUnderBox.size() == 1) view.RunUntil([&] { return !d.commandRunning(); });
+  };
+  connect("ttyNOSUCH9");
+  ASSERT_TRUE(view.RunUntil([&] { return view.boxes.size() == 2; }));
+  EXPECT_EQ(view.boxes, (Texts{kMsgConnectAddress, kMsgPortFailed}));
+  EXPECT_EQ(runningUnderBox, (std::vector<bool>{true, false}));
+  EXPECT_EQ(view.cursorUnderBox, (std::vector<bool>{false, false})) << "a box takes the arrow";
+  EXPECT_FALSE(view.wait);
+  EXPECT_FALSE(d.engine().connected());
+}
+
+TEST_F(Dialog, ACommandDisablesItsControlsShowsTheWaitCursorAndGivesTheFocusBack) {
+  const std::string port = sensorPort();
+  ASSERT_FALSE(port.empty());
+  options.engine.settlePause = 300ms;
+  MainDialog& d = open();
+  view.focus = IDC_BTN_CONNECT;
+  view.texts[IDC_COMBO_PORT] = port;
+  d.OnButton(IDC_BTN_CONNECT);
+  ASSERT_TRUE(d.commandRunning());
+  const std::set<int> expected(MainDialog::CommandControls().begin(), MainDialog::CommandControls().end());
+  EXPECT_EQ(view.disabled, expected);
+  EXPECT_FALSE(view.disabled.count(IDC_EDIT_INTERVAL)) << "the interval stays";
+  EXPECT_TRUE(view.wait);
+  EXPECT_FALSE(view.focus) << "no control has the focus meanwhile";
+
+  // One command at a time; Enter and Esc close nothing.
+  d.OnButton(IDC_BTN_CONNECT);
+  d.OnOk();
+  d.OnCancel();
+  ASSERT_TRUE(view.RunUntil([&] { return !d.commandRunning(); }));
+  EXPECT_FALSE(view.ended);
+  EXPECT_EQ(view.boxes, Texts{kMsgConnectSuccess});
+  EXPECT_TRUE(view.disabled.empty());
+  EXPECT_FALSE(view.wait);
+  EXPECT_EQ(view.focus, IDC_BTN_CONNECT);
+  EXPECT_TRUE(waitForReading("12.345000"));
+}
+
+TEST_F(Dialog, TheConnectReadsTheAddressAsTheOriginalDoes) {
+  const std::string port = sensorPort();
+  ASSERT_FALSE(port.empty());
+  MainDialog& d = open();
+  struct Case {
+    const char* text;
+    int address;  // after the connect: -1 kept from before
+  };
+  for (const Case c : {Case{"0", -1}, Case{"256", -1}, Case{"", -1}, Case{"abc", -1}, Case{"255", 255},
+                       Case{"7abc", 7}, Case{"-3", -1}, Case{" 12", 12}, Case{"+1", 1}}) {
+    const int before = d.engine().address();
+    view.boxes.clear();
+    view.texts[IDC_EDIT_ADDRESS] = c.text;
+    connect(port);
+    ASSERT_TRUE(view.RunUntil([&] { return !view.boxes.empty() && view.boxes.back() == kMsgConnectSuccess; }));
+    Texts expected;
+    if (c.address < 0) expected.emplace_back(kMsgConnectAddress);
+    expected.emplace_back(kMsgConnectSuccess);
+    EXPECT_EQ(view.boxes, expected) << c.text;
+    EXPECT_EQ(d.engine().address(), c.address < 0 ? before : c.address) << c.text;
+  }
+}
+
+TEST_F(Dialog, ResultsOfTheChangeCommandsAreApplied) {
+  const std::string port = sensorPort();
+  ASSERT_FALSE(port.empty());
+  MainDialog& d = open();
+  connect(port);
+  ASSERT_TRUE(waitForReading("12.345000"));
+
+  // Address: 1..254 as typed, the text kept; the others refused at once.
+  struct AddressCase {
+    const char* typed;
+    const char* current;  // 当前地址 afterwards
+    const char* box;      // nullptr: none
+  };
+  for (const AddressCase c : {AddressCase{"255", "1", kMsgNewAddress}, AddressCase{"x", "1", kMsgNewAddress},
+                              AddressCase{"7abc", "7abc", nullptr}, AddressCase{"1", "1", nullptr}}) {
+    view.boxes.clear();
+    view.texts[IDC_EDIT_NEWADDRESS] = c.typed;
+    click(IDC_BTN_CHANGEADDRESS);
+    EXPECT_EQ(view.texts[IDC_EDIT_ADDRESS], c.current) << c.typed;
+    EXPECT_EQ(view.boxes, c.box ? Texts{c.box} : Texts{}) << c.typed;
+  }
+  EXPECT_EQ(d.engine().address(), 1);
+
+  // A parity picked, then a typed text that is no item: the connect list
+  // follows, -1 included, and so does the link.
+  view.SetSelection(IDC_COMBO_NEWPARITY, 1);
+  click(IDC_BTN_CHANGEPARITY);
+  EXPECT_EQ(view.GetSelection(IDC_COMBO_PARITY), 1);
+  EXPECT_EQ(d.engine().parity(), (ParitySetting{1, 0, 0x01}));
+  view.SetSelection(IDC_COMBO_NEWPARITY, 0);
+  click(IDC_BTN_CHANGEPARITY);
+  view.texts[IDC_COMBO_NEWBAUD] = "1";
+  click(IDC_BTN_CHANGEBAUD);
+  EXPECT_EQ(view.GetSelection(IDC_COMBO_BAUD), -1);
+  EXPECT_EQ(view.texts[IDC_COMBO_BAUD], "");
+  EXPECT_EQ(d.engine().baud(), 38400);
+  EXPECT_TRUE(view.boxes.empty());
+}
+
+TEST_F(Dialog, TheResolutionFollowsAPickOnly) {
+  MainDialog& d = open();
+  view.texts[IDC_COMBO_DECIMAL] = "万分";  // typed: no pick
+  EXPECT_EQ(d.engine().resolution(), 0.001);
+  d.OnSelectionPicked(IDC_COMBO_DECIMAL);
+  EXPECT_EQ(d.engine().resolution(), 0.0001);
+  view.texts[IDC_COMBO_DECIMAL] = "万";
+  d.OnSelectionPicked(IDC_COMBO_DECIMAL);
+  EXPECT_EQ(d.engine().resolution(), 0.0001) << "a text that is no item changes nothing";
+  view.texts[IDC_EDIT_INTERVAL] = "250";
+  d.OnTextChanged(IDC_EDIT_INTERVAL);
+  EXPECT_EQ(view.texts[IDC_EDIT_INTERVAL], "250");
+}
+
+TEST_F(Dialog, RecordTogglesItsCaptionAndFailsWithTheBox) {
+  const std::string port = sensorPort();
+  ASSERT_FALSE(port.empty());
+  MainDialog& d = open();
+  connect(port);
+  view.boxes.clear();
+  d.OnButton(IDC_BTN_RECORD);
+  EXPECT_EQ(view.texts[IDC_BTN_RECORD], "停止记录");
+  EXPECT_TRUE(d.engine().recording());
+  view.RunFor(100ms);
+  d.OnButton(IDC_BTN_RECORD);
+  EXPECT_EQ(view.texts[IDC_BTN_RECORD], "记录");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), {}), 1);
+  EXPECT_TRUE(view.boxes.empty());
+
+  std::filesystem::remove_all(dir);  // no file can be created now
+  d.OnButton(IDC_BTN_RECORD);
+  EXPECT_EQ(view.boxes, Texts{kMsgRecordFailed});
+  EXPECT_EQ(view.texts[IDC_BTN_RECORD], "记录");
+}
+
+TEST_F(Dialog, TheCloseBoxDuringACommandEndsTheWindowAfterItAndShowsNoMoreBoxes) {
+  const std::string port = sensorPort();
+  ASSERT_FALSE(port.empty());
+  options.engine.settlePause = 300ms;
+  MainDialog& d = open();
+  view.texts[IDC_EDIT_ADDRESS] = "0";
+  view.texts[IDC_COMBO_PORT] = port;
+  std::size_t boxesAtClose = 0;
+  view.onMessage = [&](const std::string&) {
+    // The operator closes the window under the first box.
+    d.OnClose();
+    boxesAtClose = view.boxes.size();
+  };
+  d.OnButton(IDC_BTN_CONNECT);
+  EXPECT_FALSE(view.ended) << "the command goes on";
+  ASSERT_TRUE(view.RunUntil([&] { return view.ended.has_value(); }));
+  EXPECT_EQ(*view.ended, MainDialog::kCancel);
+  EXPECT_EQ(view.boxes, Texts{kMsgConnectAddress}) << "connect success is not shown";
+  EXPECT_EQ(boxesAtClose, 1u);
+  EXPECT_TRUE(d.engine().connected()) << "the command ran to its end";
+  EXPECT_FALSE(d.engine().polling()) << "then the stop sequence";
+  EXPECT_FALSE(view.wait);
+}
+
+TEST_F(Dialog, EveryWayOfEndingGivesItsResult) {
+  struct Case {
+    const char* name;
+    std::function<void(MainDialog&)> close;
+    int result;
+  };
+  for (const Case& c : {Case{"enter", [](MainDialog& d) { d.OnOk(); }, MainDialog::kOk},
+                        Case{"esc", [](MainDialog& d) { d.OnCancel(); }, MainDialog::kCancel},
+                        Case{"close_box", [](MainDialog& d) { d.OnClose(); }, MainDialog::kCancel},
+                        Case{"from_outside", [](MainDialog& d) { d.OnClose(MainDialog::kOk); }, MainDialog::kOk}}) {
+    view.ended.reset();
+    MainDialog& d = open();
+    const auto start = std::chrono::steady_clock::now();
+    c.close(d);
+    EXPECT_EQ(view.ended, c.result) << c.name;
+    EXPECT_LE(std::chrono::steady_clock::now() - start, 400ms) << c.name;
+    EXPECT_TRUE(d.closed());
+    d.OnClose();
+    d.OnButton(IDC_BTN_CONNECT);
+    EXPECT_FALSE(d.commandRunning()) << "nothing runs once closed";
+    dialog.reset();
+  }
+}
+
+TEST_F(Dialog, TheAboutBoxOpensForCommands16To31) {
+  MainDialog& d = open();
+  for (unsigned id : {16u, 31u, 32u, 0xF060u}) d.OnSysCommand(id);
+  EXPECT_EQ(view.abouts, 2);
+}
+
+TEST_F(Dialog, ABurstOfReadingsPostsOneCallAndTheNewestIsShown) {
+  FakeView relayView;
+  int shown = 0;
+  std::string last;
+  ReadingRelay::Handlers handlers;
+  handlers.reading = [&](const ShownReading& reading) {
+    ++shown;
+    last = reading.text;
+  };
+  std::vector<bool> stale;
+  handlers.stale = [&](bool on, WallClock::time_point) { stale.push_back(on); };
+  ReadingRelay relay(relayView, handlers);
+  std::thread worker([&] {
+    for (int i = 0; i < 1000; ++i) relay.OnReading(ReadingEvent{i / 1000.0, std::to_string(i), {}}, History{});
+    relay.OnStale(true, {});
+  });
+  worker.join();
+  EXPECT_EQ(relay.postedCalls(), 1u);
+  relayView.RunPosted();
+  EXPECT_EQ(shown, 1);
+  EXPECT_EQ(last, "999");
+  EXPECT_EQ(stale, std::vector<bool>{true}) << "the mark after the reading it came after";
+  relay.OnReading(ReadingEvent{1.0, "1.000000", {}}, History{});
+  relayView.RunPosted();
+  EXPECT_EQ(shown, 2);
+  EXPECT_EQ(relay.postedCalls(), 2u);
+}
+
+#ifndef _WIN32
+// The sensor's faults are the simulated sensor's, in this process.
+TEST_F(Dialog, TheStaleMarkComesAndGoesAlsoWhileACommandHoldsTheLink) {
+  const std::string port = sensorPort();
+  options.engine.commandPause = 900ms;
+  MainDialog& d = open();
+  connect(port);
+  ASSERT_TRUE(waitForReading("12.345000"));
+  ASSERT_FALSE(view.stale);
+  d.OnButton(IDC_BTN_ZERO);
+  ASSERT_TRUE(d.commandRunning());
+  // The record writes the marker from 600 ms on; the display says so.
+  EXPECT_TRUE(view.RunUntil([&] { return view.stale; }, 850ms));
+  EXPECT_TRUE(d.commandRunning());
+  ASSERT_TRUE(view.RunUntil([&] { return !d.commandRunning(); }));
+  EXPECT_TRUE(waitForReading("0.000000")) << "zeroed, and polling again";
+  EXPECT_FALSE(view.stale) << "the next reading ends the mark";
+
+  sensor->setFaults({.silent = true});
+  const std::size_t shown = view.readings.size();
+  EXPECT_TRUE(view.RunUntil([&] { return view.stale; }, 2s));
+  EXPECT_EQ(view.readings.size(), shown) << "the last reading stays, marked";
+}
+#endif
+
+}  // namespace
+}  // namespace movra::dialog
