@@ -399,5 +399,29 @@ TEST(MqttCli, UsageErrorsSayWhatIsWrong) {
   EXPECT_EQ(help.out().find("queue-limit"), std::string::npos) << "a test's option, not the operator's";
 }
 
+TEST(MqttCli, APasswordInTheUrlIsNeverPrintedBack) {
+  // However the password is written, and wherever the URL goes wrong.
+  const std::vector<std::string> args[] = {
+      {"--mqtt", "mqtt://gauge7:s3cr3t@broker/p"},
+      {"--mqtt=mqtt://gauge7:s3cr3t@broker/p"},
+      {"--mqtt", "mqtt://gauge7:s3/cr3t@broker/p"},
+      {"--mqtt", "mqtt://gauge7:s3cr3t@[fd00::5/p"},
+      {"--mqtt", "mqtp://gauge7:s3cr3t@broker/p"},
+      {"--mqtt", "gauge7:s3c://r3t@broker/p"},
+  };
+  for (const auto& more : args) {
+    std::vector<std::string> all = {"read", "--port", "ttyNOSUCH8"};
+    all.insert(all.end(), more.begin(), more.end());
+    Process p(kCli, all);
+    EXPECT_EQ(p.wait(), 2) << more.back();
+    const std::string err = p.err();
+    EXPECT_EQ(err.find("s3"), std::string::npos) << err;
+    EXPECT_EQ(err.find("r3t"), std::string::npos) << err;
+    EXPECT_NE(err.find("MOVRA_MQTT_USER and MOVRA_MQTT_PASSWORD, or name a file with --mqtt-credentials"),
+              std::string::npos)
+        << err;
+  }
+}
+
 }  // namespace
 }  // namespace movra

@@ -160,7 +160,9 @@ std::optional<CliOptions> ParseOptions(const std::vector<std::string>& args, std
           [](std::string& v) -> std::string {
 #ifdef MOVRA_WITH_MQTT
             std::string why;
-            return publish::ParseBrokerUrl(v, &why) ? std::string() : why + ", not '" + v + "'";
+            if (publish::ParseBrokerUrl(v, &why)) return std::string();
+            // A URL with a user name or password is never printed back.
+            return v.find('@') == std::string::npos ? why + ", not '" + v + "'" : why;
 #else
             (void)v;
             return "this movra-cli was built without MQTT support";
