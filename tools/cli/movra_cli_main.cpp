@@ -26,13 +26,11 @@
 #endif
 
 #ifdef MOVRA_WITH_MQTT
-#include <cerrno>
-#include <cstring>
-#include <fstream>
 #include <memory>
 
 #include "mqtt_publisher.h"
 #include "sink_fan_out.h"
+#include "tls_context.h"
 #endif
 
 namespace {
@@ -49,6 +47,7 @@ constexpr int kExitUsage = 2;
 constexpr int kExitNoReading = 3;
 constexpr int kExitRecord = 4;
 constexpr int kExitBrokerRefused = 5;
+constexpr int kExitUnpublished = 6;
 
 // Everything the main thread waits for. The workers wake it only when what
 // it waits for has happened, not for every reading.
@@ -150,10 +149,8 @@ bool MqttSettings(const CliOptions& o, movra::publish::PublisherSettings* settin
   if (!(o.mqttCredentials.empty() ? publish::CredentialsFromEnvironment(&settings->credentials, error)
                                   : publish::LoadCredentialsFile(o.mqttCredentials, &settings->credentials, error)))
     return false;
-  if (!o.mqttCaFile.empty() && !std::ifstream(o.mqttCaFile)) {
-    *error = "cannot read the CA file " + o.mqttCaFile + ": " + std::strerror(errno);
-    return false;
-  }
+  // Read and parsed now, so that a CA file without a certificate is a usage error.
+  if (!o.mqttCaFile.empty() && !publish::TlsContext::Create(url->host, o.mqttCaFile, error)) return false;
   settings->caFile = o.mqttCaFile;
   settings->feed = o.command == Command::Record ? publish::PublishFeed::RecordLines : publish::PublishFeed::Readings;
   // read publishes what it prints, and it prints --count readings.
@@ -165,6 +162,23 @@ bool MqttSettings(const CliOptions& o, movra::publish::PublisherSettings* settin
 std::string MqttSummary(const movra::publish::PublisherStats& s) {
   return ", published " + std::to_string(s.published) + ", queued " + std::to_string(s.queued) + ", dropped " +
          std::to_string(s.dropped);
+}
+
+// Readings the broker never acknowledged: what is left in the queue at the
+// end and what a full queue dropped. Said once more at the end, with why.
+void TellUnpublished(const movra::publish::PublisherStats& s, const std::string& where) {
+  const std::uint64_t unpublished = s.queued + s.dropped;
+  if (unpublished == 0) return;
+  std::string why;
+  if (s.refused) why = ": the broker at " + where + " refused the connection";
+  else if (s.failed) why = ": the publisher failed";
+  else if (!s.everConnected)
+    why = ": the broker at " + where + " never accepted the connection" +
+          (s.problem.empty() ? std::string(" (no answer)") : " (" + s.problem + ")");
+  else if (!s.connected && !s.problem.empty()) why = ": the broker at " + where + " was away (" + s.problem + ")";
+  ConsoleError("MQTT: %llu readings were not published (%llu left in the queue, %llu dropped from a full queue)%s",
+               static_cast<unsigned long long>(unpublished), static_cast<unsigned long long>(s.queued),
+               static_cast<unsigned long long>(s.dropped), why.c_str());
 }
 #endif
 
@@ -411,7 +425,11 @@ int main(int argc, char** argv) {
     publisher->Finish();
     const movra::publish::PublisherStats published = publisher->stats();
     mqttSummary = MqttSummary(published);
-    if (published.refused && status == kExitDone) status = kExitBrokerRefused;
+    TellUnpublished(published, mqttSettings.broker.text());
+    // A record that failed says so first; a refusal is why readings were
+    // not published, so it goes before the count of them.
+    if (status == kExitDone && published.refused) status = kExitBrokerRefused;
+    if (status == kExitDone && published.queued + published.dropped > 0) status = kExitUnpublished;
   }
 #endif
   if (o.command == Command::Read || o.command == Command::Record) PrintSummary(engine.stats(), mqttSummary);
