@@ -142,7 +142,7 @@ bool MqttPublisher::Start(std::string* error) {
 }
 
 void MqttPublisher::NetworkFailed(const std::string& what) {
-  const std::string text = "MQTT: the publisher's network thread failed (" + what + "); publishing stopped";
+  const std::string text = "MQTT: the publisher's network thread failed: " + what;
   {
     std::lock_guard lock(m_mutex);
     m_networkFailed = true;

@@ -384,6 +384,25 @@ TEST_F(MqttOnSensor, ATlsFailureSaysWhatWasWrong) {
   }
 }
 
+TEST_F(MqttOnSensor, AnExceptionInThePublishersThreadIsACleanStopWithItsOwnStatus) {
+  // The broker is away, so the publisher has a message for the operator at
+  // once: the test's hook throws there, on the publisher's own thread.
+  Broker away;
+  const std::string file = (dir / "thrown.csv").string();
+  Process cli(kCli, {"record", "--port", port, "--interval", "51", "--duration", "30", "--out", file, "--mqtt",
+                     away.url(kPrefix)},
+              {}, [] { ::setenv("MOVRA_CLI_TEST_THROW", "mqtt", 1); });
+  EXPECT_EQ(cli.wait(), 7) << cli.err();
+  EXPECT_NE(cli.err().find("movra-cli: MQTT: the publisher's network thread failed: the test's exception in an "
+                           "MQTT message; stopped\n"),
+            std::string::npos)
+      << cli.err();
+  EXPECT_EQ(cli.out(), file + "\n");
+  // It stopped at once, perhaps before the first line: whatever is there is whole.
+  const std::string content = Process::Slurp(file);
+  EXPECT_TRUE(content.empty() || content.ends_with("\r\n")) << content;
+}
+
 TEST_F(MqttOnSensor, KilledTheLastWillSaysOffline) {
   Broker broker;
   ASSERT_TRUE(broker.start()) << broker.log();

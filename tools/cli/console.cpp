@@ -4,20 +4,33 @@
 #include <cstdarg>
 #include <cstdio>
 #include <mutex>
+#include <string>
+
+#include "standard_stream.h"
 
 namespace movra::cli {
 namespace {
 
 std::mutex g_mutex;
-bool g_lineOpen = false;  // the last text written ended without a line feed
+bool g_lineOpen = false;             // the last text written ended without a line feed
+StandardStream* g_stream = nullptr;  // under g_mutex
+
+// g_mutex held.
+void Emit(std::string_view text) {
+  if (g_stream) {
+    g_stream->PutText(text);
+  } else {
+    std::fwrite(text.data(), 1, text.size(), stderr);
+    std::fflush(stderr);
+  }
+}
 
 }  // namespace
 
 void ConsoleDiagnostic(std::string_view text) {
   if (text.empty()) return;
   std::lock_guard lock(g_mutex);
-  std::fwrite(text.data(), 1, text.size(), stderr);
-  std::fflush(stderr);
+  Emit(text);
   g_lineOpen = text.back() != '\n';
 }
 
@@ -28,9 +41,15 @@ void ConsoleError(const char* format, ...) {
   std::vsnprintf(text, sizeof text, format, args);
   va_end(args);
   std::lock_guard lock(g_mutex);
-  std::fprintf(stderr, "%smovra-cli: %s\n", g_lineOpen ? "\n" : "", text);
-  std::fflush(stderr);
+  std::string line = g_lineOpen ? "\nmovra-cli: " : "movra-cli: ";
+  line.append(text).push_back('\n');
+  Emit(line);
   g_lineOpen = false;
+}
+
+void SendMessagesTo(StandardStream* stream) {
+  std::lock_guard lock(g_mutex);
+  g_stream = stream;
 }
 
 }  // namespace movra::cli

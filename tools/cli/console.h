@@ -7,11 +7,18 @@
 
 namespace movra::cli {
 
+class StandardStream;
+
 // Standard error, shared by movra-cli's own messages and the link's
 // diagnostics. Some diagnostics end without a line feed ("ERROR!!!"); the
 // next message then starts on a line of its own.
 void ConsoleDiagnostic(std::string_view text);
 // One message line: "movra-cli: " and the formatted text and a line feed.
 void ConsoleError(const char* format, ...) MOVRA_PRINTF_FORMAT(1, 2);
+
+// From now on messages go through stream, which never waits for whoever
+// reads standard error (the workers' messages must not); nullptr: straight
+// to standard error again.
+void SendMessagesTo(StandardStream* stream);
 
 }  // namespace movra::cli
