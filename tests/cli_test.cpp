@@ -51,16 +51,26 @@ int WaitAtMost(Process& p, std::chrono::milliseconds limit) {
   return -1;
 }
 
+// Takes away, when it goes, a lock file that the program (pid, once known)
+// left for port: a test leaves nothing behind in the lock directory, even
+// when it fails. Made before the Process, so that it goes after it.
+struct LockLeftBehind {
+  explicit LockLeftBehind(std::string port) : path(UucpLock::LockDirectory() + "/" + UucpLock::LockName(port)) {}
+  ~LockLeftBehind() {
+    if (pid > 0 && std::atoi(Process::Slurp(path).c_str()) == pid) std::filesystem::remove(path);
+  }
+  std::string path;
+  pid_t pid = -1;
+};
+
 // The port as the next program finds it: no lock file of the program's
 // left, the tty's exclusive flag clear. held is the test's own descriptor
 // on the port, which keeps the tty open after the program has gone, as a
 // terminal or a second program would: the flag would outlive it then.
 void ExpectPortLetGo(const std::string& port, int held, pid_t program) {
   const std::string lock = UucpLock::LockDirectory() + "/" + UucpLock::LockName(port);
-  const std::string content = Process::Slurp(lock);
-  EXPECT_FALSE(std::filesystem::exists(lock)) << lock << " holds " << content;
-  // A lock it left is the test's to take away.
-  if (!content.empty() && std::atoi(content.c_str()) == program) std::filesystem::remove(lock);
+  EXPECT_FALSE(std::filesystem::exists(lock)) << lock << " holds " << Process::Slurp(lock) << ", " << program
+                                              << " has ended";
   int exclusive = -1;
   ASSERT_EQ(::ioctl(held, TIOCGEXCL, &exclusive), 0);
   EXPECT_EQ(exclusive, 0) << "the exclusive flag of " << port << " is still set";
@@ -279,11 +289,12 @@ TEST_F(CliOnSensor, StopSignalsEndARecordAsCtrlCDoes) {
     std::unique_ptr<sim::SimulatedSensor> sensor;
     int held = -1;
     std::string file;
+    std::unique_ptr<LockLeftBehind> lock;
     std::unique_ptr<Process> cli;
   };
   std::vector<Run> runs;
   for (const int signal : signals) {
-    Run run{signal, nullptr, -1, {}, nullptr};
+    Run run{signal, nullptr, -1, {}, nullptr, nullptr};
     sim::SimSettings settings;
     settings.fixedCount = 12345;
     run.sensor = std::make_unique<sim::SimulatedSensor>(settings);
@@ -291,8 +302,10 @@ TEST_F(CliOnSensor, StopSignalsEndARecordAsCtrlCDoes) {
     run.held = ::open(run.sensor->portPath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     ASSERT_GE(run.held, 0);
     run.file = (dir / ("signal-" + std::to_string(signal) + ".csv")).string();
+    run.lock = std::make_unique<LockLeftBehind>(run.sensor->portPath());
     run.cli = std::make_unique<Process>(kCli, std::vector<std::string>{"record", "--port", run.sensor->portPath(),
                                                                        "--interval", "51", "--out", run.file});
+    run.lock->pid = run.cli->pid();
     runs.push_back(std::move(run));
   }
   for (Run& run : runs) {
@@ -322,7 +335,9 @@ TEST_F(CliOnSensor, AClosedOutputEndsReadAsItsCountDoes) {
   ASSERT_EQ(::pipe(fds), 0);
   const int held = ::open(port.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   ASSERT_GE(held, 0);
+  LockLeftBehind lock(port);
   Process cli(kCli, {"read", "--port", port}, {}, OutputTo(fds[1], fds[0]));
+  lock.pid = cli.pid();
   ::close(fds[1]);
   std::string first;
   char c = 0;
@@ -354,7 +369,9 @@ TEST_F(CliOnSensor, AStopSignalEndsReadWithinASecondWhateverItsOutputDoes) {
     const int held = ::open(port.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     ASSERT_GE(held, 0);
     const std::uint64_t before = sensor->readsAnswered();
+    LockLeftBehind lock(port);
     Process cli(kCli, {"read", "--port", port}, {}, OutputTo(fds[1], fds[0], errorsToo));
+    lock.pid = cli.pid();
     ::close(fds[1]);
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (sensor->readsAnswered() < before + 10 && std::chrono::steady_clock::now() < until)
@@ -396,7 +413,9 @@ TEST_F(CliOnSensor, AnExceptionInAWorkerIsACleanStopWithItsOwnStatus) {
   for (const Case& c : cases) {
     const int held = ::open(port.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     ASSERT_GE(held, 0);
+    LockLeftBehind lock(port);
     Process cli(kCli, c.args, {}, [where = c.where] { ::setenv("MOVRA_CLI_TEST_THROW", where, 1); });
+    lock.pid = cli.pid();
     EXPECT_EQ(WaitAtMost(cli, std::chrono::seconds(10)), 7) << cli.err();
     EXPECT_NE(cli.err().find(c.says), std::string::npos) << cli.err();
     EXPECT_NE(cli.err().find("polls "), std::string::npos) << "the summary: " << cli.err();

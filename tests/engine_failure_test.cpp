@@ -53,6 +53,18 @@ class ThrowingSink final : public IReadingSink {
   std::vector<std::string> m_failures;
 };
 
+// A folder of the test's own, gone with it.
+struct ScratchDirectory {
+  explicit ScratchDirectory(const std::string& name) : path(std::filesystem::path(testing::TempDir()) / name) {
+    std::filesystem::create_directories(path);
+  }
+  ~ScratchDirectory() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path, ignored);
+  }
+  std::filesystem::path path;
+};
+
 std::string Slurp(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   std::stringstream s;
@@ -70,8 +82,8 @@ TEST(WorkerFailure, AnExceptionEndsItsWorkerIsToldAndTheEngineStopsCleanly) {
       {ThrowingSink::From::RecordLine, "recording: no room for the line"},
   };
   for (const Case& c : cases) {
-    const auto dir = std::filesystem::path(testing::TempDir()) / ("movra-failure-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir);
+    const ScratchDirectory scratch("movra-failure-" + std::to_string(::getpid()));
+    const std::filesystem::path& dir = scratch.path;
     sim::SimSettings settings;
     settings.fixedCount = 12345;
     sim::SimulatedSensor sensor(settings);
@@ -104,7 +116,6 @@ TEST(WorkerFailure, AnExceptionEndsItsWorkerIsToldAndTheEngineStopsCleanly) {
     next.Connect(sensor.portPath(), 2, 0, "1");
     EXPECT_TRUE(next.linkReady()) << LinkStatusName(next.linkStatus());
     next.Stop();
-    std::filesystem::remove_all(dir);
   }
 }
 
