@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // movra-cli: the window's engine for scripts and unattended runs.
+#include <algorithm>
 #include <charconv>
 #include <chrono>
 #include <condition_variable>
@@ -98,12 +99,21 @@ void TakeTestThrow() {
               : w == "mqtt"    ? TestThrow::Mqtt    : TestThrow::None;
 }
 
+// The run ends now: standard output and error wait for their readers no
+// longer than kStopGrace. g_events.mutex held.
+void EndSoon() {
+  g_events.giveUpAt = std::min(g_events.giveUpAt, Clock::now() + kStopGrace);
+  for (StandardStream* stream : {g_events.out, g_events.err})
+    if (stream) stream->GiveUpAt(g_events.giveUpAt);
+}
+
 // A worker ended on an exception: main stops everything as on Ctrl+C.
 void WorkerFailed(const std::string& what) {
   {
     std::lock_guard lock(g_events.mutex);
     if (!g_events.failed) g_events.failure = what;
     g_events.failed = true;
+    EndSoon();
   }
   g_events.changed.notify_all();
 }
@@ -112,9 +122,7 @@ void Interrupt() {
   {
     std::lock_guard lock(g_events.mutex);
     g_events.interrupted = true;
-    g_events.giveUpAt = Clock::now() + kStopGrace;
-    for (StandardStream* stream : {g_events.out, g_events.err})
-      if (stream) stream->GiveUpAt(g_events.giveUpAt);
+    EndSoon();
   }
   g_events.changed.notify_all();
 }
@@ -136,8 +144,8 @@ class Streams {
     std::lock_guard lock(g_events.mutex);
     g_events.out = &m_out;
     g_events.err = &m_err;
-    // A stop signal that came while they were made.
-    if (g_events.interrupted) {
+    // A stop signal or a failure that came while they were made.
+    if (g_events.giveUpAt != Clock::time_point::max()) {
       m_out.GiveUpAt(g_events.giveUpAt);
       m_err.GiveUpAt(g_events.giveUpAt);
     }
