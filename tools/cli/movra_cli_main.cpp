@@ -119,11 +119,11 @@ void WorkerFailed(const std::string& what) {
 }
 
 void Interrupt() {
-  {
-    std::lock_guard lock(g_events.mutex);
-    g_events.interrupted = true;
-    EndSoon();
-  }
+  std::lock_guard lock(g_events.mutex);
+  g_events.interrupted = true;
+  EndSoon();
+  // Under the lock: the signal's thread is never joined, and main may be on
+  // its way out of the program as soon as it can take the lock.
   g_events.changed.notify_all();
 }
 
