@@ -65,6 +65,14 @@ class IReadingSink {
     (void)path;
     (void)reason;
   }
+  // The worker's own thread, as it ends: an exception escaped it (from a
+  // sink, say). Errors are return values; this is the last line of defence,
+  // so that the front end can stop the engine cleanly. worker is "polling"
+  // or "recording"; the other worker goes on until Stop.
+  virtual void OnWorkerFailed(const char* worker, const std::string& what) {
+    (void)worker;
+    (void)what;
+  }
 };
 
 }  // namespace movra

@@ -27,6 +27,7 @@ class Broker {
   struct Options {
     std::string user;  // non-empty: this user alone, with password, no anonymous clients
     std::string password;
+    std::string listener;  // lines for the listener ("certfile ...\nkeyfile ...\n": TLS)
   };
 
   explicit Broker(Options options = {}) : m_options(std::move(options)) {
@@ -124,7 +125,7 @@ class Broker {
 
   bool writeConfig() {
     std::ofstream conf(m_dir / "mosquitto.conf");
-    conf << "listener " << m_port << " 127.0.0.1\n";
+    conf << "listener " << m_port << " 127.0.0.1\n" << m_options.listener;
     // Run as root, mosquitto would switch to its own user, which may not
     // read this folder; it stays who we are.
     if (const passwd* me = ::getpwuid(::geteuid())) conf << "user " << me->pw_name << "\n";
