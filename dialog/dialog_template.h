@@ -81,7 +81,7 @@ inline constexpr int kKeyF9 = 0x78;  // takes the current reading (a foot pedal 
 
 // The gauge panel: a modeless window of the main dialog, its own template.
 inline constexpr const char* kGaugePanelCaption = "公差与统计";
-inline constexpr int kGaugePanelWidth = 260;
+inline constexpr int kGaugePanelWidth = 280;
 inline constexpr int kGaugePanelHeight = 326;
 std::span<const ControlSpec> GaugePanelTemplate();
 
@@ -118,6 +118,6 @@ struct ListColumn {
   const char* text;
   int width;
 };
-inline constexpr ListColumn kTakenColumns[] = {{"序号", 24}, {"时间", 118}, {"值", 50}, {"判定", 34}};
+inline constexpr ListColumn kTakenColumns[] = {{"序号", 22}, {"时间", 132}, {"值", 52}, {"判定", 38}};
 
 }  // namespace movra::dialog

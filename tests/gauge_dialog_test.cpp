@@ -59,6 +59,12 @@ std::vector<std::string> Cells(const std::string& line, char separator) {
   return cells;
 }
 
+// Closed again before it returns: Windows removes no file that is open.
+std::string Slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
 struct Fields {
   const char* nominal = "";
   const char* lowerTol = "";
@@ -382,10 +388,8 @@ TEST_F(WindowGauge, TakenReadingsAreSavedAsCsvCopiedWithTabsAndClearedOnlyWhenNo
   ASSERT_EQ(panel.suggestedNames.size(), 1u);
   EXPECT_TRUE(std::regex_match(panel.suggestedNames[0], std::regex(R"(taken-\d{4}-\d\d-\d\d-\d{6}\.csv)")))
       << panel.suggestedNames[0];
-  std::ifstream in(path, std::ios::binary);
-  const std::string csv{std::istreambuf_iterator<char>(in), {}};
-  const auto lines = Lines(csv);
-  ASSERT_EQ(lines.size(), 4u) << csv;
+  const auto lines = Lines(Slurp(path));
+  ASSERT_EQ(lines.size(), 4u);
   EXPECT_EQ(lines[0], "number,time,value,judgement");
   for (int i = 0; i < 3; ++i)
     EXPECT_EQ(Cells(lines[i + 1], ','), (Row{std::to_string(i + 1), gauge::LocalTimeText(t0 + std::chrono::seconds(i)),

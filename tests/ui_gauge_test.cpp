@@ -187,8 +187,11 @@ TEST_F(WindowGauge, ASavedCsvReadsBackAsTheListShowsItAndTheClipboardGetsTabs) {
   inPanel<QPushButton>(IDC_GAUGE_SAVE)->click();
   EXPECT_TRUE(suggested.startsWith("taken-")) << suggested.toStdString();
 
-  std::ifstream in(path, std::ios::binary);
-  const std::string csv{std::istreambuf_iterator<char>(in), {}};
+  std::string csv;
+  {
+    std::ifstream in(path, std::ios::binary);
+    csv.assign(std::istreambuf_iterator<char>(in), {});
+  }
   const auto lines = Lines(csv);
   ASSERT_EQ(lines.size(), 3u) << csv;
   EXPECT_EQ(lines[0], "number,time,value,judgement");
