@@ -137,7 +137,18 @@ DisplayMark GaugeDialog::MarkNow() const {
           JudgementNote(m_tolerance, *judgement)};
 }
 
-void GaugeDialog::UpdateMark() {
+void GaugeDialog::UpdateMark(bool limitsChanged) {
+  // The note's text only when what it says has changed: this runs for
+  // every reading shown.
+  const std::optional<Judgement> judgement =
+      m_stale || !m_reading ? std::nullopt : m_tolerance.Judge(m_reading->value);
+  if (!limitsChanged && m_marked && m_markedStale == m_stale && m_markedJudgement == judgement &&
+      (!m_stale || m_markedSince == m_staleSince))
+    return;
+  m_marked = true;
+  m_markedStale = m_stale;
+  m_markedJudgement = judgement;
+  m_markedSince = m_staleSince;
   DisplayMark mark = MarkNow();
   if (mark == m_mark) return;
   m_mark = std::move(mark);
@@ -233,7 +244,7 @@ void GaugeDialog::SetTolerance(const gauge::Tolerance& tolerance) {
   m_tolerance = tolerance;
   m_gauge.SetTolerance(tolerance);  // other limits reset the statistics and the hold
   SetLabel(IDC_GAUGE_LIMITS, LimitsText(tolerance));
-  UpdateMark();
+  UpdateMark(true);
   RefreshStatistics(true);
 }
 

@@ -92,7 +92,7 @@ class GaugeDialog {
 
   bool TakeableNow() const;
   DisplayMark MarkNow() const;
-  void UpdateMark();
+  void UpdateMark(bool limitsChanged = false);
   void Apply();
   void SetTolerance(const gauge::Tolerance& tolerance);
   void ShowFields();
@@ -117,6 +117,12 @@ class GaugeDialog {
   bool m_stale = false;
   WallClock::time_point m_staleSince{};
   DisplayMark m_mark;
+  // What m_mark was made of, so that a reading alike in all of it costs no
+  // note's text.
+  bool m_marked = false;
+  bool m_markedStale = false;
+  std::optional<gauge::Judgement> m_markedJudgement;
+  WallClock::time_point m_markedSince{};
   bool m_panelShown = false;
   bool m_closed = false;
   std::chrono::steady_clock::time_point m_lastRefresh{};
