@@ -132,6 +132,7 @@ TEST(SerialLink, OpenFailuresPrintTheirDiagnostics) {
   std::ifstream in(file);
   std::string content((std::istreambuf_iterator<char>(in)), {});
   EXPECT_EQ(content, "keep");
+  std::filesystem::remove(file);
 }
 
 TEST(SerialLink, ASecondLinkOnTheSamePortIsRefused) {
