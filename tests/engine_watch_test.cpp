@@ -51,7 +51,9 @@ TEST_F(Watch, AConnectThatNeverGetsAnAnswerIsMarked) {
   ASSERT_EQ(e.Connect(sensor->portPath(), 2, 0, "1").messages, std::vector<std::string>{kMsgConnectSuccess});
   ASSERT_TRUE(sink.until([&] { return !sink.m_stale.empty(); }, 2000ms));
   EXPECT_TRUE(sink.stale().front().stale);
-  EXPECT_LE(sink.stale().front().since - connectedAt, 100ms) << "no reading came: stale since the connect";
+  // Since the connect, not since the mark (600 ms later) nor any older time.
+  EXPECT_LE(sink.stale().front().since - connectedAt, 500ms) << "no reading came: stale since the connect";
+  EXPECT_GE(sink.stale().front().since, connectedAt);
   EXPECT_EQ(sink.count(), 0u);
 
   // A new connect starts a new wait: the mark goes until it has passed.
@@ -78,6 +80,10 @@ TEST_F(Watch, APulledPortIsReleasedAtOnceAndReopenedWhenItIsBack) {
   // A short, stable name for the port, as a udev link gives a USB adapter.
   char base[] = "/tmp/mvXXXXXX";
   ASSERT_NE(::mkdtemp(base), nullptr);
+  const struct Remove {
+    const char* path;
+    ~Remove() { std::filesystem::remove_all(path); }
+  } remove{base};
   const std::string link = std::string(base) + "/p";
   sim::SimSettings settings;
   settings.fixedCount = 12345;
@@ -117,7 +123,6 @@ TEST_F(Watch, APulledPortIsReleasedAtOnceAndReopenedWhenItIsBack) {
     if (shape.empty() || shape.back() != (l.hasReading ? 'r' : '-')) shape += l.hasReading ? 'r' : '-';
   EXPECT_TRUE(shape == "r-r" || shape == "-r-r") << shape;
   EXPECT_TRUE(sink.failures().empty());
-  std::filesystem::remove_all(base);
 }
 
 }  // namespace
