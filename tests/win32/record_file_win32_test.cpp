@@ -66,7 +66,7 @@ TEST_F(RecordFiles, LinesEndInExactlyCrLfUnderAUtf8NameOfItsOwn) {
   const auto when = WallClock::now();
   ASSERT_TRUE(file->WriteLine(when, 12.5));
   ASSERT_TRUE(file->WriteLine(when, -999.0));
-  file.reset();
+  EXPECT_TRUE(file->Close(&error)) << error << ": FlushFileBuffers on the CRT's descriptor";
 
   std::tm local{};
   ASSERT_TRUE(LocalTime(when, &local));
@@ -96,14 +96,12 @@ TEST_F(RecordFiles, AnExistingFileIsNeverOpenedAgainNorCut) {
   EXPECT_EQ(RecordFile::CreateAt(path), nullptr);
   EXPECT_NE(Bytes(m_dir + L"15234.csv").find(",1.000000\r\n"), std::string::npos);
 
-  // In a folder, a clash moves on to the next name: every name of the
-  // next second is taken, so Create meets one whatever its millisecond.
-  const std::int64_t now = ProcessElapsedMs();
-  for (std::int64_t ms = now; ms < now + 1000; ++ms)
-    ASSERT_NE(RecordFile::CreateAt(Utf8(m_dir) + std::to_string(ms) + ".csv"), nullptr);
-  auto next = RecordFile::Create(Utf8(m_dir), &error);
+  // In a folder (given with its trailing backslash), a clash moves on to
+  // the next name.
+  auto next = RecordFile::CreateFor(Utf8(m_dir), 15234, &error);
   ASSERT_NE(next, nullptr) << error;
-  EXPECT_NE(next->path().find("-1.csv"), std::string::npos) << next->path();
+  EXPECT_EQ(next->path(), Utf8(m_dir) + "15234-1.csv");
+  EXPECT_NE(Bytes(m_dir + L"15234.csv").find(",1.000000\r\n"), std::string::npos) << "the first is kept";
 }
 
 }  // namespace
