@@ -237,7 +237,12 @@ TEST_F(CalibrationFile, ScanfSemanticsAndOnlyFiniteValues) {
     CalibrationRead read;
   };
   using R = CalibrationRead;
-  for (const Case c : {Case{"1.0,0.0", 1.0, 0.0, R::Read}, Case{"2.5", 2.5, 9.0, R::NoValidPair},
+  // 1e390, too large for a double however its exponent's sign reads; and
+  // 1e-391 * 1e10, too small.
+  const std::string huge = "1" + std::string(400, '0') + "e-10,0.5";
+  const std::string tiny = "0." + std::string(400, '0') + "1e10,2";
+  for (const Case c : {Case{huge.c_str(), 7.0, 0.5, R::NoValidPair}, Case{tiny.c_str(), 0.0, 2.0, R::Read},
+                       Case{"1.0,0.0", 1.0, 0.0, R::Read}, Case{"2.5", 2.5, 9.0, R::NoValidPair},
                        Case{"2.5, 1", 2.5, 1.0, R::Read}, Case{"2.5 ,1", 2.5, 9.0, R::NoValidPair},
                        Case{"  3,-0.25 trailing", 3.0, -0.25, R::Read}, Case{"+1.5e1,.25", 15.0, 0.25, R::Read},
                        Case{"0x1p1,-0x.8p0", 2.0, -0.5, R::Read}, Case{"abc", 7.0, 9.0, R::NoValidPair},
