@@ -126,8 +126,8 @@ class AgainstStrtod {
     const std::size_t theirUsed = static_cast<std::size_t>(theirEnd - text.c_str());
     std::size_t at = text.find_first_not_of(" \t\n\v\f\r");
     if (at != std::string::npos && (text[at] == '+' || text[at] == '-')) ++at;
-    if (at != std::string::npos && text.compare(at, 2, "0x") * text.compare(at, 2, "0X") == 0 &&
-        theirUsed > at + 2) {
+    const bool hex = at != std::string::npos && (text.compare(at, 2, "0x") == 0 || text.compare(at, 2, "0X") == 0);
+    if (hex && theirUsed > at + 2) {
       const double exact = std::copysign(ExactHex(text.data() + at + 2, text.data() + theirUsed), theirs);
       m_strtodWrong += std::bit_cast<std::uint64_t>(exact) != std::bit_cast<std::uint64_t>(theirs);
       theirs = exact;
