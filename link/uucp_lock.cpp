@@ -17,8 +17,8 @@
 namespace movra {
 namespace {
 
-// A lock whose process ID is taken, removed and tried again this often
-// before we give up and call the port busy: someone else keeps taking it.
+// How often a stale lock is removed and the link tried again before the
+// port counts as busy: someone else keeps taking it first.
 constexpr int kRounds = 4;
 
 // What a lock's text says. ASCII: leading blanks, the process ID, then a
