@@ -76,6 +76,14 @@ int OpenDescriptorsOf(const std::string& path) {
   return n;
 }
 
+// A record's lines in runs: 'r' for lines with a reading, '-' for the marker.
+std::string Shape(const std::vector<RecordLineEvent>& lines) {
+  std::string shape;
+  for (const RecordLineEvent& l : lines)
+    if (shape.empty() || shape.back() != (l.hasReading ? 'r' : '-')) shape += l.hasReading ? 'r' : '-';
+  return shape;
+}
+
 TEST_F(Watch, APulledPortIsReleasedAtOnceAndReopenedWhenItIsBack) {
   // A short, stable name for the port, as a udev link gives a USB adapter.
   char base[] = "/tmp/mvXXXXXX";
@@ -96,6 +104,7 @@ TEST_F(Watch, APulledPortIsReleasedAtOnceAndReopenedWhenItIsBack) {
   const RecordToggle record = e.ToggleRecording();
   ASSERT_TRUE(record.recording);
   ASSERT_TRUE(sink.waitFor(2));
+  ASSERT_TRUE(sink.until([&] { return Shape(sink.m_lines).ends_with('r'); })) << "a line with a reading";
 
   const std::string pulled = sensor->slavePath();
   sensor->pull();
@@ -115,13 +124,13 @@ TEST_F(Watch, APulledPortIsReleasedAtOnceAndReopenedWhenItIsBack) {
   EXPECT_EQ(e.stats().portLosses, 1u);
 
   // The record went on in the same file: readings, the marker while the
-  // port was away, readings again.
+  // port was away, readings again (waited for: the worker writes in its
+  // own time).
+  const auto wentOn = [](const std::string& shape) { return shape == "r-r" || shape == "-r-r"; };
+  EXPECT_TRUE(sink.until([&] { return wentOn(Shape(sink.m_lines)); })) << Shape(sink.lines());
   e.Stop();
-  const auto lines = sink.lines();
-  std::string shape;
-  for (const RecordLineEvent& l : lines)
-    if (shape.empty() || shape.back() != (l.hasReading ? 'r' : '-')) shape += l.hasReading ? 'r' : '-';
-  EXPECT_TRUE(shape == "r-r" || shape == "-r-r") << shape;
+  const std::string shape = Shape(sink.lines());
+  EXPECT_TRUE(wentOn(shape)) << shape;
   EXPECT_TRUE(sink.failures().empty());
 }
 
