@@ -38,9 +38,14 @@ std::string Bytes(const std::wstring& path) {
 class RecordFiles : public testing::Test {
  protected:
   void SetUp() override {
+    // Wine gives its process IDs out again soon: the counter makes the
+    // name this run's own, whatever a killed run left.
     wchar_t temp[MAX_PATH];
     GetTempPathW(MAX_PATH, temp);
-    m_dir = std::wstring(temp) + L"movra-record-" + std::to_wstring(GetCurrentProcessId()) + L"\\";
+    LARGE_INTEGER now{};
+    QueryPerformanceCounter(&now);
+    m_dir = std::wstring(temp) + L"movra-record-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
+            std::to_wstring(now.QuadPart) + L"\\";
     ASSERT_TRUE(CreateDirectoryW(m_dir.c_str(), nullptr));
   }
   void TearDown() override {
