@@ -64,8 +64,12 @@ void MonitorEngine::Stop() {
     // pause, the recording worker at once, its pause being cut short.
     m_pollThread.join();
     m_recordThread.join();
-    std::lock_guard lock(m_recordMutex);
-    m_pRecordFile.reset();
+    std::unique_ptr<RecordFile> file;
+    {
+      std::lock_guard lock(m_recordMutex);
+      file = std::move(m_pRecordFile);
+    }
+    CloseRecordFile(std::move(file));
   });
 }
 

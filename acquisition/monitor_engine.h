@@ -112,7 +112,8 @@ class MonitorEngine {
 
   // Stops both workers and closes the record file: polling off and quit,
   // recording off, a 300 ms pause, join the polling then the recording
-  // worker, close the file. Runs once; later calls return at once.
+  // worker, close the file (its last sync; a failure goes to the sink's
+  // OnRecordFailed). Runs once; later calls return at once.
   void Stop();
 
   // Read-outs for the front ends and tests; none of them waits for the link.
@@ -165,6 +166,9 @@ class MonitorEngine {
   // the last reading is stale, as while a command holds the link.
   std::optional<double> RecordValue(Clock::time_point now) const;
   void EndRecording(std::unique_lock<std::mutex>& lock, const std::string& reason);
+  // The last sync and the close, outside m_recordMutex (the file's sync
+  // thread takes it to wake the worker); a failed sync goes to the sink.
+  void CloseRecordFile(std::unique_ptr<RecordFile> file);
   // Sleeps for up to d; ends early on quit, polling off or a command
   // waiting for the link.
   void PollPause(std::chrono::milliseconds d);

@@ -290,6 +290,9 @@ void MqttPublisher::Send(std::unique_lock<std::mutex>& lock, SteadyClock::time_p
     m_waiting.erase(m_waiting.begin(), end);
     m_readingsInFlight += m_batch.size();
   }
+  // Left behind by the window: a backlog. What comes while the lock is
+  // down below is new, and waits to be gathered.
+  const bool backlog = !m_waiting.empty();
   if (!serial && m_batch.empty()) return;
   lock.unlock();
 
@@ -330,7 +333,7 @@ void MqttPublisher::Send(std::unique_lock<std::mutex>& lock, SteadyClock::time_p
   if (sent > 0) {
     // Caught up: the next messages wait to be gathered with those after
     // them. Else the window holds them back until acknowledgements come.
-    if (m_waiting.empty()) m_caughtUp = now;
+    if (!backlog && sent == m_batch.size()) m_caughtUp = now;
     else m_draining = true;
   }
 }

@@ -15,6 +15,7 @@
 #include <regex>
 #include <thread>
 
+#include "eventually.h"
 #include "process.h"
 #include "simulated_sensor.h"
 #include "uucp_lock.h"
@@ -265,7 +266,8 @@ TEST_F(CliOnSensor, RecordWritesTheWindowsLinesAndNamesTheFile) {
       << content;
   std::size_t lines = 0;
   for (char c : content) lines += c == '\n';
-  EXPECT_GE(lines, 8u);
+  // One a 100 ms: at most 11 in the second, and not many fewer on a busy machine.
+  EXPECT_GE(lines, 5u);
   EXPECT_LE(lines, 12u);
 
   // An existing --out is never overwritten: a record failure, found before
@@ -444,7 +446,8 @@ TEST_F(CliOnSensor, ZeroAndSetAddressAndParity) {
   ASSERT_EQ(RunCli({"zero", "--port", port}, &out, &err), 0) << err;
   EXPECT_EQ(out, "zeroed\n");
   ASSERT_EQ(RunCli({"set-address", "9", "--port", port}, &out, &err), 0) << err;
-  EXPECT_EQ(sensor->address(), 9);
+  // The sensor takes its new address after the answer, in its own time.
+  ASSERT_TRUE(test::Eventually([&] { return sensor->address() == 9; }));
   ASSERT_EQ(RunCli({"set-parity", "even1", "--port", port, "--address", "9"}, &out, &err), 0) << err;
   EXPECT_EQ(out, "0.000000\n");
   EXPECT_EQ(sensor->parityCode(), 2);

@@ -54,7 +54,21 @@ class Broker {
   }
 
   // Starts the broker and waits until it takes connections (at most 5 s).
+  // The free port was free when asked for; another program on the machine
+  // may take it before the broker binds it, so a first start that ends at
+  // once tries another port. A start after a stop keeps the port its
+  // clients know.
   bool start() {
+    for (int attempt = 0; attempt < 5; ++attempt) {
+      if (startOnce()) return true;
+      if (m_started || m_pid > 0) return false;  // a restart, or a broker that never answered
+      m_port = FreePort();
+    }
+    return false;
+  }
+
+ private:
+  bool startOnce() {
     if (m_pid > 0) return true;
     if (!writeConfig()) return false;
     m_pid = ::fork();
@@ -72,11 +86,16 @@ class Broker {
         m_pid = -1;
         return false;
       }
-      if (Accepts(m_port)) return true;
+      if (Accepts(m_port)) {
+        m_started = true;
+        return true;
+      }
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     return false;
   }
+
+ public:
 
   // SIGTERM: the broker saves its sessions and ends; its clients see the
   // connection close. A frozen broker is woken to take it.
@@ -153,6 +172,7 @@ class Broker {
   std::filesystem::path m_dir;
   int m_port = 0;
   pid_t m_pid = -1;
+  bool m_started = false;  // once: the clients know the port from then on
 };
 
 }  // namespace movra::test

@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "eventually.h"
 #include "monitor_engine.h"
 #include "simulated_sensor.h"
 
@@ -84,17 +85,6 @@ class RecordingSink final : public IReadingSink {
   std::vector<RecordLineEvent> m_lines;
   std::vector<std::string> m_failures;
 };
-
-// True once pred holds, checked every 5 ms for up to within.
-template <class Pred>
-bool Eventually(Pred pred, std::chrono::milliseconds within = std::chrono::milliseconds(1000)) {
-  const auto until = std::chrono::steady_clock::now() + within;
-  while (!pred()) {
-    if (std::chrono::steady_clock::now() > until) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return true;
-}
 
 // The engine with short pauses, the simulated sensor on a pty, and a
 // private directory for records and the calibration file.

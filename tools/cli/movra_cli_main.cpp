@@ -381,6 +381,9 @@ int Run(const std::vector<std::string>& args) {
   // Standard output carries the readings alone.
   movra::SetDiagnosticHandler(movra::cli::ConsoleDiagnostic);
   TakeTestThrow();
+  // Before any other thread starts (a record file's sync thread is the
+  // first): they all leave the stop signals to the watch.
+  movra::cli::WatchInterrupts(Interrupt);
 
 #ifdef MOVRA_WITH_MQTT
   // Credentials and CA file are checked before anything is created.
@@ -389,6 +392,7 @@ int Run(const std::vector<std::string>& args) {
     std::string why;
     if (!MqttSettings(o, &mqttSettings, &why)) {
       ConsoleError("%s", why.c_str());
+      movra::cli::ShutdownComplete();
       return kExitUsage;
     }
   }
@@ -402,12 +406,11 @@ int Run(const std::vector<std::string>& args) {
     if (!file) {
       if (o.out.empty()) ConsoleError("cannot create a record file in the working directory: %s", reason.c_str());
       else ConsoleError("cannot create the record file %s: %s", o.out.c_str(), reason.c_str());
+      movra::cli::ShutdownComplete();
       return kExitRecord;
     }
   }
 
-  // Before any other thread starts: they all leave the stop signals to it.
-  movra::cli::WatchInterrupts(Interrupt);
   Streams streams;
 
   {
