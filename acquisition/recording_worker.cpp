@@ -7,8 +7,9 @@
 namespace movra {
 
 std::optional<double> MonitorEngine::RecordValue(Clock::time_point now) const {
-  const double v = m_fValue;
-  if (std::isnan(v) || !m_staleness.current(now)) return std::nullopt;
+  if (!m_staleness.current(now)) return std::nullopt;
+  const double v = m_lastReading;
+  if (std::isnan(v)) return std::nullopt;
   return v;
 }
 

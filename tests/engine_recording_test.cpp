@@ -145,6 +145,40 @@ TEST_F(Recording, NoReadingYetAndTimeoutsGiveTheMarker) {
   for (const auto& l : lines) EXPECT_TRUE(l.ends_with(",-999.000000") || l.ends_with(",12.345000")) << l;
 }
 
+// One rule for the record and the display: a line carries the last reading
+// for as long as the display shows it unmarked (kStaleAfter after it came),
+// also across a poll that missed its answer, and the marker from then on.
+TEST_F(Recording, ALineCarriesTheLastReadingUntilItGoesStale) {
+  MonitorEngine& e = connected();
+  e.SetIntervalText("51");
+  ASSERT_TRUE(e.ToggleRecording().recording);
+  ASSERT_TRUE(sink.until([&] { return !sink.m_lines.empty() && sink.m_lines.back().hasReading; }));
+  sensor->setFaults({.silent = true});
+  ASSERT_TRUE(sink.until([&] { return !sink.m_stale.empty() && sink.m_stale.back().stale; }, 5s));
+  const std::size_t linesAtStale = sink.lines().size();
+  ASSERT_TRUE(sink.until([&] { return sink.m_lines.size() >= linesAtStale + 3; }));
+  e.Stop();
+
+  const WallClock::time_point last = sink.readingTimes().back();
+  // The line's time and the reading's are taken a few microseconds from the
+  // steady times the rule compares.
+  constexpr auto kSlack = 30ms;
+  bool keptAcrossAMiss = false;
+  for (const RecordLineEvent& line : sink.lines()) {
+    if (line.time <= last) continue;
+    const auto age = line.time - last;
+    if (line.hasReading) {
+      EXPECT_LE(age, kStaleAfter + kSlack);
+      // The first poll without an answer ends 200 ms after the last reading.
+      if (age > 250ms) keptAcrossAMiss = true;
+    } else {
+      EXPECT_GE(age, kStaleAfter - kSlack) << "the marker while the reading is still current";
+    }
+  }
+  EXPECT_TRUE(keptAcrossAMiss);
+  EXPECT_FALSE(sink.lines().back().hasReading);
+}
+
 TEST_F(Recording, StopDuringALongPauseReturnsAtOnce) {
   MonitorEngine& e = connected();
   e.SetIntervalText("35999999");

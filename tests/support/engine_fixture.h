@@ -47,6 +47,7 @@ class RecordingSink final : public IReadingSink {
   void OnReading(const ReadingEvent& reading, const History& history) override {
     change([&] {
       m_texts.push_back(reading.text);
+      m_readingTimes.push_back(reading.time);
       m_last = history;
     });
   }
@@ -72,6 +73,7 @@ class RecordingSink final : public IReadingSink {
   }
   std::size_t count() { return locked([&] { return m_texts.size(); }); }
   std::vector<std::string> texts() { return locked([&] { return m_texts; }); }
+  std::vector<WallClock::time_point> readingTimes() { return locked([&] { return m_readingTimes; }); }
   History last() { return locked([&] { return m_last; }); }
   std::vector<Stale> stale() { return locked([&] { return m_stale; }); }
   std::vector<std::string> portEvents() { return locked([&] { return m_portEvents; }); }
@@ -80,6 +82,7 @@ class RecordingSink final : public IReadingSink {
 
   // The members, for until() predicates.
   std::vector<std::string> m_texts;
+  std::vector<WallClock::time_point> m_readingTimes;  // each shown reading's own
   std::vector<Stale> m_stale;
   std::vector<std::string> m_portEvents;
   std::vector<RecordLineEvent> m_lines;
