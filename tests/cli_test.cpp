@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "eventually.h"
+#include "port_presence.h"
 #include "process.h"
 #include "simulated_sensor.h"
 #include "uucp_lock.h"
@@ -129,7 +130,11 @@ TEST(Cli, HelpVersionAndPorts) {
   EXPECT_NE(out.find("usage: movra-cli ports"), std::string::npos);
   EXPECT_EQ(RunCli({"--version"}, &out), 0);
   EXPECT_EQ(out, "movra-cli 1.0.0.1\n");
+  // The list every front end shows, from the link.
   EXPECT_EQ(RunCli({"ports"}, &out), 0);
+  std::string listed;
+  for (const std::string& name : SystemPortNames()) listed += name + "\n";
+  EXPECT_EQ(out, listed);
 }
 
 TEST(Cli, AMissingPortIsExitOneWithTheReason) {

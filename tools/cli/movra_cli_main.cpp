@@ -20,7 +20,6 @@
 #include "diagnostics.h"
 #include "interrupts.h"
 #include "monitor_engine.h"
-#include "port_names.h"
 #include "port_presence.h"
 #include "standard_stream.h"
 
@@ -365,7 +364,7 @@ int Run(const std::vector<std::string>& args) {
   }
   if (o.command == Command::Ports) {
     std::vector<std::string> names;
-    if (!movra::cli::PortNames(&names, &error)) {
+    if (!movra::ListSystemPorts(&names, &error)) {
       ConsoleError("%s", error.c_str());
       return kExitPort;
     }
