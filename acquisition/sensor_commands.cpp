@@ -172,11 +172,6 @@ void MonitorEngine::SetResolution(double perCount) {
   if (perCount > 0) m_fResolution = perCount;
 }
 
-void MonitorEngine::ReopenLink(BaudSetting baud, ParitySetting parity) {
-  LinkHold hold(*this);
-  ReplaceLink(static_cast<int>(baud.rate), parity);
-}
-
 void MonitorEngine::ReplaceLink(int baud, ParitySetting parity) {
   ReleaseLink();  // closes the port, so the new link can open it
   // The link's own settle pause would hold a stop up for 2 s; this one

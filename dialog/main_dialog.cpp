@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "main_dialog.h"
 
-#include "decimal_text.h"
+#include "integer_text.h"
 #include "line_settings.h"
 #include "port_presence.h"
 

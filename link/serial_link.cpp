@@ -93,9 +93,9 @@ int CSerialLink::ReadByte(std::uint8_t* byte) {
   return 1;
 }
 
-WaitResult CSerialLink::waitReadable(Clock::time_point deadline) {
-  if (m_rxBegin != m_rxEnd) return WaitResult::Readable;
-  if (m_bReadFailed || !m_bReady) return WaitResult::Failed;
+InputWait CSerialLink::waitReadable(Clock::time_point deadline) {
+  if (m_rxBegin != m_rxEnd) return InputWait::Readable;
+  if (m_bReadFailed || !m_bReady) return InputWait::Failed;
   return WaitForInput(deadline);
 }
 

@@ -47,7 +47,7 @@ class CSerialLink final : public ISensorTransport {
   // written to or read from.
   bool WriteFrame(const std::uint8_t* frame) override;
   int ReadByte(std::uint8_t* byte) override;
-  WaitResult waitReadable(Clock::time_point deadline) override;
+  InputWait waitReadable(Clock::time_point deadline) override;
   void discardInput() override;
 
   LinkStatus status() const { return m_status; }
@@ -83,7 +83,7 @@ class CSerialLink final : public ISensorTransport {
   // is there or the read failed.
   std::size_t ReadQueued();
   // Sleeps until a byte is readable or the deadline passes; the buffer is empty.
-  WaitResult WaitForInput(Clock::time_point deadline);
+  InputWait WaitForInput(Clock::time_point deadline);
   void DropInput();
   // Waits until what was written has left the driver.
   void Drain();

@@ -165,20 +165,20 @@ std::size_t CSerialLink::ReadQueued() {
   return 0;
 }
 
-WaitResult CSerialLink::WaitForInput(Clock::time_point deadline) {
+InputWait CSerialLink::WaitForInput(Clock::time_point deadline) {
   for (;;) {
     pollfd pfd{m_hPort, POLLIN, 0};
     const int rc = ::poll(&pfd, 1, static_cast<int>(TimeLeft(deadline).count()));
     if (rc < 0) {
       if (errno == EINTR) continue;
-      return WaitResult::Failed;
+      return InputWait::Failed;
     }
     if (rc == 0) {
-      if (Clock::now() >= deadline) return WaitResult::TimedOut;
+      if (Clock::now() >= deadline) return InputWait::TimedOut;
       continue;
     }
-    if (pfd.revents & POLLIN) return WaitResult::Readable;
-    return WaitResult::Failed;  // POLLHUP, POLLERR, POLLNVAL
+    if (pfd.revents & POLLIN) return InputWait::Readable;
+    return InputWait::Failed;  // POLLHUP, POLLERR, POLLNVAL
   }
 }
 

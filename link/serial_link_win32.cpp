@@ -143,14 +143,14 @@ std::size_t CSerialLink::ReadQueued() {
   return got;
 }
 
-WaitResult CSerialLink::WaitForInput(Clock::time_point deadline) {
+InputWait CSerialLink::WaitForInput(Clock::time_point deadline) {
   for (;;) {
     // Queued bytes are taken at once; ClearCommError also finds a pulled
     // adapter before the read below would wait out its whole time-out.
-    if (Fill()) return WaitResult::Readable;
-    if (m_bReadFailed) return WaitResult::Failed;
+    if (Fill()) return InputWait::Readable;
+    if (m_bReadFailed) return InputWait::Failed;
     const DWORD left = static_cast<DWORD>(TimeLeft(deadline).count());
-    if (left == 0) return WaitResult::TimedOut;
+    if (left == 0) return InputWait::TimedOut;
     // With ReadIntervalTimeout and ReadTotalTimeoutMultiplier at MAXDWORD,
     // Windows' ReadFile returns as soon as a byte is there, or after
     // ReadTotalTimeoutConstant ms with none, and sleeps meanwhile
@@ -160,19 +160,19 @@ WaitResult CSerialLink::WaitForInput(Clock::time_point deadline) {
     if (left != m_dwTimeoutMs) {
       if (!SetTimeouts(Handle(m_hPort), left, static_cast<DWORD>(kWriteLimit.count()))) {
         ReadFailed(static_cast<long>(GetLastError()));
-        return WaitResult::Failed;
+        return InputWait::Failed;
       }
       m_dwTimeoutMs = left;
     }
     DWORD got = 0;
     if (!ReadFile(Handle(m_hPort), m_rx, 1, &got, nullptr)) {
       ReadFailed(static_cast<long>(GetLastError()));
-      return WaitResult::Failed;
+      return InputWait::Failed;
     }
     if (got > 0) {
       m_rxBegin = 0;
       m_rxEnd = got;
-      return WaitResult::Readable;
+      return InputWait::Readable;
     }
   }
 }

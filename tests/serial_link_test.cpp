@@ -126,7 +126,7 @@ TEST(SerialLink, OpenFailuresPrintTheirDiagnostics) {
       // Not ready: never written to (the file keeps its text) nor read from.
       const std::uint8_t frame[8] = {0x01, 0x03, 0x00, 0x00, 0x00, 0x02, 0xC4, 0x0B};
       EXPECT_FALSE(link.WriteFrame(frame));
-      EXPECT_EQ(link.waitReadable(Clock::now() + 10ms), WaitResult::Failed);
+      EXPECT_EQ(link.waitReadable(Clock::now() + 10ms), InputWait::Failed);
     });
     EXPECT_EQ(captured.out, c.printed);
   }
@@ -255,7 +255,7 @@ TEST(SerialLink, TheSettlePauseIsTwoSecondsAndKeepsWhatArrivesMeanwhile) {
   EXPECT_GE(took, 2000ms);
   EXPECT_LT(took, 3000ms);
   std::uint8_t byte = 0;
-  ASSERT_EQ(link.waitReadable(Clock::now() + 100ms), WaitResult::Readable);
+  ASSERT_EQ(link.waitReadable(Clock::now() + 100ms), InputWait::Readable);
   EXPECT_EQ(link.ReadByte(&byte), 1);
   EXPECT_EQ(byte, 0x42);
 }
@@ -270,7 +270,7 @@ TEST(SerialLink, ReadByteTakesOneWaitingByteAndNeverWaits) {
   EXPECT_EQ(link.ReadByte(&byte), 0);
   EXPECT_EQ(byte, 0xEE);
   EXPECT_LT(Clock::now() - start, 100ms);
-  EXPECT_EQ(link.waitReadable(Clock::now() + 50ms), WaitResult::TimedOut);
+  EXPECT_EQ(link.waitReadable(Clock::now() + 50ms), InputWait::TimedOut);
 
   // The pty hands bytes on in its own time: the test waits until all five
   // are in the tty's queue (the fixture's descriptor sees the same queue).

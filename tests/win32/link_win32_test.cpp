@@ -138,7 +138,7 @@ TEST_F(SensorPort, ASilentSensorGivesTheMarkerAfter200MsAndTheWaitSleeps) {
   }
   // The wait on its own, with nothing asked.
   const auto start = Clock::now();
-  EXPECT_EQ(link.waitReadable(start + 150ms), WaitResult::TimedOut);
+  EXPECT_EQ(link.waitReadable(start + 150ms), InputWait::TimedOut);
   EXPECT_GE(Clock::now() - start, 150ms);
   // And a reading right after: the time-outs do not stick.
   EXPECT_EQ(ReadDisplacement(link, 1, 0.001, 1.0, 0.0).outcome, ReadOutcome::Reading);
@@ -202,7 +202,7 @@ TEST(OpenFailures, StatusAndDiagnosticSayWhy) {
     EXPECT_EQ(log.text, c.diagnostic);
     const std::uint8_t frame[8] = {1, 3, 0, 0, 0, 2, 0xC4, 0x0B};
     EXPECT_FALSE(link.WriteFrame(frame));
-    EXPECT_EQ(link.waitReadable(Clock::now() + 10ms), WaitResult::Failed);
+    EXPECT_EQ(link.waitReadable(Clock::now() + 10ms), InputWait::Failed);
   }
 }
 
