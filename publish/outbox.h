@@ -79,9 +79,9 @@ struct OutboxCounts {
 // gathering of readings into batches. It knows no library and no socket:
 // the engine's workers put readings and messages in; one network thread
 // takes what to send, says which ids the library gave them, and passes on
-// the broker's acknowledgements. Every call takes its lock for a moment
-// and returns; a true "wake" asks the caller to wake the network thread,
-// which would not look by itself.
+// the broker's acknowledgements. Every call but the two waits takes its
+// lock for a moment and returns; a true "wake" asks the caller to wake the
+// network thread, which would not look by itself.
 //
 // A reading leaves the queue only when the broker has acknowledged it;
 // one handed over stays in flight across a reconnect (the library sends
