@@ -86,7 +86,8 @@ class MqttPublisher final : public IReadingSink {
   void Finish();
   // Any thread: a retained message on PREFIX/subtopic; the newest of a
   // topic wins. It goes ahead of the readings without waiting for a
-  // gathering, and again on every connection. Nothing after Finish.
+  // gathering, and again on every connection. Nothing after Finish, which
+  // waits for the readings and the status only.
   void PublishRetained(const std::string& subtopic, std::string payload);
 
   PublisherStats stats() const;

@@ -210,5 +210,20 @@ TEST_F(PublisherOnBroker, TheStatusNamesTheLinkAndChangesOnlyWhenItDoes) {
   EXPECT_EQ(reopened.at("parity"), "even1");
 }
 
+TEST_F(PublisherOnBroker, ARetainedMessageOfItsOwnGoesAtOnceAndStaysForALateSubscriber) {
+  MqttPublisher& p = start(30s);
+  line();  // a gathering begins, and holds the next line back
+  ASSERT_TRUE(waitForReadings(1, 5s));
+  line();
+  p.PublishRetained("stats", "first");
+  p.PublishRetained("stats", "second");
+  ASSERT_TRUE(subscriber->waitFor(
+      [&] { return subscriber->lastLocked(kPrefix + "/stats") == "second"; }, 5s));
+  EXPECT_EQ(subscriber->payloads(kReadingTopic).size(), 1u) << "the gathering still holds the line";
+  BrokerSubscriber late(broker.port(), kPrefix, "movra-test-late-" + std::to_string(::getpid()));
+  ASSERT_TRUE(late.start());
+  EXPECT_TRUE(late.waitFor([&] { return late.lastLocked(kPrefix + "/stats") == "second"; }, 5s)) << "retained";
+}
+
 }  // namespace
 }  // namespace movra::publish
