@@ -35,7 +35,6 @@ struct CliOptions {
   std::string mqttUrl;              // mqtt://HOST[:PORT]/PREFIX or mqtts://...
   std::string mqttCaFile;           // mqtts: the CAs to trust
   std::string mqttCredentials;      // file of user= and password= lines
-  std::optional<long> mqttQueueLimit;  // for the tests; not in the usage text
 };
 
 // Parses the arguments after the program name; on a usage error returns

@@ -271,7 +271,6 @@ bool MqttSettings(const CliOptions& o, movra::publish::PublisherSettings* settin
   settings->feed = o.command == Command::Record ? publish::PublishFeed::RecordLines : publish::PublishFeed::Readings;
   // read publishes what it prints, and it prints --count readings.
   if (o.command == Command::Read && o.count) settings->eventLimit = static_cast<std::uint64_t>(*o.count);
-  if (o.mqttQueueLimit) settings->queueLimit = static_cast<std::size_t>(*o.mqttQueueLimit);
   return true;
 }
 
@@ -465,11 +464,6 @@ int Run(const std::vector<std::string>& args) {
     movra::cli::ShutdownComplete();
     return status;
   }
-#ifdef MOVRA_WITH_MQTT
-  if (publisher) {
-    publisher->LinkUp({o.port, engine.baud(), o.parityName, engine.address()});
-  }
-#endif
   const auto waitDeadline = Clock::now() + std::chrono::milliseconds(o.waitMs);
   int status = kExitDone;
   std::string recordPath;
