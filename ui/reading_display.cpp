@@ -2,9 +2,21 @@
 #include "reading_display.h"
 
 #include <QDateTime>
+#include <QGlyphRun>
 #include <QMouseEvent>
+#include <QPainter>
+#include <QStyleOptionFrame>
+#include <QTextLayout>
+#include <algorithm>
+#include <cmath>
 
 namespace movra::ui {
+namespace {
+
+// The line edit's own gap between its contents rectangle and the text, px.
+constexpr int kHorizontalMargin = 2;
+
+}  // namespace
 
 ReadingDisplay::ReadingDisplay(QWidget* parent) : QLineEdit(parent) {
   setReadOnly(true);
@@ -12,6 +24,10 @@ ReadingDisplay::ReadingDisplay(QWidget* parent) : QLineEdit(parent) {
   setContextMenuPolicy(Qt::NoContextMenu);
   setAcceptDrops(false);
   setCursor(Qt::ArrowCursor);
+  // The panel covers every pixel, the dialog's face included: nothing
+  // beneath to draw first.
+  setAttribute(Qt::WA_OpaquePaintEvent);
+  m_rawFont = QRawFont::fromFont(font());
   m_textColour = palette().color(QPalette::Active, QPalette::Text);
   Paint(m_textColour);
 }
@@ -48,6 +64,126 @@ void ReadingDisplay::ShowStale(bool stale, WallClock::time_point since) {
   }
   setToolTip(note);
   setAccessibleDescription(note);
+}
+
+const QImage& ReadingDisplay::Panel(const QStyleOptionFrame& option, qreal ratio) {
+  const PanelKey key{option.rect.size(), option.state, option.palette.cacheKey(), ratio};
+  if (m_panel.isNull() || !(key == m_panelKey)) {
+    QImage panel(key.size * ratio, QImage::Format_RGB32);
+    panel.setDevicePixelRatio(ratio);
+    // The dialog's plain face, where the frame's rounded corners leave it.
+    panel.fill(option.palette.color(QPalette::Window));
+    QPainter painter(&panel);
+    style()->drawPrimitive(QStyle::PE_PanelLineEdit, &option, &painter, this);
+    painter.end();
+    m_panel = std::move(panel);
+    m_panelKey = key;
+  }
+  return m_panel;
+}
+
+qreal ReadingDisplay::Step(QChar a, QChar b) {
+  const quint32 key = (quint32{a.unicode()} << 16) | b.unicode();
+  if (const auto it = m_steps.constFind(key); it != m_steps.constEnd()) return *it;
+  QTextLayout layout(QString(a) + b, font());
+  layout.beginLayout();
+  layout.createLine();
+  layout.endLayout();
+  qreal step = -1;
+  const QList<QGlyphRun> runs = layout.glyphRuns();
+  if (runs.size() == 1 && runs[0].rawFont() == m_rawFont && runs[0].glyphIndexes().size() == 2 &&
+      runs[0].glyphIndexes()[0] == m_glyphs.value(a.unicode()) &&
+      runs[0].glyphIndexes()[1] == m_glyphs.value(b.unicode()))
+    step = runs[0].positions()[1].x() - runs[0].positions()[0].x();
+  m_steps.insert(key, step);
+  return step;
+}
+
+bool ReadingDisplay::PlaceGlyphs(const QString& text, QList<quint32>& glyphs, QList<QPointF>& positions) {
+  glyphs.resize(text.size());
+  positions.resize(text.size());
+  qreal x = 0;
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    const char16_t c = text[i].unicode();
+    auto it = m_glyphs.constFind(c);
+    if (it == m_glyphs.constEnd()) {
+      QTextLayout layout(QString(text[i]), font());
+      layout.beginLayout();
+      layout.createLine();
+      layout.endLayout();
+      const QList<QGlyphRun> runs = layout.glyphRuns();
+      const bool simple = runs.size() == 1 && runs[0].rawFont() == m_rawFont && runs[0].glyphIndexes().size() == 1;
+      it = m_glyphs.insert(c, simple ? runs[0].glyphIndexes()[0] : 0);
+    }
+    if (*it == 0) return false;
+    if (i > 0) {
+      const qreal step = Step(text[i - 1], text[i]);
+      if (step < 0) return false;
+      x += step;
+    }
+    glyphs[i] = *it;
+    positions[i] = QPointF(x, 0);
+  }
+  return true;
+}
+
+void ReadingDisplay::paintEvent(QPaintEvent* event) {
+  QPainter painter(this);
+  QStyleOptionFrame panel;
+  initStyleOption(&panel);
+  if (layoutDirection() != Qt::LeftToRight || alignment() != (Qt::AlignLeft | Qt::AlignVCenter)) {
+    // Not the window's display: as the line edit draws itself, on the face.
+    painter.fillRect(rect(), palette().window());
+    painter.end();
+    QLineEdit::paintEvent(event);
+    return;
+  }
+  painter.drawImage(QPoint(0, 0), Panel(panel, devicePixelRatioF()));
+  const QString shown = text();
+  if (shown.isEmpty()) return;
+
+  // Placed as QLineEdit::paintEvent places a left-aligned, vertically
+  // centred text scrolled to its start: the line as high as the font or
+  // the text's ink, whichever is higher.
+  QRect contents = style()->subElementRect(QStyle::SE_LineEditContents, &panel, this).marginsRemoved(textMargins());
+  painter.setClipRect(contents);
+  const QFontMetrics metrics = fontMetrics();
+  QList<quint32> glyphs;
+  QList<QPointF> positions;
+  const bool placed = PlaceGlyphs(shown, glyphs, positions);
+  int inkHeight = 0;
+  if (placed) {
+    qreal top = 0, bottom = 0;
+    for (const quint32 glyph : std::as_const(glyphs)) {
+      const QRectF ink = m_rawFont.boundingRect(glyph);
+      top = std::min(top, ink.top()), bottom = std::max(bottom, ink.bottom());
+    }
+    inkHeight = qRound(bottom - top);
+  } else {
+    inkHeight = metrics.boundingRect(shown).height();
+  }
+  const int lineHeight = std::max(inkHeight, metrics.height());
+  const int lineTop = contents.y() + (contents.height() - lineHeight + 1) / 2;
+  const QPointF baseline(contents.x() + kHorizontalMargin, lineTop + QFontMetricsF(font()).ascent());
+  painter.setPen(palette().color(QPalette::Text));
+  if (placed) {
+    QGlyphRun run;
+    run.setRawFont(m_rawFont);
+    run.setGlyphIndexes(glyphs);
+    run.setPositions(positions);
+    painter.drawGlyphRun(baseline, run);
+  } else {
+    painter.drawText(baseline, shown);
+  }
+}
+
+void ReadingDisplay::changeEvent(QEvent* event) {
+  if (event->type() == QEvent::FontChange) {
+    m_rawFont = QRawFont::fromFont(font());
+    m_glyphs.clear();
+    m_steps.clear();
+  }
+  QLineEdit::changeEvent(event);
 }
 
 void ReadingDisplay::mousePressEvent(QMouseEvent* event) { event->ignore(); }

@@ -2,9 +2,15 @@
 #pragma once
 
 #include <QColor>
+#include <QHash>
+#include <QImage>
 #include <QLineEdit>
+#include <QRawFont>
+#include <QStyle>
 
 #include "reading_sink.h"
+
+class QStyleOptionFrame;
 
 namespace movra::ui {
 
@@ -13,6 +19,12 @@ namespace movra::ui {
 // the normal text colour: Qt's disabled grey, #BEBEBE on #EFEFEF, is 1.6 to 1,
 // where Windows draws a disabled edit's text far darker. An enabled widget,
 // so that the stale mark's tooltip shows.
+//
+// It draws itself as the line edit would, text at its start: the panel
+// (the style's frame on the dialog's face) from an image kept while the
+// size, palette and state stay, the digits from glyphs placed by advances
+// that Qt's text layout gave once per pair of characters, instead of a
+// layout per reading.
 class ReadingDisplay final : public QLineEdit {
   Q_OBJECT
  public:
@@ -31,6 +43,8 @@ class ReadingDisplay final : public QLineEdit {
   QColor textColour() const { return m_textColour; }
 
  protected:
+  void paintEvent(QPaintEvent* event) override;
+  void changeEvent(QEvent* event) override;
   // The mouse passes to the dialog, as over a disabled control: no
   // selection, and a right click opens the dialog's menu.
   void mousePressEvent(QMouseEvent* event) override;
@@ -40,9 +54,29 @@ class ReadingDisplay final : public QLineEdit {
 
  private:
   void Paint(const QColor& digits);
+  const QImage& Panel(const QStyleOptionFrame& option, qreal ratio);
+  // The glyphs of text and their pen positions from the line's start, as
+  // the text layout places them; false when a character needs the layout
+  // itself (one the font lacks, or one that joins its neighbour).
+  bool PlaceGlyphs(const QString& text, QList<quint32>& glyphs, QList<QPointF>& positions);
+  // Where b's pen stands after a, in the text "ab": a's advance, kerned.
+  qreal Step(QChar a, QChar b);
 
   QColor m_textColour;
   bool m_stale = false;
+
+  struct PanelKey {
+    QSize size;
+    QStyle::State state;
+    qint64 palette = 0;
+    qreal ratio = 1;
+    bool operator==(const PanelKey&) const = default;
+  };
+  PanelKey m_panelKey;
+  QImage m_panel;
+  QRawFont m_rawFont;
+  QHash<char16_t, quint32> m_glyphs;  // 0: laid out by the text layout only
+  QHash<quint32, qreal> m_steps;      // by the pair's two UTF-16 units; < 0: not a simple pair
 };
 
 }  // namespace movra::ui
