@@ -27,7 +27,7 @@ ReadingDisplay::ReadingDisplay(QWidget* parent) : QLineEdit(parent) {
   // The panel covers every pixel, the dialog's face included: nothing
   // beneath to draw first.
   setAttribute(Qt::WA_OpaquePaintEvent);
-  m_rawFont = QRawFont::fromFont(font());
+  ForgetGlyphs();
   m_textColour = palette().color(QPalette::Active, QPalette::Text);
   Paint(m_textColour);
 }
@@ -66,6 +66,12 @@ void ReadingDisplay::ShowStale(bool stale, WallClock::time_point since) {
   setAccessibleDescription(note);
 }
 
+void ReadingDisplay::ForgetGlyphs() {
+  m_rawFont = QRawFont::fromFont(font());
+  m_glyphs.fill(kUnknownGlyph);
+  m_steps.assign(m_glyphs.size() * m_glyphs.size(), std::nan(""));
+}
+
 const QImage& ReadingDisplay::Panel(const QStyleOptionFrame& option, qreal ratio) {
   const PanelKey key{option.rect.size(), option.state, option.palette.cacheKey(), ratio};
   if (m_panel.isNull() || !(key == m_panelKey)) {
@@ -82,20 +88,32 @@ const QImage& ReadingDisplay::Panel(const QStyleOptionFrame& option, qreal ratio
   return m_panel;
 }
 
-qreal ReadingDisplay::Step(QChar a, QChar b) {
-  const quint32 key = (quint32{a.unicode()} << 16) | b.unicode();
-  if (const auto it = m_steps.constFind(key); it != m_steps.constEnd()) return *it;
-  QTextLayout layout(QString(a) + b, font());
-  layout.beginLayout();
-  layout.createLine();
-  layout.endLayout();
-  qreal step = -1;
-  const QList<QGlyphRun> runs = layout.glyphRuns();
-  if (runs.size() == 1 && runs[0].rawFont() == m_rawFont && runs[0].glyphIndexes().size() == 2 &&
-      runs[0].glyphIndexes()[0] == m_glyphs.value(a.unicode()) &&
-      runs[0].glyphIndexes()[1] == m_glyphs.value(b.unicode()))
-    step = runs[0].positions()[1].x() - runs[0].positions()[0].x();
-  m_steps.insert(key, step);
+quint32 ReadingDisplay::Glyph(char16_t c) {
+  if (m_glyphs[c] == kUnknownGlyph) {
+    QTextLayout layout(QString(QChar(c)), font());
+    layout.beginLayout();
+    layout.createLine();
+    layout.endLayout();
+    const QList<QGlyphRun> runs = layout.glyphRuns();
+    const bool simple = runs.size() == 1 && runs[0].rawFont() == m_rawFont && runs[0].glyphIndexes().size() == 1;
+    m_glyphs[c] = simple ? runs[0].glyphIndexes()[0] : 0;
+  }
+  return m_glyphs[c];
+}
+
+qreal ReadingDisplay::Step(char16_t a, char16_t b) {
+  double& step = m_steps[a * 128 + b];
+  if (std::isnan(step)) {
+    QTextLayout layout(QString(QChar(a)) + QChar(b), font());
+    layout.beginLayout();
+    layout.createLine();
+    layout.endLayout();
+    const QList<QGlyphRun> runs = layout.glyphRuns();
+    step = -1;
+    if (runs.size() == 1 && runs[0].rawFont() == m_rawFont && runs[0].glyphIndexes().size() == 2 &&
+        runs[0].glyphIndexes()[0] == Glyph(a) && runs[0].glyphIndexes()[1] == Glyph(b))
+      step = runs[0].positions()[1].x() - runs[0].positions()[0].x();
+  }
   return step;
 }
 
@@ -105,23 +123,15 @@ bool ReadingDisplay::PlaceGlyphs(const QString& text, QList<quint32>& glyphs, QL
   qreal x = 0;
   for (qsizetype i = 0; i < text.size(); ++i) {
     const char16_t c = text[i].unicode();
-    auto it = m_glyphs.constFind(c);
-    if (it == m_glyphs.constEnd()) {
-      QTextLayout layout(QString(text[i]), font());
-      layout.beginLayout();
-      layout.createLine();
-      layout.endLayout();
-      const QList<QGlyphRun> runs = layout.glyphRuns();
-      const bool simple = runs.size() == 1 && runs[0].rawFont() == m_rawFont && runs[0].glyphIndexes().size() == 1;
-      it = m_glyphs.insert(c, simple ? runs[0].glyphIndexes()[0] : 0);
-    }
-    if (*it == 0) return false;
+    if (c >= m_glyphs.size()) return false;
+    const quint32 glyph = Glyph(c);
+    if (glyph == 0) return false;
     if (i > 0) {
-      const qreal step = Step(text[i - 1], text[i]);
+      const qreal step = Step(text[i - 1].unicode(), c);
       if (step < 0) return false;
       x += step;
     }
-    glyphs[i] = *it;
+    glyphs[i] = glyph;
     positions[i] = QPointF(x, 0);
   }
   return true;
@@ -148,8 +158,8 @@ void ReadingDisplay::paintEvent(QPaintEvent* event) {
   QRect contents = style()->subElementRect(QStyle::SE_LineEditContents, &panel, this).marginsRemoved(textMargins());
   painter.setClipRect(contents);
   const QFontMetrics metrics = fontMetrics();
-  QList<quint32> glyphs;
-  QList<QPointF> positions;
+  QList<quint32>& glyphs = m_runGlyphs;
+  QList<QPointF>& positions = m_runPositions;
   const bool placed = PlaceGlyphs(shown, glyphs, positions);
   int inkHeight = 0;
   if (placed) {
@@ -178,11 +188,7 @@ void ReadingDisplay::paintEvent(QPaintEvent* event) {
 }
 
 void ReadingDisplay::changeEvent(QEvent* event) {
-  if (event->type() == QEvent::FontChange) {
-    m_rawFont = QRawFont::fromFont(font());
-    m_glyphs.clear();
-    m_steps.clear();
-  }
+  if (event->type() == QEvent::FontChange) ForgetGlyphs();
   QLineEdit::changeEvent(event);
 }
 

@@ -2,11 +2,12 @@
 #pragma once
 
 #include <QColor>
-#include <QHash>
 #include <QImage>
 #include <QLineEdit>
 #include <QRawFont>
 #include <QStyle>
+#include <array>
+#include <vector>
 
 #include "reading_sink.h"
 
@@ -54,13 +55,19 @@ class ReadingDisplay final : public QLineEdit {
 
  private:
   void Paint(const QColor& digits);
+  // The font's glyphs and pairs to be asked of the text layout again.
+  void ForgetGlyphs();
   const QImage& Panel(const QStyleOptionFrame& option, qreal ratio);
   // The glyphs of text and their pen positions from the line's start, as
   // the text layout places them; false when a character needs the layout
-  // itself (one the font lacks, or one that joins its neighbour).
+  // itself (beyond ASCII, one the font lacks, or one that joins its
+  // neighbour).
   bool PlaceGlyphs(const QString& text, QList<quint32>& glyphs, QList<QPointF>& positions);
-  // Where b's pen stands after a, in the text "ab": a's advance, kerned.
-  qreal Step(QChar a, QChar b);
+  // The glyph of an ASCII character c, 0 if it needs the layout.
+  quint32 Glyph(char16_t c);
+  // Where b's pen stands after a, in the text "ab": a's advance, kerned;
+  // < 0 if the pair needs the layout.
+  qreal Step(char16_t a, char16_t b);
 
   QColor m_textColour;
   bool m_stale = false;
@@ -75,8 +82,12 @@ class ReadingDisplay final : public QLineEdit {
   PanelKey m_panelKey;
   QImage m_panel;
   QRawFont m_rawFont;
-  QHash<char16_t, quint32> m_glyphs;  // 0: laid out by the text layout only
-  QHash<quint32, qreal> m_steps;      // by the pair's two UTF-16 units; < 0: not a simple pair
+  // By ASCII code, filled as characters come: kUnknown until then.
+  static constexpr quint32 kUnknownGlyph = ~0u;
+  std::array<quint32, 128> m_glyphs;
+  std::vector<double> m_steps;  // [a * 128 + b]; NaN until then
+  QList<quint32> m_runGlyphs;
+  QList<QPointF> m_runPositions;
 };
 
 }  // namespace movra::ui

@@ -64,6 +64,9 @@ void StripChart::FlattenFrame() {
   for (const auto& buffer : std::as_const(mPaintBuffers)) buffer->draw(&painter);
   painter.end();
   m_frame = std::move(frame);
+  // The plot may have moved within the widget.
+  m_line = LinePixels();
+  m_lineArea = LineArea(m_line);
 }
 
 QPolygonF StripChart::LinePixels() const {
@@ -104,12 +107,14 @@ void StripChart::SetPoints(const double* x, const double* y, int count) {
     m_lastRepaint = {};
     if (same) return;
   }
-  QVector<double> keys(x, x + count);
-  QVector<double> values(y, y + count);
-  m_pSerie->setData(keys, values);
+  // In the order of x, which saves the series a sort.
+  QVector<double> keys(count), values(count);
+  for (int i = 0; i < count; ++i) keys[i] = x[count - 1 - i], values[i] = y[count - 1 - i];
+  m_pSerie->setData(keys, values, std::is_sorted(keys.cbegin(), keys.cend()));
   // Where the old line was and where the new one goes; nothing else
   // changed.
-  const QRegion area = LineArea(LinePixels());
+  m_line = LinePixels();
+  const QRegion area = LineArea(m_line);
   m_lastRepaint = area | m_lineArea;
   m_lineArea = area;
   update(m_lastRepaint);
@@ -125,6 +130,8 @@ void StripChart::paintEvent(QPaintEvent* event) {
     painter.end();
     QCustomPlot::paintEvent(event);
     painter.begin(this);
+    m_line = LinePixels();
+    m_lineArea = LineArea(m_line);
   } else {
     const double ratio = m_frame.devicePixelRatio();
     for (const QRect& r : event->region())
@@ -133,9 +140,7 @@ void StripChart::paintEvent(QPaintEvent* event) {
   painter.setClipRect(m_pBottomAxis->axisRect()->rect());
   // Not antialiased, as the line of a GDI chart: a third cheaper to draw.
   painter.setPen(m_pSerie->pen());
-  const QPolygonF line = LinePixels();
-  painter.drawPolyline(line);
-  m_lineArea = LineArea(line);
+  painter.drawPolyline(m_line);
 }
 
 }  // namespace movra::ui

@@ -46,7 +46,8 @@ class StripChart final : public QCustomPlot {
   void FlattenFrame();
 
   QImage m_frame;
-  QRegion m_lineArea;  // the line as last drawn
+  QPolygonF m_line;    // the series in widget pixels, for the plot as last replotted
+  QRegion m_lineArea;  // where m_line's ink lies
   QRegion m_lastRepaint;
 };
 
