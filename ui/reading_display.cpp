@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "reading_display.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QDateTime>
 #include <QGlyphRun>
 #include <QMouseEvent>
@@ -16,6 +18,62 @@ namespace {
 // The line edit's own gap between its contents rectangle and the text, px.
 constexpr int kHorizontalMargin = 2;
 
+// The display as assistive technology reads it: a read-only edit whose
+// value and text are the reading, as Qt's line edit reports one that shows
+// its text. The display's line edit echoes nothing, and would report
+// itself as a password field without a value.
+class DisplayAccessible final : public QAccessibleWidget, public QAccessibleTextInterface {
+ public:
+  explicit DisplayAccessible(QWidget* display) : QAccessibleWidget(display, QAccessible::EditableText) {}
+
+  void* interface_cast(QAccessible::InterfaceType type) override {
+    if (type == QAccessible::TextInterface) return static_cast<QAccessibleTextInterface*>(this);
+    return QAccessibleWidget::interface_cast(type);
+  }
+  QAccessible::State state() const override {
+    QAccessible::State state = QAccessibleWidget::state();
+    state.readOnly = true;
+    return state;
+  }
+  QString text(QAccessible::Text which) const override {
+    if (which == QAccessible::Value) return Reading();
+    return QAccessibleWidget::text(which);
+  }
+
+  // No selection, the cursor at the start, as the display always has.
+  void selection(int, int* start, int* end) const override { *start = *end = 0; }
+  int selectionCount() const override { return 0; }
+  void addSelection(int, int) override {}
+  void removeSelection(int) override {}
+  void setSelection(int, int, int) override {}
+  int cursorPosition() const override { return 0; }
+  void setCursorPosition(int) override {}
+  QString text(int start, int end) const override {
+    return start < 0 || end < start ? QString() : Reading().mid(start, end - start);
+  }
+  int characterCount() const override { return static_cast<int>(Reading().size()); }
+  QRect characterRect(int) const override { return {}; }
+  int offsetAtPoint(const QPoint&) const override { return -1; }
+  void scrollToSubstring(int, int) override {}
+  QString attributes(int offset, int* start, int* end) const override {
+    *start = *end = offset;
+    return {};
+  }
+
+ private:
+  QString Reading() const { return static_cast<const QLineEdit*>(object())->text(); }
+};
+
+QAccessibleInterface* MakeAccessible(const QString& className, QObject* object) {
+  if (className == QLatin1String(ReadingDisplay::staticMetaObject.className()))
+    if (auto* display = qobject_cast<ReadingDisplay*>(object)) return new DisplayAccessible(display);
+  return nullptr;
+}
+
+// Before any display exists: Qt keeps the interface it made first for an
+// object.
+const bool kAccessibleInstalled = (QAccessible::installFactory(MakeAccessible), true);
+
 }  // namespace
 
 ReadingDisplay::ReadingDisplay(QWidget* parent) : QLineEdit(parent) {
@@ -27,6 +85,11 @@ ReadingDisplay::ReadingDisplay(QWidget* parent) : QLineEdit(parent) {
   // The panel covers every pixel, the dialog's face included: nothing
   // beneath to draw first.
   setAttribute(Qt::WA_OpaquePaintEvent);
+  // The line edit keeps the text, for text() and assistive technology,
+  // but lays none out and repaints nothing when it changes: the display
+  // draws the digits and repaints only those that changed.
+  setEchoMode(QLineEdit::NoEcho);
+  connect(this, &QLineEdit::textChanged, this, &ReadingDisplay::OnTextChanged);
   ForgetGlyphs();
   m_textColour = palette().color(QPalette::Active, QPalette::Text);
   Paint(m_textColour);
@@ -45,10 +108,7 @@ void ReadingDisplay::Paint(const QColor& digits) {
 
 void ReadingDisplay::ShowReading(const QString& text) {
   // A steady reading repeats its text: nothing to draw again.
-  if (text != this->text()) {
-    setText(text);
-    setCursorPosition(0);  // a text wider than the field shows its start
-  }
+  if (text != this->text()) setText(text);
   ShowStale(false, {});
 }
 
@@ -137,59 +197,90 @@ bool ReadingDisplay::PlaceGlyphs(const QString& text, QList<quint32>& glyphs, QL
   return true;
 }
 
-void ReadingDisplay::paintEvent(QPaintEvent* event) {
-  QPainter painter(this);
+ReadingDisplay::Line ReadingDisplay::LayOut(const QString& text) {
+  Line line;
+  line.text = text;
   QStyleOptionFrame panel;
   initStyleOption(&panel);
-  if (layoutDirection() != Qt::LeftToRight || alignment() != (Qt::AlignLeft | Qt::AlignVCenter)) {
-    // Not the window's display: as the line edit draws itself, on the face.
-    painter.fillRect(rect(), palette().window());
-    painter.end();
-    QLineEdit::paintEvent(event);
-    return;
-  }
-  painter.drawImage(QPoint(0, 0), Panel(panel, devicePixelRatioF()));
-  const QString shown = text();
-  if (shown.isEmpty()) return;
-
-  // Placed as QLineEdit::paintEvent places a left-aligned, vertically
-  // centred text scrolled to its start: the line as high as the font or
-  // the text's ink, whichever is higher.
-  QRect contents = style()->subElementRect(QStyle::SE_LineEditContents, &panel, this).marginsRemoved(textMargins());
-  painter.setClipRect(contents);
+  line.clip = style()->subElementRect(QStyle::SE_LineEditContents, &panel, this).marginsRemoved(textMargins());
+  line.placed = PlaceGlyphs(text, line.glyphs, line.positions);
+  // The line as high as the font or the text's ink, whichever is higher,
+  // as QLineEdit::paintEvent has it.
   const QFontMetrics metrics = fontMetrics();
-  QList<quint32>& glyphs = m_runGlyphs;
-  QList<QPointF>& positions = m_runPositions;
-  const bool placed = PlaceGlyphs(shown, glyphs, positions);
   int inkHeight = 0;
-  if (placed) {
+  if (line.placed) {
     qreal top = 0, bottom = 0;
-    for (const quint32 glyph : std::as_const(glyphs)) {
+    for (const quint32 glyph : std::as_const(line.glyphs)) {
       const QRectF ink = m_rawFont.boundingRect(glyph);
       top = std::min(top, ink.top()), bottom = std::max(bottom, ink.bottom());
     }
     inkHeight = qRound(bottom - top);
-  } else {
-    inkHeight = metrics.boundingRect(shown).height();
+  } else if (!text.isEmpty()) {
+    inkHeight = metrics.boundingRect(text).height();
   }
   const int lineHeight = std::max(inkHeight, metrics.height());
-  const int lineTop = contents.y() + (contents.height() - lineHeight + 1) / 2;
-  const QPointF baseline(contents.x() + kHorizontalMargin, lineTop + QFontMetricsF(font()).ascent());
+  const int lineTop = line.clip.y() + (line.clip.height() - lineHeight + 1) / 2;
+  line.baseline = QPointF(line.clip.x() + kHorizontalMargin, lineTop + QFontMetricsF(font()).ascent());
+  return line;
+}
+
+QRect ReadingDisplay::Ink(const Line& line, qsizetype i) const {
+  constexpr int kMargin = 2;  // px
+  const QRectF ink = m_rawFont.boundingRect(line.glyphs[i]).translated(line.baseline + line.positions[i]);
+  return ink.toAlignedRect().adjusted(-kMargin, -kMargin, kMargin, kMargin);
+}
+
+void ReadingDisplay::OnTextChanged() {
+  Line line = LayOut(text());
+  if (!m_lineValid || !line.placed || !m_line.placed || line.baseline != m_line.baseline || line.clip != m_line.clip) {
+    update();
+  } else {
+    QRect changed;
+    const qsizetype count = std::max(line.glyphs.size(), m_line.glyphs.size());
+    for (qsizetype i = 0; i < count; ++i) {
+      const bool before = i < m_line.glyphs.size(), now = i < line.glyphs.size();
+      if (before && now && m_line.glyphs[i] == line.glyphs[i] && m_line.positions[i] == line.positions[i]) continue;
+      if (before) changed |= Ink(m_line, i);
+      if (now) changed |= Ink(line, i);
+    }
+    update(changed & line.clip);
+  }
+  m_line = std::move(line);
+  m_lineValid = true;
+}
+
+void ReadingDisplay::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  QStyleOptionFrame panel;
+  initStyleOption(&panel);
+  painter.drawImage(QPoint(0, 0), Panel(panel, devicePixelRatioF()));
+  if (!m_lineValid || m_line.text != text()) {
+    m_line = LayOut(text());
+    m_lineValid = true;
+  }
+  if (m_line.text.isEmpty()) return;
+  painter.setClipRect(m_line.clip);
   painter.setPen(palette().color(QPalette::Text));
-  if (placed) {
+  if (m_line.placed) {
     QGlyphRun run;
     run.setRawFont(m_rawFont);
-    run.setGlyphIndexes(glyphs);
-    run.setPositions(positions);
-    painter.drawGlyphRun(baseline, run);
+    run.setGlyphIndexes(m_line.glyphs);
+    run.setPositions(m_line.positions);
+    painter.drawGlyphRun(m_line.baseline, run);
   } else {
-    painter.drawText(baseline, shown);
+    painter.drawText(m_line.baseline, m_line.text);
   }
 }
 
 void ReadingDisplay::changeEvent(QEvent* event) {
   if (event->type() == QEvent::FontChange) ForgetGlyphs();
+  if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) m_lineValid = false;
   QLineEdit::changeEvent(event);
+}
+
+void ReadingDisplay::resizeEvent(QResizeEvent* event) {
+  m_lineValid = false;
+  QLineEdit::resizeEvent(event);
 }
 
 void ReadingDisplay::mousePressEvent(QMouseEvent* event) { event->ignore(); }

@@ -21,11 +21,13 @@ namespace movra::ui {
 // where Windows draws a disabled edit's text far darker. An enabled widget,
 // so that the stale mark's tooltip shows.
 //
-// It draws itself as the line edit would, text at its start: the panel
-// (the style's frame on the dialog's face) from an image kept while the
-// size, palette and state stay, the digits from glyphs placed by advances
-// that Qt's text layout gave once per pair of characters, instead of a
-// layout per reading.
+// It draws itself, pixel for pixel as the line edit drew it, the text from
+// its start: the panel (the style's frame on the dialog's face) from an
+// image kept while the size, palette and state stay, the digits from
+// glyphs placed by the advances Qt's text layout gave once per pair of
+// characters, instead of a layout per reading. The line edit keeps the
+// text (text(), the accessible value) but echoes none, so a new reading
+// lays out nothing and repaints only the digits that changed.
 class ReadingDisplay final : public QLineEdit {
   Q_OBJECT
  public:
@@ -46,6 +48,7 @@ class ReadingDisplay final : public QLineEdit {
  protected:
   void paintEvent(QPaintEvent* event) override;
   void changeEvent(QEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
   // The mouse passes to the dialog, as over a disabled control: no
   // selection, and a right click opens the dialog's menu.
   void mousePressEvent(QMouseEvent* event) override;
@@ -54,6 +57,23 @@ class ReadingDisplay final : public QLineEdit {
   void mouseDoubleClickEvent(QMouseEvent* event) override;
 
  private:
+  // The text laid out as the line edit lays out a left-aligned, vertically
+  // centred text shown from its start: its glyphs, their pen positions
+  // from the baseline's start, the baseline and the clip, in widget
+  // pixels. placed is false where the text layout must draw it.
+  struct Line {
+    QString text;
+    QList<quint32> glyphs;
+    QList<QPointF> positions;
+    QPointF baseline;
+    QRect clip;  // the contents rectangle
+    bool placed = false;
+  };
+  Line LayOut(const QString& text);
+  // Where glyph i of line leaves ink, and a margin for antialiasing.
+  QRect Ink(const Line& line, qsizetype i) const;
+  // Repaints the glyphs that differ from those drawn last.
+  void OnTextChanged();
   void Paint(const QColor& digits);
   // The font's glyphs and pairs to be asked of the text layout again.
   void ForgetGlyphs();
@@ -82,12 +102,12 @@ class ReadingDisplay final : public QLineEdit {
   PanelKey m_panelKey;
   QImage m_panel;
   QRawFont m_rawFont;
-  // By ASCII code, filled as characters come: kUnknown until then.
+  // By ASCII code, filled as characters come: kUnknownGlyph until then.
   static constexpr quint32 kUnknownGlyph = ~0u;
   std::array<quint32, 128> m_glyphs;
   std::vector<double> m_steps;  // [a * 128 + b]; NaN until then
-  QList<quint32> m_runGlyphs;
-  QList<QPointF> m_runPositions;
+  Line m_line;  // the text drawn last, or to be drawn
+  bool m_lineValid = false;
 };
 
 }  // namespace movra::ui
