@@ -9,10 +9,10 @@
 namespace movra::ui {
 namespace {
 
-// Segments per box of the repainted area: a box per segment would hand the
-// flush dozens of small rectangles, one box for the whole line most of the
-// plot.
-constexpr int kSegmentsPerBox = 8;
+// Segments per box of the repainted area: 4 boxes for the 49 segments.
+// A box per segment costs more in region arithmetic and rectangles to flush
+// than it saves in pixels; one box for the whole line is most of the plot.
+constexpr int kSegmentsPerBox = 16;
 
 }  // namespace
 
@@ -133,9 +133,8 @@ void StripChart::paintEvent(QPaintEvent* event) {
     m_line = LinePixels();
     m_lineArea = LineArea(m_line);
   } else {
-    const double ratio = m_frame.devicePixelRatio();
-    for (const QRect& r : event->region())
-      painter.drawImage(r, m_frame, QRectF(r.topLeft() * ratio, r.size() * ratio));
+    // One draw: the painter is clipped to the repainted area already.
+    painter.drawImage(QPoint(0, 0), m_frame);
   }
   painter.setClipRect(m_pBottomAxis->axisRect()->rect());
   // Not antialiased, as the line of a GDI chart: a third cheaper to draw.
