@@ -105,9 +105,12 @@ void ReadingDisplay::Paint(const QColor& digits) {
   setPalette(p);
 }
 
-void ReadingDisplay::ShowReading(const QString& text) {
+void ReadingDisplay::ShowReading(const QString& text, QRegion* repaint) {
   // A steady reading repeats its text: nothing to draw again.
-  if (text != this->text()) setText(text);
+  if (text == this->text()) return;
+  m_repaint = repaint;
+  setText(text);
+  m_repaint = nullptr;
 }
 
 QColor ReadingDisplay::colourOf(dialog::DisplayJudgement judgement) const {
@@ -158,6 +161,7 @@ quint32 ReadingDisplay::Glyph(char16_t c) {
     const QList<QGlyphRun> runs = layout.glyphRuns();
     const bool simple = runs.size() == 1 && runs[0].rawFont() == m_rawFont && runs[0].glyphIndexes().size() == 1;
     m_glyphs[c] = simple ? runs[0].glyphIndexes()[0] : 0;
+    if (m_glyphs[c] != 0) m_inks[c] = m_rawFont.boundingRect(m_glyphs[c]);
   }
   return m_glyphs[c];
 }
@@ -198,43 +202,54 @@ bool ReadingDisplay::PlaceGlyphs(const QString& text, QList<quint32>& glyphs, QL
   return true;
 }
 
+const ReadingDisplay::Frame& ReadingDisplay::LineFrame() {
+  if (!m_frameValid) {
+    QStyleOptionFrame panel;
+    initStyleOption(&panel);
+    m_frame.clip = style()->subElementRect(QStyle::SE_LineEditContents, &panel, this).marginsRemoved(textMargins());
+    m_frame.height = fontMetrics().height();
+    m_frame.ascent = QFontMetricsF(font()).ascent();
+    m_frameValid = true;
+  }
+  return m_frame;
+}
+
 ReadingDisplay::Line ReadingDisplay::LayOut(const QString& text) {
+  const Frame& frame = LineFrame();
   Line line;
   line.text = text;
-  QStyleOptionFrame panel;
-  initStyleOption(&panel);
-  line.clip = style()->subElementRect(QStyle::SE_LineEditContents, &panel, this).marginsRemoved(textMargins());
+  line.clip = frame.clip;
   line.placed = PlaceGlyphs(text, line.glyphs, line.positions);
   // The line as high as the font or the text's ink, whichever is higher,
   // as QLineEdit::paintEvent has it.
-  const QFontMetrics metrics = fontMetrics();
   int inkHeight = 0;
   if (line.placed) {
     qreal top = 0, bottom = 0;
-    for (const quint32 glyph : std::as_const(line.glyphs)) {
-      const QRectF ink = m_rawFont.boundingRect(glyph);
+    for (const QChar c : text) {
+      const QRectF& ink = m_inks[c.unicode()];
       top = std::min(top, ink.top()), bottom = std::max(bottom, ink.bottom());
     }
     inkHeight = qRound(bottom - top);
   } else if (!text.isEmpty()) {
-    inkHeight = metrics.boundingRect(text).height();
+    inkHeight = fontMetrics().boundingRect(text).height();
   }
-  const int lineHeight = std::max(inkHeight, metrics.height());
+  const int lineHeight = std::max(inkHeight, frame.height);
   const int lineTop = line.clip.y() + (line.clip.height() - lineHeight + 1) / 2;
-  line.baseline = QPointF(line.clip.x() + kHorizontalMargin, lineTop + QFontMetricsF(font()).ascent());
+  line.baseline = QPointF(line.clip.x() + kHorizontalMargin, lineTop + frame.ascent);
   return line;
 }
 
 QRect ReadingDisplay::Ink(const Line& line, qsizetype i) const {
   constexpr int kMargin = 2;  // px
-  const QRectF ink = m_rawFont.boundingRect(line.glyphs[i]).translated(line.baseline + line.positions[i]);
+  const QRectF ink = m_inks[line.text[i].unicode()].translated(line.baseline + line.positions[i]);
   return ink.toAlignedRect().adjusted(-kMargin, -kMargin, kMargin, kMargin);
 }
 
 void ReadingDisplay::OnTextChanged() {
   Line line = LayOut(text());
   if (!m_lineValid || !line.placed || !m_line.placed || line.baseline != m_line.baseline || line.clip != m_line.clip) {
-    update();
+    if (m_repaint) *m_repaint |= rect();
+    else update();
   } else {
     QRect changed;
     const qsizetype count = std::max(line.glyphs.size(), m_line.glyphs.size());
@@ -244,13 +259,15 @@ void ReadingDisplay::OnTextChanged() {
       if (before) changed |= Ink(m_line, i);
       if (now) changed |= Ink(line, i);
     }
-    update(changed & line.clip);
+    changed &= line.clip;
+    if (m_repaint) *m_repaint |= changed;
+    else update(changed);
   }
   m_line = std::move(line);
   m_lineValid = true;
 }
 
-void ReadingDisplay::paintEvent(QPaintEvent*) {
+void ReadingDisplay::paintEvent(QPaintEvent* event) {
   QPainter painter(this);
   QStyleOptionFrame panel;
   initStyleOption(&panel);
@@ -263,10 +280,22 @@ void ReadingDisplay::paintEvent(QPaintEvent*) {
   painter.setClipRect(m_line.clip);
   painter.setPen(palette().color(QPalette::Text));
   if (m_line.placed) {
+    // Only the glyphs whose ink the repainted area meets: a reading mostly
+    // changes its last digits, and drawing a glyph costs more than the
+    // test.
+    QList<quint32> glyphs;
+    QList<QPointF> positions;
+    const QRegion& area = event->region();
+    for (qsizetype i = 0; i < m_line.glyphs.size(); ++i) {
+      if (!area.intersects(Ink(m_line, i))) continue;
+      glyphs.append(m_line.glyphs[i]);
+      positions.append(m_line.positions[i]);
+    }
+    if (glyphs.isEmpty()) return;
     QGlyphRun run;
     run.setRawFont(m_rawFont);
-    run.setGlyphIndexes(m_line.glyphs);
-    run.setPositions(m_line.positions);
+    run.setGlyphIndexes(glyphs);
+    run.setPositions(positions);
     painter.drawGlyphRun(m_line.baseline, run);
   } else {
     painter.drawText(m_line.baseline, m_line.text);
@@ -275,12 +304,12 @@ void ReadingDisplay::paintEvent(QPaintEvent*) {
 
 void ReadingDisplay::changeEvent(QEvent* event) {
   if (event->type() == QEvent::FontChange) ForgetGlyphs();
-  if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) m_lineValid = false;
+  if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) m_lineValid = m_frameValid = false;
   QLineEdit::changeEvent(event);
 }
 
 void ReadingDisplay::resizeEvent(QResizeEvent* event) {
-  m_lineValid = false;
+  m_lineValid = m_frameValid = false;
   QLineEdit::resizeEvent(event);
 }
 

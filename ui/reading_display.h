@@ -5,6 +5,7 @@
 #include <QImage>
 #include <QLineEdit>
 #include <QRawFont>
+#include <QRegion>
 #include <QStyle>
 #include <array>
 #include <vector>
@@ -34,7 +35,10 @@ class ReadingDisplay final : public QLineEdit {
   explicit ReadingDisplay(QWidget* parent = nullptr);
 
   // Shows the reading's text; its colour and note stay until ShowMark.
-  void ShowReading(const QString& text);
+  // With repaint, the glyphs that changed are added to it, in the display's
+  // pixels, for the caller to repaint with the window's other changes in
+  // one pass; without, the display repaints them itself.
+  void ShowReading(const QString& text, QRegion* repaint = nullptr);
   // The digits in the judgement's colour, and the note ("above upper limit
   // 10.050", "no answer since 14:03:07") as the tooltip and the accessible
   // description.
@@ -76,9 +80,18 @@ class ReadingDisplay final : public QLineEdit {
     bool placed = false;
   };
   Line LayOut(const QString& text);
+  // What the layout of every text shares while the size, font and style
+  // stay: the contents rectangle, the font's height and ascent.
+  struct Frame {
+    QRect clip;
+    int height = 0;
+    qreal ascent = 0;
+  };
+  const Frame& LineFrame();
   // Where glyph i of line leaves ink, and a margin for antialiasing.
   QRect Ink(const Line& line, qsizetype i) const;
-  // Repaints the glyphs that differ from those drawn last.
+  // Repaints the glyphs that differ from those drawn last, or adds them to
+  // m_repaint.
   void OnTextChanged();
   void Paint(const QColor& digits);
   // The font's glyphs and pairs to be asked of the text layout again.
@@ -111,9 +124,13 @@ class ReadingDisplay final : public QLineEdit {
   // By ASCII code, filled as characters come: kUnknownGlyph until then.
   static constexpr quint32 kUnknownGlyph = ~0u;
   std::array<quint32, 128> m_glyphs;
+  std::array<QRectF, 128> m_inks;  // each glyph's ink from its pen position
   std::vector<double> m_steps;  // [a * 128 + b]; NaN until then
   Line m_line;  // the text drawn last, or to be drawn
   bool m_lineValid = false;
+  Frame m_frame;
+  bool m_frameValid = false;
+  QRegion* m_repaint = nullptr;  // during ShowReading, the caller's
 };
 
 }  // namespace movra::ui

@@ -97,7 +97,7 @@ QRegion StripChart::LineArea(const QPolygonF& line) const {
   return area;
 }
 
-void StripChart::SetPoints(const double* x, const double* y, int count) {
+void StripChart::SetPoints(const double* x, const double* y, int count, QRegion* repaint) {
   // The same points again (a steady reading fills the history with one
   // value): nothing to draw.
   if (m_pSerie->data()->size() == count) {
@@ -117,7 +117,8 @@ void StripChart::SetPoints(const double* x, const double* y, int count) {
   const QRegion area = LineArea(m_line);
   m_lastRepaint = area | m_lineArea;
   m_lineArea = area;
-  update(m_lastRepaint);
+  if (repaint) *repaint |= m_lastRepaint;
+  else update(m_lastRepaint);
 }
 
 void StripChart::paintEvent(QPaintEvent* event) {
