@@ -36,8 +36,8 @@ class ReadingDisplay final : public QLineEdit {
 
   // Shows the reading's text; its colour and note stay until ShowMark.
   // With repaint, the glyphs that changed are added to it, in the display's
-  // pixels, for the caller to repaint with the window's other changes in
-  // one pass; without, the display repaints them itself.
+  // pixels, for the caller to repaint at once, with no update request
+  // posted; without, the display marks them for the next update.
   void ShowReading(const QString& text, QRegion* repaint = nullptr);
   // The digits in the judgement's colour, and the note ("above upper limit
   // 10.050", "no answer since 14:03:07") as the tooltip and the accessible

@@ -26,8 +26,8 @@ class StripChart final : public QCustomPlot {
 
   // Replaces all points; the series keeps its own copy. With repaint, the
   // area to repaint is added to it, in the chart's pixels, for the caller
-  // to repaint with the window's other changes in one pass; without, the
-  // chart repaints it itself.
+  // to repaint at once, with no update request posted; without, the chart
+  // marks it for the next update.
   void SetPoints(const double* x, const double* y, int count, QRegion* repaint = nullptr);
   // The area the last SetPoints asked to repaint, in widget pixels.
   QRect lastRepaint() const { return m_lastRepaint.boundingRect(); }
