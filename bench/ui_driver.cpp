@@ -4,9 +4,13 @@
 // and polling (chart redraws included) and its peak RSS; can save a
 // screenshot of the window, and one of the stale mark once the simulated
 // sensor has been stopped. Used by bench/ui_bench and scripts/screenshot.
+// With --floor it measures instead what Qt costs here without our window:
+// an empty window whose 20x20 child a thread has repainted 20 times a
+// second, the bound below which no Qt window can go on this machine.
 #include <signal.h>
 #include <sys/resource.h>
 
+#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QComboBox>
 #include <QElapsedTimer>
@@ -16,11 +20,14 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QToolTip>
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <functional>
 #include <string>
+#include <thread>
 
 #include "cpu_time.h"
 #include "dialog_template.h"
@@ -69,11 +76,73 @@ QPixmap WithPopups(QWidget& window) {
   return image;
 }
 
+// Counts what the window's thread does while polling: passes of the event
+// loop, repaints of the window and the paint events of its two views.
+class PaintCounter : public QObject {
+ public:
+  long passes = 0, repaints = 0, displayPaints = 0, chartPaints = 0;
+  QObject* window = nullptr;
+  QObject* display = nullptr;
+  QObject* chart = nullptr;
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::UpdateRequest && watched == window) ++repaints;
+    if (event->type() == QEvent::Paint && watched == display) ++displayPaints;
+    if (event->type() == QEvent::Paint && watched == chart) ++chartPaints;
+    return false;
+  }
+};
+
+class Square final : public QWidget {
+ public:
+  using QWidget::QWidget;
+  int paints = 0;
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    painter.fillRect(rect(), (paints++ & 1) ? Qt::black : Qt::white);
+  }
+};
+
+// The process's CPU per post, and the window thread's, over seconds of a
+// thread posting 20 times a second to an empty window, which repaints its
+// 20x20 child for each post or only wakes.
+void Floor(int seconds, bool repaint) {
+  QWidget window;
+  window.resize(400, 300);
+  auto* square = new Square(&window);
+  square->setGeometry(20, 20, 20, 20);
+  square->setAttribute(Qt::WA_OpaquePaintEvent);
+  window.show();
+  RunFor(500);
+  std::atomic<bool> stop{false};
+  std::atomic<long> posts{0};
+  std::thread poster([&] {
+    auto next = std::chrono::steady_clock::now();
+    while (!stop) {
+      next += std::chrono::milliseconds(50);
+      std::this_thread::sleep_until(next);
+      ++posts;
+      QMetaObject::invokeMethod(
+          square, [square, repaint] { if (repaint) square->update(); }, Qt::QueuedConnection);
+    }
+  });
+  const double cpu = CpuSeconds(), thread = CpuSeconds(RUSAGE_THREAD);
+  RunFor(seconds * 1000);
+  const double used = CpuSeconds() - cpu, usedThread = CpuSeconds(RUSAGE_THREAD) - thread;
+  const long n = posts;
+  stop = true;
+  poster.join();
+  std::printf("an empty window, 20 posts a second, %s: %.3f ms per post, the window's thread %.3f ms\n",
+              repaint ? "a 20x20 child repainted for each" : "nothing drawn", n ? used * 1000.0 / n : 0.0,
+              n ? usedThread * 1000.0 / n : 0.0);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   std::string port, screenshot, staleScreenshot;
-  int idleSeconds = 0, seconds = 10;
+  int idleSeconds = 0, seconds = 10, floorSeconds = 0;
   pid_t simPid = 0;
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string arg = argv[i];
@@ -83,10 +152,18 @@ int main(int argc, char** argv) {
     else if (arg == "--sim-pid") simPid = static_cast<pid_t>(std::atoi(argv[i + 1]));
     else if (arg == "--idle-seconds") idleSeconds = std::atoi(argv[i + 1]);
     else if (arg == "--seconds") seconds = std::atoi(argv[i + 1]);
+    else if (arg == "--floor") floorSeconds = std::atoi(argv[i + 1]);
+  }
+  if (floorSeconds > 0) {
+    QApplication app(argc, argv);
+    Floor(floorSeconds, false);
+    Floor(floorSeconds, true);
+    return 0;
   }
   if (port.empty() || (!staleScreenshot.empty() && simPid <= 0)) {
     std::fputs("usage: ui_driver --port PATH [--idle-seconds N] [--seconds N] [--screenshot FILE]\n"
-               "                 [--stale-screenshot FILE --sim-pid PID]\n",
+               "                 [--stale-screenshot FILE --sim-pid PID]\n"
+               "       ui_driver --floor SECONDS\n",
                stderr);
     return 2;
   }
@@ -113,6 +190,13 @@ int main(int argc, char** argv) {
     return 1;
   }
   RunFor(1000);  // the chart fills
+  PaintCounter counter;
+  counter.window = &dlg;
+  counter.display = dlg.control(movra::ui::IDC_EDIT_VALUE);
+  counter.chart = dlg.control(movra::ui::IDC_CHART);
+  for (QObject* watched : {counter.window, counter.display, counter.chart}) watched->installEventFilter(&counter);
+  const auto pass = QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock,
+                                     [&counter] { ++counter.passes; });
   const std::uint64_t readingsBefore = dlg.engine().stats().readings;
   const double cpuBefore = CpuSeconds();
   const double threadBefore = CpuSeconds(RUSAGE_THREAD);
@@ -120,6 +204,8 @@ int main(int argc, char** argv) {
   const double cpuPolling = CpuSeconds() - cpuBefore;
   const double cpuWindowThread = CpuSeconds(RUSAGE_THREAD) - threadBefore;
   const auto stats = dlg.engine().stats();
+  QObject::disconnect(pass);
+  for (QObject* watched : {counter.window, counter.display, counter.chart}) watched->removeEventFilter(&counter);
   const std::uint64_t readingsDuring = stats.readings - readingsBefore;
   std::printf("CPU while polling:          %.3f%% of a core, chart redraw included (goal < 1.2%%)\n", polling);
   // The whole process's CPU (engine, link and window) over the readings it showed.
@@ -128,6 +214,10 @@ int main(int argc, char** argv) {
               static_cast<unsigned long long>(readingsDuring));
   std::printf("  of which the window's thread: %.3f ms (drawing, the event loop)\n",
               readingsDuring ? cpuWindowThread * 1000.0 / static_cast<double>(readingsDuring) : 0.0);
+  const double per = readingsDuring ? 1.0 / static_cast<double>(readingsDuring) : 0.0;
+  std::printf("  per reading: %.2f passes of the event loop, %.2f repaints of the window (%.2f of the display,\n"
+              "  %.2f of the chart)\n",
+              counter.passes * per, counter.repaints * per, counter.displayPaints * per, counter.chartPaints * per);
   std::printf("readings shown:             %llu of %llu polls\n", static_cast<unsigned long long>(stats.readings),
               static_cast<unsigned long long>(stats.polls));
   std::printf("port losses, stale spells:   %llu, %llu\n", static_cast<unsigned long long>(stats.portLosses),

@@ -277,8 +277,15 @@ void CMovraDlg::ShowAbout() {
 }
 
 void CMovraDlg::ShowReading(const ShownReading& reading) {
-  m_edValue->ShowReading(Q(reading.text));
-  m_chart->SetPoints(kHistoryX.data(), reading.history.data(), kHistorySize);
+  // Each view repaints what changed now, the display then the chart: an
+  // update() would post the window a request to itself, a second wake-up
+  // and pass of the event loop for every reading. (A repaint of the
+  // dialog over both areas leaves the chart unpainted.)
+  QRegion value, chart;
+  m_edValue->ShowReading(Q(reading.text), &value);
+  m_chart->SetPoints(kHistoryX.data(), reading.history.data(), kHistorySize, &chart);
+  if (!value.isEmpty()) m_edValue->repaint(value);
+  if (!chart.isEmpty()) m_chart->repaint(chart);
 }
 
 void CMovraDlg::ShowMark(const DisplayMark& mark) { m_edValue->ShowMark(mark.judgement, Q(mark.note)); }

@@ -1,9 +1,79 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "reading_display.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
+#include <QGlyphRun>
 #include <QMouseEvent>
+#include <QPainter>
+#include <QStyleOptionFrame>
+#include <QTextLayout>
+#include <algorithm>
+#include <cmath>
 
 namespace movra::ui {
+namespace {
+
+// The line edit's own gap between its contents rectangle and the text, px.
+constexpr int kHorizontalMargin = 2;
+
+// The display as assistive technology reads it: a read-only edit whose
+// value and text are the reading, as Qt's line edit reports one that shows
+// its text. The display's line edit echoes nothing, and would report
+// itself as a password field without a value.
+class DisplayAccessible final : public QAccessibleWidget, public QAccessibleTextInterface {
+ public:
+  explicit DisplayAccessible(QWidget* display) : QAccessibleWidget(display, QAccessible::EditableText) {}
+
+  void* interface_cast(QAccessible::InterfaceType type) override {
+    if (type == QAccessible::TextInterface) return static_cast<QAccessibleTextInterface*>(this);
+    return QAccessibleWidget::interface_cast(type);
+  }
+  QAccessible::State state() const override {
+    QAccessible::State state = QAccessibleWidget::state();
+    state.readOnly = true;
+    return state;
+  }
+  QString text(QAccessible::Text which) const override {
+    if (which == QAccessible::Value) return Reading();
+    return QAccessibleWidget::text(which);
+  }
+
+  // No selection, the cursor at the start, as the display always has.
+  void selection(int, int* start, int* end) const override { *start = *end = 0; }
+  int selectionCount() const override { return 0; }
+  void addSelection(int, int) override {}
+  void removeSelection(int) override {}
+  void setSelection(int, int, int) override {}
+  int cursorPosition() const override { return 0; }
+  void setCursorPosition(int) override {}
+  QString text(int start, int end) const override {
+    return start < 0 || end < start ? QString() : Reading().mid(start, end - start);
+  }
+  int characterCount() const override { return static_cast<int>(Reading().size()); }
+  QRect characterRect(int) const override { return {}; }
+  int offsetAtPoint(const QPoint&) const override { return -1; }
+  void scrollToSubstring(int, int) override {}
+  QString attributes(int offset, int* start, int* end) const override {
+    *start = *end = offset;
+    return {};
+  }
+
+ private:
+  QString Reading() const { return static_cast<const QLineEdit*>(object())->text(); }
+};
+
+QAccessibleInterface* MakeAccessible(const QString& className, QObject* object) {
+  if (className == QLatin1String(ReadingDisplay::staticMetaObject.className()))
+    if (auto* display = qobject_cast<ReadingDisplay*>(object)) return new DisplayAccessible(display);
+  return nullptr;
+}
+
+// Before any display exists: Qt keeps the interface it made first for an
+// object.
+const bool kAccessibleInstalled = (QAccessible::installFactory(MakeAccessible), true);
+
+}  // namespace
 
 ReadingDisplay::ReadingDisplay(QWidget* parent) : QLineEdit(parent) {
   setReadOnly(true);
@@ -11,6 +81,15 @@ ReadingDisplay::ReadingDisplay(QWidget* parent) : QLineEdit(parent) {
   setContextMenuPolicy(Qt::NoContextMenu);
   setAcceptDrops(false);
   setCursor(Qt::ArrowCursor);
+  // The panel covers every pixel, the dialog's face included: nothing
+  // beneath to draw first.
+  setAttribute(Qt::WA_OpaquePaintEvent);
+  // The line edit keeps the text, for text() and assistive technology,
+  // but lays none out and repaints nothing when it changes: the display
+  // draws the digits and repaints only those that changed.
+  setEchoMode(QLineEdit::NoEcho);
+  connect(this, &QLineEdit::textChanged, this, &ReadingDisplay::OnTextChanged);
+  ForgetGlyphs();
   m_textColour = palette().color(QPalette::Active, QPalette::Text);
   Paint(m_textColour);
 }
@@ -26,12 +105,12 @@ void ReadingDisplay::Paint(const QColor& digits) {
   setPalette(p);
 }
 
-void ReadingDisplay::ShowReading(const QString& text) {
+void ReadingDisplay::ShowReading(const QString& text, QRegion* repaint) {
   // A steady reading repeats its text: nothing to draw again.
-  if (text != this->text()) {
-    setText(text);
-    setCursorPosition(0);  // a text wider than the field shows its start
-  }
+  if (text == this->text()) return;
+  m_repaint = repaint;
+  setText(text);
+  m_repaint = nullptr;
 }
 
 QColor ReadingDisplay::colourOf(dialog::DisplayJudgement judgement) const {
@@ -49,6 +128,189 @@ void ReadingDisplay::ShowMark(dialog::DisplayJudgement judgement, const QString&
   m_judgement = judgement;
   setToolTip(note);
   setAccessibleDescription(note);
+}
+
+void ReadingDisplay::ForgetGlyphs() {
+  m_rawFont = QRawFont::fromFont(font());
+  m_glyphs.fill(kUnknownGlyph);
+  m_steps.assign(m_glyphs.size() * m_glyphs.size(), std::nan(""));
+}
+
+const QImage& ReadingDisplay::Panel(const QStyleOptionFrame& option, qreal ratio) {
+  const PanelKey key{option.rect.size(), option.state, option.palette.cacheKey(), ratio};
+  if (m_panel.isNull() || !(key == m_panelKey)) {
+    QImage panel(key.size * ratio, QImage::Format_RGB32);
+    panel.setDevicePixelRatio(ratio);
+    // The dialog's plain face, where the frame's rounded corners leave it.
+    panel.fill(option.palette.color(QPalette::Window));
+    QPainter painter(&panel);
+    style()->drawPrimitive(QStyle::PE_PanelLineEdit, &option, &painter, this);
+    painter.end();
+    m_panel = std::move(panel);
+    m_panelKey = key;
+  }
+  return m_panel;
+}
+
+quint32 ReadingDisplay::Glyph(char16_t c) {
+  if (m_glyphs[c] == kUnknownGlyph) {
+    QTextLayout layout(QString(QChar(c)), font());
+    layout.beginLayout();
+    layout.createLine();
+    layout.endLayout();
+    const QList<QGlyphRun> runs = layout.glyphRuns();
+    const bool simple = runs.size() == 1 && runs[0].rawFont() == m_rawFont && runs[0].glyphIndexes().size() == 1;
+    m_glyphs[c] = simple ? runs[0].glyphIndexes()[0] : 0;
+    if (m_glyphs[c] != 0) m_inks[c] = m_rawFont.boundingRect(m_glyphs[c]);
+  }
+  return m_glyphs[c];
+}
+
+qreal ReadingDisplay::Step(char16_t a, char16_t b) {
+  double& step = m_steps[a * 128 + b];
+  if (std::isnan(step)) {
+    QTextLayout layout(QString(QChar(a)) + QChar(b), font());
+    layout.beginLayout();
+    layout.createLine();
+    layout.endLayout();
+    const QList<QGlyphRun> runs = layout.glyphRuns();
+    step = -1;
+    if (runs.size() == 1 && runs[0].rawFont() == m_rawFont && runs[0].glyphIndexes().size() == 2 &&
+        runs[0].glyphIndexes()[0] == Glyph(a) && runs[0].glyphIndexes()[1] == Glyph(b))
+      step = runs[0].positions()[1].x() - runs[0].positions()[0].x();
+  }
+  return step;
+}
+
+bool ReadingDisplay::PlaceGlyphs(const QString& text, QList<quint32>& glyphs, QList<QPointF>& positions) {
+  glyphs.resize(text.size());
+  positions.resize(text.size());
+  qreal x = 0;
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    const char16_t c = text[i].unicode();
+    if (c >= m_glyphs.size()) return false;
+    const quint32 glyph = Glyph(c);
+    if (glyph == 0) return false;
+    if (i > 0) {
+      const qreal step = Step(text[i - 1].unicode(), c);
+      if (step < 0) return false;
+      x += step;
+    }
+    glyphs[i] = glyph;
+    positions[i] = QPointF(x, 0);
+  }
+  return true;
+}
+
+const ReadingDisplay::Frame& ReadingDisplay::LineFrame() {
+  if (!m_frameValid) {
+    QStyleOptionFrame panel;
+    initStyleOption(&panel);
+    m_frame.clip = style()->subElementRect(QStyle::SE_LineEditContents, &panel, this).marginsRemoved(textMargins());
+    m_frame.height = fontMetrics().height();
+    m_frame.ascent = QFontMetricsF(font()).ascent();
+    m_frameValid = true;
+  }
+  return m_frame;
+}
+
+ReadingDisplay::Line ReadingDisplay::LayOut(const QString& text) {
+  const Frame& frame = LineFrame();
+  Line line;
+  line.text = text;
+  line.clip = frame.clip;
+  line.placed = PlaceGlyphs(text, line.glyphs, line.positions);
+  // The line as high as the font or the text's ink, whichever is higher,
+  // as QLineEdit::paintEvent has it.
+  int inkHeight = 0;
+  if (line.placed) {
+    qreal top = 0, bottom = 0;
+    for (const QChar c : text) {
+      const QRectF& ink = m_inks[c.unicode()];
+      top = std::min(top, ink.top()), bottom = std::max(bottom, ink.bottom());
+    }
+    inkHeight = qRound(bottom - top);
+  } else if (!text.isEmpty()) {
+    inkHeight = fontMetrics().boundingRect(text).height();
+  }
+  const int lineHeight = std::max(inkHeight, frame.height);
+  const int lineTop = line.clip.y() + (line.clip.height() - lineHeight + 1) / 2;
+  line.baseline = QPointF(line.clip.x() + kHorizontalMargin, lineTop + frame.ascent);
+  return line;
+}
+
+QRect ReadingDisplay::Ink(const Line& line, qsizetype i) const {
+  constexpr int kMargin = 2;  // px
+  const QRectF ink = m_inks[line.text[i].unicode()].translated(line.baseline + line.positions[i]);
+  return ink.toAlignedRect().adjusted(-kMargin, -kMargin, kMargin, kMargin);
+}
+
+void ReadingDisplay::OnTextChanged() {
+  Line line = LayOut(text());
+  if (!m_lineValid || !line.placed || !m_line.placed || line.baseline != m_line.baseline || line.clip != m_line.clip) {
+    if (m_repaint) *m_repaint |= rect();
+    else update();
+  } else {
+    QRect changed;
+    const qsizetype count = std::max(line.glyphs.size(), m_line.glyphs.size());
+    for (qsizetype i = 0; i < count; ++i) {
+      const bool before = i < m_line.glyphs.size(), now = i < line.glyphs.size();
+      if (before && now && m_line.glyphs[i] == line.glyphs[i] && m_line.positions[i] == line.positions[i]) continue;
+      if (before) changed |= Ink(m_line, i);
+      if (now) changed |= Ink(line, i);
+    }
+    changed &= line.clip;
+    if (m_repaint) *m_repaint |= changed;
+    else update(changed);
+  }
+  m_line = std::move(line);
+  m_lineValid = true;
+}
+
+void ReadingDisplay::paintEvent(QPaintEvent* event) {
+  QPainter painter(this);
+  QStyleOptionFrame panel;
+  initStyleOption(&panel);
+  painter.drawImage(QPoint(0, 0), Panel(panel, devicePixelRatioF()));
+  if (!m_lineValid || m_line.text != text()) {
+    m_line = LayOut(text());
+    m_lineValid = true;
+  }
+  if (m_line.text.isEmpty()) return;
+  painter.setClipRect(m_line.clip);
+  painter.setPen(palette().color(QPalette::Text));
+  if (m_line.placed) {
+    // Only the glyphs whose ink the repainted area meets: a reading mostly
+    // changes its last digits, and drawing a glyph costs more than the
+    // test.
+    QList<quint32> glyphs;
+    QList<QPointF> positions;
+    const QRegion& area = event->region();
+    for (qsizetype i = 0; i < m_line.glyphs.size(); ++i) {
+      if (!area.intersects(Ink(m_line, i))) continue;
+      glyphs.append(m_line.glyphs[i]);
+      positions.append(m_line.positions[i]);
+    }
+    if (glyphs.isEmpty()) return;
+    QGlyphRun run;
+    run.setRawFont(m_rawFont);
+    run.setGlyphIndexes(glyphs);
+    run.setPositions(positions);
+    painter.drawGlyphRun(m_line.baseline, run);
+  } else {
+    painter.drawText(m_line.baseline, m_line.text);
+  }
+}
+
+void ReadingDisplay::changeEvent(QEvent* event) {
+  if (event->type() == QEvent::FontChange) ForgetGlyphs();
+  if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) m_lineValid = m_frameValid = false;
+  QLineEdit::changeEvent(event);
+}
+
+void ReadingDisplay::resizeEvent(QResizeEvent* event) {
+  m_lineValid = m_frameValid = false;
+  QLineEdit::resizeEvent(event);
 }
 
 void ReadingDisplay::mousePressEvent(QMouseEvent* event) { event->ignore(); }

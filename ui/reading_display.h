@@ -2,9 +2,17 @@
 #pragma once
 
 #include <QColor>
+#include <QImage>
 #include <QLineEdit>
+#include <QRawFont>
+#include <QRegion>
+#include <QStyle>
+#include <array>
+#include <vector>
 
 #include "dialog_view.h"
+
+class QStyleOptionFrame;
 
 namespace movra::ui {
 
@@ -13,13 +21,24 @@ namespace movra::ui {
 // the normal text colour: Qt's disabled grey, #BEBEBE on #EFEFEF, is 1.6 to 1,
 // where Windows draws a disabled edit's text far darker. An enabled widget,
 // so that its mark's tooltip shows.
+//
+// It draws itself, pixel for pixel as the line edit drew it, the text from
+// its start: the panel (the style's frame on the dialog's face) from an
+// image kept while the size, palette and state stay, the digits from
+// glyphs placed by the advances Qt's text layout gave once per pair of
+// characters, instead of a layout per reading. The line edit keeps the
+// text (text(), the accessible value) but echoes none, so a new reading
+// lays out nothing and repaints only the digits that changed.
 class ReadingDisplay final : public QLineEdit {
   Q_OBJECT
  public:
   explicit ReadingDisplay(QWidget* parent = nullptr);
 
   // Shows the reading's text; its colour and note stay until ShowMark.
-  void ShowReading(const QString& text);
+  // With repaint, the glyphs that changed are added to it, in the display's
+  // pixels, for the caller to repaint at once, with no update request
+  // posted; without, the display marks them for the next update.
+  void ShowReading(const QString& text, QRegion* repaint = nullptr);
   // The digits in the judgement's colour, and the note ("above upper limit
   // 10.050", "no answer since 14:03:07") as the tooltip and the accessible
   // description.
@@ -37,6 +56,9 @@ class ReadingDisplay final : public QLineEdit {
   QColor colourOf(dialog::DisplayJudgement judgement) const;
 
  protected:
+  void paintEvent(QPaintEvent* event) override;
+  void changeEvent(QEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
   // The mouse passes to the dialog, as over a disabled control: no
   // selection, and a right click opens the dialog's menu.
   void mousePressEvent(QMouseEvent* event) override;
@@ -45,10 +67,70 @@ class ReadingDisplay final : public QLineEdit {
   void mouseDoubleClickEvent(QMouseEvent* event) override;
 
  private:
+  // The text laid out as the line edit lays out a left-aligned, vertically
+  // centred text shown from its start: its glyphs, their pen positions
+  // from the baseline's start, the baseline and the clip, in widget
+  // pixels. placed is false where the text layout must draw it.
+  struct Line {
+    QString text;
+    QList<quint32> glyphs;
+    QList<QPointF> positions;
+    QPointF baseline;
+    QRect clip;  // the contents rectangle
+    bool placed = false;
+  };
+  Line LayOut(const QString& text);
+  // What the layout of every text shares while the size, font and style
+  // stay: the contents rectangle, the font's height and ascent.
+  struct Frame {
+    QRect clip;
+    int height = 0;
+    qreal ascent = 0;
+  };
+  const Frame& LineFrame();
+  // Where glyph i of line leaves ink, and a margin for antialiasing.
+  QRect Ink(const Line& line, qsizetype i) const;
+  // Repaints the glyphs that differ from those drawn last, or adds them to
+  // m_repaint.
+  void OnTextChanged();
   void Paint(const QColor& digits);
+  // The font's glyphs and pairs to be asked of the text layout again.
+  void ForgetGlyphs();
+  const QImage& Panel(const QStyleOptionFrame& option, qreal ratio);
+  // The glyphs of text and their pen positions from the line's start, as
+  // the text layout places them; false when a character needs the layout
+  // itself (beyond ASCII, one the font lacks, or one that joins its
+  // neighbour).
+  bool PlaceGlyphs(const QString& text, QList<quint32>& glyphs, QList<QPointF>& positions);
+  // The glyph of an ASCII character c, 0 if it needs the layout.
+  quint32 Glyph(char16_t c);
+  // Where b's pen stands after a, in the text "ab": a's advance, kerned;
+  // < 0 if the pair needs the layout.
+  qreal Step(char16_t a, char16_t b);
 
   QColor m_textColour;
   dialog::DisplayJudgement m_judgement = dialog::DisplayJudgement::None;
+
+  struct PanelKey {
+    QSize size;
+    QStyle::State state;
+    qint64 palette = 0;
+    qreal ratio = 1;
+    bool operator==(const PanelKey&) const = default;
+  };
+  PanelKey m_panelKey;
+  QImage m_panel;
+  QRawFont m_rawFont;
+  // By ASCII code, filled as characters come: kUnknownGlyph until then.
+  static constexpr quint32 kUnknownGlyph = ~0u;
+  std::array<quint32, 128> m_glyphs;
+  std::array<QRectF, 128> m_inks;  // each glyph's ink from its pen position
+  std::vector<double> m_steps;  // [a * 128 + b]; NaN until then
+  Line m_line;  // the text drawn last, or to be drawn
+  bool m_lineValid = false;
+  Frame m_frame;
+  bool m_frameValid = false;
+  QRegion* m_repaint = nullptr;  // during ShowReading, the caller's
 };
 
 }  // namespace movra::ui

@@ -3,9 +3,18 @@
 
 #include <QPainter>
 #include <QPaintEvent>
+#include <algorithm>
 #include <cmath>
 
 namespace movra::ui {
+namespace {
+
+// Segments per box of the repainted area: 4 boxes for the 49 segments.
+// A box per segment costs more in region arithmetic and rectangles to flush
+// than it saves in pixels; one box for the whole line is most of the plot.
+constexpr int kSegmentsPerBox = 16;
+
+}  // namespace
 
 StripChart::StripChart(QWidget* parent) : QCustomPlot(parent) {
   m_pBottomAxis = xAxis;
@@ -33,6 +42,7 @@ StripChart::StripChart(QWidget* parent) : QCustomPlot(parent) {
   addLayer(QStringLiteral("line"), layer(QStringLiteral("main")), QCustomPlot::limAbove);
   m_pSerie->setLayer(QStringLiteral("line"));
   layer(QStringLiteral("line"))->setVisible(false);
+  connect(this, &QCustomPlot::afterReplot, this, &StripChart::FlattenFrame);
 
   // Display only: no zoom, pan, selection, nor focus. The mouse passes to
   // the window beneath, so its context menu (About) opens here too.
@@ -40,6 +50,23 @@ StripChart::StripChart(QWidget* parent) : QCustomPlot(parent) {
   setFocusPolicy(Qt::NoFocus);
   setEnabled(false);
   setAttribute(Qt::WA_TransparentForMouseEvents);
+  // The background brush covers every pixel: nothing beneath to draw first.
+  setAttribute(Qt::WA_OpaquePaintEvent);
+}
+
+void StripChart::FlattenFrame() {
+  const double ratio = bufferDevicePixelRatio();
+  QImage frame(size() * ratio, QImage::Format_RGB32);
+  frame.setDevicePixelRatio(ratio);
+  QCPPainter painter(&frame);
+  painter.fillRect(rect(), mBackgroundBrush);
+  drawBackground(&painter);
+  for (const auto& buffer : std::as_const(mPaintBuffers)) buffer->draw(&painter);
+  painter.end();
+  m_frame = std::move(frame);
+  // The plot may have moved within the widget.
+  m_line = LinePixels();
+  m_lineArea = LineArea(m_line);
 }
 
 QPolygonF StripChart::LinePixels() const {
@@ -50,17 +77,27 @@ QPolygonF StripChart::LinePixels() const {
   return line;
 }
 
-QRect StripChart::LineBox(const QPolygonF& line) const {
-  if (line.isEmpty()) return {};
-  // Half the pen and more, for its square caps and mitred joins.
+QRegion StripChart::LineArea(const QPolygonF& line) const {
+  // Half the pen and more, for its square caps and bevelled joins.
   const int margin = static_cast<int>(std::ceil(m_pSerie->pen().widthF())) + 2;
-  const QRectF box = line.boundingRect();
-  const QRect pixels(QPoint(static_cast<int>(std::floor(box.left())), static_cast<int>(std::floor(box.top()))),
-                     QPoint(static_cast<int>(std::ceil(box.right())), static_cast<int>(std::ceil(box.bottom()))));
-  return pixels.adjusted(-margin, -margin, margin, margin) & axisRect()->rect();
+  const QRect plot = m_pBottomAxis->axisRect()->rect();  // axisRect() lists every axis rect first
+  QRegion area;
+  for (qsizetype first = 0; first < line.size(); first += kSegmentsPerBox) {
+    const qsizetype last = std::min(first + kSegmentsPerBox, line.size() - 1);
+    double left = line[first].x(), right = left, top = line[first].y(), bottom = top;
+    for (qsizetype i = first + 1; i <= last; ++i) {
+      left = std::min(left, line[i].x()), right = std::max(right, line[i].x());
+      top = std::min(top, line[i].y()), bottom = std::max(bottom, line[i].y());
+    }
+    const QRect box(QPoint(static_cast<int>(std::floor(left)) - margin, static_cast<int>(std::floor(top)) - margin),
+                    QPoint(static_cast<int>(std::ceil(right)) + margin, static_cast<int>(std::ceil(bottom)) + margin));
+    area += box & plot;
+    if (last == line.size() - 1) break;
+  }
+  return area;
 }
 
-void StripChart::SetPoints(const double* x, const double* y, int count) {
+void StripChart::SetPoints(const double* x, const double* y, int count, QRegion* repaint) {
   // The same points again (a steady reading fills the history with one
   // value): nothing to draw.
   if (m_pSerie->data()->size() == count) {
@@ -70,26 +107,40 @@ void StripChart::SetPoints(const double* x, const double* y, int count) {
     m_lastRepaint = {};
     if (same) return;
   }
-  QVector<double> keys(x, x + count);
-  QVector<double> values(y, y + count);
-  m_pSerie->setData(keys, values);
+  // In the order of x, which saves the series a sort.
+  QVector<double> keys(count), values(count);
+  for (int i = 0; i < count; ++i) keys[i] = x[count - 1 - i], values[i] = y[count - 1 - i];
+  m_pSerie->setData(keys, values, std::is_sorted(keys.cbegin(), keys.cend()));
   // Where the old line was and where the new one goes; nothing else
   // changed.
-  const QRect box = LineBox(LinePixels());
-  m_lastRepaint = box | m_lineBox;
-  m_lineBox = box;
-  update(m_lastRepaint);
+  m_line = LinePixels();
+  const QRegion area = LineArea(m_line);
+  m_lastRepaint = area | m_lineArea;
+  m_lineArea = area;
+  if (repaint) *repaint |= m_lastRepaint;
+  else update(m_lastRepaint);
 }
 
 void StripChart::paintEvent(QPaintEvent* event) {
-  QCustomPlot::paintEvent(event);  // the frame, from its buffer
   QPainter painter(this);
-  painter.setClipRect(axisRect()->rect() & event->rect());
+  if (m_frame.isNull() || m_frame.deviceIndependentSize() != QSizeF(size()) ||
+      bufferDevicePixelRatio() != devicePixelRatioF()) {
+    // Before the first replot at this size or pixel ratio; QCustomPlot
+    // replots for a new ratio and draws nothing until then.
+    painter.fillRect(event->rect(), mBackgroundBrush);
+    painter.end();
+    QCustomPlot::paintEvent(event);
+    painter.begin(this);
+    m_line = LinePixels();
+    m_lineArea = LineArea(m_line);
+  } else {
+    // One draw: the painter is clipped to the repainted area already.
+    painter.drawImage(QPoint(0, 0), m_frame);
+  }
+  painter.setClipRect(m_pBottomAxis->axisRect()->rect());
   // Not antialiased, as the line of a GDI chart: a third cheaper to draw.
   painter.setPen(m_pSerie->pen());
-  const QPolygonF line = LinePixels();
-  painter.drawPolyline(line);
-  m_lineBox = LineBox(line);
+  painter.drawPolyline(m_line);
 }
 
 }  // namespace movra::ui

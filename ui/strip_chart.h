@@ -3,8 +3,10 @@
 
 #include <qcustomplot.h>
 
+#include <QImage>
 #include <QPolygonF>
 #include <QRect>
+#include <QRegion>
 
 namespace movra::ui {
 
@@ -12,19 +14,23 @@ namespace movra::ui {
 // (ticks every 10 from 0, no decimals), y from -25 to 25, never rescaled.
 // Only the GUI thread touches it.
 //
-// QCustomPlot draws the frame (axes, ticks, labels) into its buffer, at
-// start and when the size changes; the line, the series' points with the
-// series' pen, is drawn over it by this widget, and a new reading repaints
-// only where the old line or the new one runs.
+// QCustomPlot draws the frame (axes, ticks, labels) into its buffers, at
+// start and when the size changes; this widget keeps them flattened into
+// one opaque image and draws the line, the series' points with the series'
+// pen, over it. A new reading repaints only where the old line or the new
+// one runs.
 class StripChart final : public QCustomPlot {
   Q_OBJECT
  public:
   explicit StripChart(QWidget* parent = nullptr);
 
-  // Replaces all points; the series keeps its own copy.
-  void SetPoints(const double* x, const double* y, int count);
+  // Replaces all points; the series keeps its own copy. With repaint, the
+  // area to repaint is added to it, in the chart's pixels, for the caller
+  // to repaint at once, with no update request posted; without, the chart
+  // marks it for the next update.
+  void SetPoints(const double* x, const double* y, int count, QRegion* repaint = nullptr);
   // The area the last SetPoints asked to repaint, in widget pixels.
-  QRect lastRepaint() const { return m_lastRepaint; }
+  QRect lastRepaint() const { return m_lastRepaint.boundingRect(); }
 
   QCPAxis* m_pBottomAxis = nullptr;
   QCPAxis* m_pLeftAxis = nullptr;
@@ -36,11 +42,16 @@ class StripChart final : public QCustomPlot {
  private:
   // The series' points in widget pixels, in the order of x.
   QPolygonF LinePixels() const;
-  // Where the line's ink lies: its points' box widened by the pen.
-  QRect LineBox(const QPolygonF& line) const;
+  // Where the line's ink lies: the boxes of its runs of a few segments,
+  // each widened by the pen.
+  QRegion LineArea(const QPolygonF& line) const;
+  // The frame as QCustomPlot's buffers hold it after a replot.
+  void FlattenFrame();
 
-  QRect m_lineBox;  // the line as last drawn
-  QRect m_lastRepaint;
+  QImage m_frame;
+  QPolygonF m_line;    // the series in widget pixels, for the plot as last replotted
+  QRegion m_lineArea;  // where m_line's ink lies
+  QRegion m_lastRepaint;
 };
 
 }  // namespace movra::ui
