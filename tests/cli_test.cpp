@@ -13,10 +13,14 @@
 #include <fstream>
 #include <functional>
 #include <regex>
+#include <stdexcept>
 #include <thread>
 
+#include "cli_options.h"
 #include "eventually.h"
 #include "process.h"
+#include "run_events.h"
+#include "session.h"
 #include "simulated_sensor.h"
 #include "uucp_lock.h"
 
@@ -397,31 +401,59 @@ TEST_F(CliOnSensor, AStopSignalEndsReadWithinASecondWhateverItsOutputDoes) {
   }
 }
 
+// A sink that throws at its third reading, or its third record line, as a
+// sink with a fault in it would, on the engine's worker thread.
+class ThrowingSink final : public IReadingSink {
+ public:
+  explicit ThrowingSink(bool atRecordLines) : m_atRecordLines(atRecordLines) {}
+  void OnReading(const ReadingEvent&, const History&) override {
+    if (!m_atRecordLines && ++m_count == 3) throw std::runtime_error("a sink's exception at the third reading");
+  }
+  void OnRecordLine(const RecordLineEvent&) override {
+    if (m_atRecordLines && ++m_count == 3) throw std::runtime_error("a sink's exception at the third record line");
+  }
+
+ private:
+  const bool m_atRecordLines;
+  int m_count = 0;  // one worker's alone: the one that throws
+};
+
 // The last line of defence: an exception in a worker stops the run as a
-// stop signal would, says so, and has a status of its own.
+// stop signal would, says so, and has a status of its own. The run is
+// movra-cli's own session, in this process, with the throwing sink beside
+// movra-cli's.
 TEST_F(CliOnSensor, AnExceptionInAWorkerIsACleanStopWithItsOwnStatus) {
   struct Case {
-    const char* where;
     std::vector<std::string> args;
     const char* says;
   };
   const std::string file = (dir / "thrown.csv").string();
   const Case cases[] = {
-      {"reading", {"read", "--port", port},
-       "movra-cli: the polling worker failed: the test's exception at the third reading; stopped\n"},
-      {"record-line", {"record", "--port", port, "--interval", "51", "--out", file},
-       "movra-cli: the recording worker failed: the test's exception at the third record line; stopped\n"},
+      {{"read", "--port", port},
+       "movra-cli: the polling worker failed: a sink's exception at the third reading; stopped\n"},
+      {{"record", "--port", port, "--interval", "51", "--out", file},
+       "movra-cli: the recording worker failed: a sink's exception at the third record line; stopped\n"},
   };
   for (const Case& c : cases) {
     const int held = ::open(port.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     ASSERT_GE(held, 0);
-    LockLeftBehind lock(port);
-    Process cli(kCli, c.args, {}, [where = c.where] { ::setenv("MOVRA_CLI_TEST_THROW", where, 1); });
-    lock.pid = cli.pid();
-    EXPECT_EQ(WaitAtMost(cli, std::chrono::seconds(10)), 7) << cli.err();
-    EXPECT_NE(cli.err().find(c.says), std::string::npos) << cli.err();
-    EXPECT_NE(cli.err().find("polls "), std::string::npos) << "the summary: " << cli.err();
-    ExpectPortLetGo(port, held, cli.pid());
+    std::string error;
+    const auto options = cli::ParseOptions(c.args, &error);
+    ASSERT_TRUE(options) << error;
+    cli::RunEvents events;
+    ThrowingSink throwing(c.args.front() == "record");
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    const int status = cli::RunSession(*options, events, {.sink = &throwing, .publisherMessage = {}});
+    const std::string out = testing::internal::GetCapturedStdout();
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(status, 7) << err;
+    EXPECT_NE(err.find(c.says), std::string::npos) << err;
+    EXPECT_NE(err.find("polls "), std::string::npos) << "the summary: " << err;
+    if (options->command == cli::Command::Record) {
+      EXPECT_EQ(out, file + "\n");
+    }
+    ExpectPortLetGo(port, held, ::getpid());
     ::close(held);
   }
   const std::string content = Process::Slurp(file);

@@ -14,11 +14,15 @@
 #include <map>
 #include <nlohmann/json.hpp>
 #include <regex>
+#include <stdexcept>
 #include <thread>
 
 #include "broker.h"
 #include "broker_subscriber.h"
+#include "cli_options.h"
 #include "process.h"
+#include "run_events.h"
+#include "session.h"
 #include "simulated_sensor.h"
 
 namespace movra {
@@ -386,18 +390,28 @@ TEST_F(MqttOnSensor, ATlsFailureSaysWhatWasWrong) {
 
 TEST_F(MqttOnSensor, AnExceptionInThePublishersThreadIsACleanStopWithItsOwnStatus) {
   // The broker is away, so the publisher has a message for the operator at
-  // once: the test's hook throws there, on the publisher's own thread.
+  // once: taking it throws, on the publisher's own thread. The run is
+  // movra-cli's own session, in this process.
   Broker away;
   const std::string file = (dir / "thrown.csv").string();
-  Process cli(kCli, {"record", "--port", port, "--interval", "51", "--duration", "30", "--out", file, "--mqtt",
-                     away.url(kPrefix)},
-              {}, [] { ::setenv("MOVRA_CLI_TEST_THROW", "mqtt", 1); });
-  EXPECT_EQ(cli.wait(), 7) << cli.err();
-  EXPECT_NE(cli.err().find("movra-cli: MQTT: the publisher's network thread failed: the test's exception in an "
-                           "MQTT message; stopped\n"),
+  std::string error;
+  const auto options = cli::ParseOptions({"record", "--port", port, "--interval", "51", "--duration", "30", "--out",
+                                          file, "--mqtt", away.url(kPrefix)},
+                                         &error);
+  ASSERT_TRUE(options) << error;
+  cli::RunEvents events;
+  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
+  const int status = cli::RunSession(
+      *options, events,
+      {.sink = nullptr, .publisherMessage = [](const std::string&) { throw std::runtime_error("a message's exception"); }});
+  const std::string out = testing::internal::GetCapturedStdout();
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(status, 7) << err;
+  EXPECT_NE(err.find("movra-cli: MQTT: the publisher's network thread failed: a message's exception; stopped\n"),
             std::string::npos)
-      << cli.err();
-  EXPECT_EQ(cli.out(), file + "\n");
+      << err;
+  EXPECT_EQ(out, file + "\n");
   // It stopped at once, perhaps before the first line: whatever is there is whole.
   const std::string content = Process::Slurp(file);
   EXPECT_TRUE(content.empty() || content.ends_with("\r\n")) << content;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "line_settings.h"
+#include "tolerance.h"
 
 namespace movra::cli {
 
@@ -35,6 +36,11 @@ struct CliOptions {
   std::string mqttCaFile;           // mqtts: the CAs to trust
   std::string mqttCredentials;      // file of user= and password= lines
   std::optional<long> mqttQueueLimit;  // for the tests; not in the usage text
+  // read and record: the part's tolerance (read judges each reading against
+  // its limits), and whether a statistics line ends the run: with --stats,
+  // or when any tolerance option is given.
+  gauge::Tolerance tolerance;
+  bool stats = false;
 };
 
 // Parses the arguments after the program name; on a usage error returns
