@@ -12,7 +12,10 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <algorithm>
+#include <cmath>
 #include <regex>
+#include <sstream>
 #include <stdexcept>
 #include <thread>
 
@@ -119,6 +122,19 @@ TEST(Cli, UsageErrorsSayWhatIsAllowed) {
       {{"set-address", "255", "--port", "ttyS0"}, "1..254"},
       {{"set-baud", "115200", "--port", "ttyS0"}, "9600, 19200 or 38400"},
       {{"set-parity", "--port", "ttyS0"}, "needs a value"},
+      // The tolerance, by the gauge panel's rules.
+      {{"read", "--port", "ttyS0", "--nominal", "10", "--upper-tol", "0,05"},
+       "--upper-tol: upper tolerance: a comma: the decimal separator is a point"},
+      {{"read", "--port", "ttyS0", "--nominal", "10.0000001"}, "--nominal: nominal: more than six digits"},
+      {{"record", "--port", "ttyS0", "--lower", "1e3"}, "--lower: lower limit: not a decimal number"},
+      {{"read", "--port", "ttyS0", "--lower-tol", "-0.03"}, "--lower-tol: a tolerance needs a nominal"},
+      {{"read", "--port", "ttyS0", "--nominal", "10", "--upper", "10.05"},
+       "--upper: a nominal with tolerances, or the limits: not both"},
+      {{"read", "--port", "ttyS0", "--lower", "10.05", "--upper", "9.97"},
+       "--lower: the lower limit 10.05 lies above the upper limit 9.97"},
+      {{"read", "--port", "ttyS0", "--upper", " "}, "--upper: must be a number"},
+      {{"zero", "--port", "ttyS0", "--nominal", "10"}, "unknown option '--nominal' for zero"},
+      {{"set-baud", "19200", "--port", "ttyS0", "--stats"}, "unknown option '--stats' for set-baud"},
   };
   for (const Case& c : cases) {
     std::string err;
@@ -244,6 +260,115 @@ TEST_F(CliOnSensor, ReadPrintsReadingsAndASummary) {
   ASSERT_EQ(RunCli({"read", "--port", port, "--count", "4", "--resolution", "0.0001"}, &out, &err), 0) << err;
   EXPECT_EQ(out, "1.234500\n1.234500\n1.234500\n1.234500\n");
   EXPECT_TRUE(std::regex_search(err, std::regex(R"(polls \d+, readings \d+, time-outs 0, rejected 0 \(bad CRC 0, exception 0, malformed 0\), mean transaction [0-9]+\.[0-9]{3} ms, no-answer spells 0, port lost 0 times\n)")))
+      << err;
+}
+
+// The sensor shows 12.345000: each reading is judged on that text, a limit
+// itself within; read --count gates on it with a status of its own, and the
+// statistics line closes the run whenever a tolerance or --stats is given.
+TEST_F(CliOnSensor, ReadJudgesEachReadingAndEndsWithItsStatistics) {
+  const std::string none = "stats: count 2, mean 12.345000, sigma 0, min 12.345000, max 12.345000, range 0.000000";
+  struct Case {
+    std::vector<std::string> gauge;
+    const char* printed;  // each of the two readings
+    int status;
+    std::string stats;  // "": no statistics line
+  };
+  const Case cases[] = {
+      {{"--nominal", "12.3", "--lower-tol", "-0.03", "--upper-tol", "+0.045"}, "12.345000 within", 0,
+       none + ", cp -, cpk -, below 0, above 0"},
+      {{"--lower", "12.345", "--upper", "12.345"}, "12.345000 within", 0, none + ", cp -, cpk -, below 0, above 0"},
+      {{"--lower", "12.345001"}, "12.345000 below", 8, none + ", below 2"},
+      {{"--upper", "12.344999"}, "12.345000 above", 8, none + ", above 2"},
+      {{"--nominal", "12.4", "--lower-tol", "-0.2", "--upper-tol", "-0.055001"}, "12.345000 above", 8,
+       none + ", cp -, cpk -, below 0, above 2"},
+      {{"--nominal", "12.345"}, "12.345000", 0, none},
+      {{"--stats"}, "12.345000", 0, none},
+      {{}, "12.345000", 0, ""},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"read", "--port", port, "--count", "2"};
+    args.insert(args.end(), c.gauge.begin(), c.gauge.end());
+    std::string out, err;
+    EXPECT_EQ(RunCli(args, &out, &err), c.status) << c.printed << "\n" << err;
+    EXPECT_EQ(out, std::string(c.printed) + "\n" + c.printed + "\n");
+    if (c.stats.empty()) {
+      EXPECT_EQ(err.find("stats:"), std::string::npos) << err;
+    } else {
+      EXPECT_TRUE(err.ends_with(" port lost 0 times\n" + c.stats + "\n")) << err;
+    }
+  }
+}
+
+// A readings' sample that varies (the simulated sensor's wave): every
+// judgement and every figure of the statistics line against the printed
+// readings themselves, computed here in two passes.
+TEST_F(CliOnSensor, TheStatisticsLineIsThatOfThePrintedReadings) {
+  sim::SimSettings settings;
+  settings.wavePeriodS = 2.0;
+  sim::SimulatedSensor wave(settings);
+  ASSERT_TRUE(wave.start());
+  std::string out, err;
+  const int status =
+      RunCli({"read", "--port", wave.portPath(), "--count", "30", "--lower", "-7.5", "--upper", "7.5"}, &out, &err);
+  std::vector<double> values;
+  std::size_t below = 0, above = 0;
+  std::istringstream lines(out);
+  for (std::string value, judgement; lines >> value >> judgement;) {
+    values.push_back(std::stod(value));
+    const char* want = values.back() < -7.5 ? "below" : values.back() > 7.5 ? "above" : "within";
+    EXPECT_EQ(judgement, want) << value;
+    below += judgement == "below";
+    above += judgement == "above";
+  }
+  ASSERT_EQ(values.size(), 30u) << out;
+  EXPECT_EQ(status, below + above > 0 ? 8 : 0) << err;
+  double mean = 0;
+  for (const double v : values) mean += v / values.size();
+  double squares = 0;
+  for (const double v : values) squares += (v - mean) * (v - mean);
+  const double sigma = std::sqrt(squares / (values.size() - 1));
+  ASSERT_GT(sigma, 0.1) << "the wave did not move: " << out;
+  const auto [min, max] = std::minmax_element(values.begin(), values.end());
+
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(err, m, std::regex(R"(stats: count (\d+), mean (\S+), sigma (\S+), min (\S+), )"
+                                                   R"(max (\S+), range (\S+), cp (\S+), cpk (\S+), below (\d+), )"
+                                                   R"(above (\d+)\n$)")))
+      << err;
+  EXPECT_EQ(m[1], "30");
+  EXPECT_NEAR(std::stod(m[2]), mean, 1e-6);
+  EXPECT_NEAR(std::stod(m[3]), sigma, sigma * 1e-5);
+  EXPECT_EQ(std::stod(m[4]), *min);
+  EXPECT_EQ(std::stod(m[5]), *max);
+  EXPECT_NEAR(std::stod(m[6]), *max - *min, 1e-9);
+  EXPECT_NEAR(std::stod(m[7]), 15.0 / (6 * sigma), 0.0051);
+  EXPECT_NEAR(std::stod(m[8]), std::min(7.5 - mean, mean + 7.5) / (3 * sigma), 0.0051);
+  EXPECT_EQ(std::stoul(m[9]), below);
+  EXPECT_EQ(std::stoul(m[10]), above);
+}
+
+// record judges nothing on standard output and keeps its file exactly as
+// it was; its statistics are those of the lines that carry a reading.
+TEST_F(CliOnSensor, RecordEndsWithTheStatisticsOfItsLines) {
+  std::string out, err;
+  const std::string file = (dir / "judged.csv").string();
+  ASSERT_EQ(RunCli({"record", "--port", port, "--interval", "100", "--duration", "1", "--out", file, "--lower", "12",
+                    "--upper", "12.3"},
+                   &out, &err),
+            0)
+      << err;
+  EXPECT_EQ(out, file + "\n");
+  const std::string content = Process::Slurp(file);
+  const std::string stamp = R"(\d{4}/\d{1,2}/\d{1,2} \d{1,2}:\d{1,2}:\d{1,2},)";
+  EXPECT_TRUE(std::regex_match(content, std::regex("(" + stamp + R"(-999\.000000\r\n)*()" + stamp +
+                                                   R"(12\.345000\r\n)+)")))
+      << content;
+  std::size_t readings = 0;
+  for (std::size_t at = 0; (at = content.find(",12.345000", at)) != std::string::npos; ++at) ++readings;
+  const std::string n = std::to_string(readings);
+  EXPECT_TRUE(err.ends_with("stats: count " + n + ", mean 12.345000, sigma " + (readings > 1 ? "0" : "-") +
+                            ", min 12.345000, max 12.345000, range 0.000000, cp -, cpk -, below 0, above " + n + "\n"))
       << err;
 }
 
