@@ -95,6 +95,15 @@ std::function<void()> OutputTo(int pipeWrite, int pipeRead, bool errorsToo = fal
   };
 }
 
+// A record of the window's lines from a sensor that shows 12.345000: every
+// byte belongs to a complete line; lines written before the first reading
+// arrived carry the marker.
+bool IsRecordOf12345(const std::string& content) {
+  const std::string stamp = R"(\d{4}/\d{1,2}/\d{1,2} \d{1,2}:\d{1,2}:\d{1,2},)";
+  return std::regex_match(content,
+                          std::regex("(" + stamp + R"(-999\.000000\r\n)*()" + stamp + R"(12\.345000\r\n)+)"));
+}
+
 TEST(Cli, UsageErrorsSayWhatIsAllowed) {
   struct Case {
     std::vector<std::string> args;
@@ -360,10 +369,7 @@ TEST_F(CliOnSensor, RecordEndsWithTheStatisticsOfItsLines) {
       << err;
   EXPECT_EQ(out, file + "\n");
   const std::string content = Process::Slurp(file);
-  const std::string stamp = R"(\d{4}/\d{1,2}/\d{1,2} \d{1,2}:\d{1,2}:\d{1,2},)";
-  EXPECT_TRUE(std::regex_match(content, std::regex("(" + stamp + R"(-999\.000000\r\n)*()" + stamp +
-                                                   R"(12\.345000\r\n)+)")))
-      << content;
+  EXPECT_TRUE(IsRecordOf12345(content)) << content;
   std::size_t readings = 0;
   for (std::size_t at = 0; (at = content.find(",12.345000", at)) != std::string::npos; ++at) ++readings;
   const std::string n = std::to_string(readings);
@@ -387,12 +393,7 @@ TEST_F(CliOnSensor, RecordWritesTheWindowsLinesAndNamesTheFile) {
       << err;
   EXPECT_EQ(out, file + "\n");
   const std::string content = Process::Slurp(file);
-  // Every byte of the file belongs to a complete line of this form; lines
-  // written before the first reading arrived carry the marker.
-  const std::string stamp = R"(\d{4}/\d{1,2}/\d{1,2} \d{1,2}:\d{1,2}:\d{1,2},)";
-  EXPECT_TRUE(std::regex_match(content, std::regex("(" + stamp + R"(-999\.000000\r\n)*()" + stamp +
-                                                   R"(12\.345000\r\n)+)")))
-      << content;
+  EXPECT_TRUE(IsRecordOf12345(content)) << content;
   std::size_t lines = 0;
   for (char c : content) lines += c == '\n';
   // One a 100 ms: at most 11 in the second, and not many fewer on a busy machine.
