@@ -177,6 +177,19 @@ void MqttPublisher::LinkUp(const LinkDescription& link) {
   if (wake) m_wait.Wake();
 }
 
+void MqttPublisher::PublishRetained(const std::string& topic, std::string payload) {
+  bool wake = false;
+  {
+    std::lock_guard lock(m_mutex);
+    if (m_closing) return;
+    auto it = std::find_if(m_retained.begin(), m_retained.end(), [&](const Retained& r) { return r.topic == topic; });
+    if (it != m_retained.end()) it->payload = std::move(payload);
+    else m_retained.push_back({topic, std::move(payload)});
+    wake = m_connected && RaiseWake();
+  }
+  if (wake) m_wait.Wake();
+}
+
 void MqttPublisher::SetState(LinkState state, WallClock::time_point since) {
   bool wake = false;
   {
@@ -203,11 +216,14 @@ void MqttPublisher::OnPortLost() {
 }
 
 void MqttPublisher::OnReading(const ReadingEvent& reading, const History&) {
-  if (m_settings.feed == PublishFeed::Readings) Enqueue({reading.time, reading.value, true});
+  if (m_settings.feed == PublishFeed::Readings)
+    Enqueue({reading.time, reading.value, true, m_settings.tolerance.Judge(reading.value)});
 }
 
 void MqttPublisher::OnRecordLine(const RecordLineEvent& line) {
-  if (m_settings.feed == PublishFeed::RecordLines) Enqueue({line.time, line.value, line.hasReading});
+  if (m_settings.feed == PublishFeed::RecordLines)
+    Enqueue({line.time, line.value, line.hasReading,
+             line.hasReading ? m_settings.tolerance.Judge(line.value) : std::nullopt});
 }
 
 void MqttPublisher::Enqueue(const Entry& entry) {
@@ -252,7 +268,9 @@ std::size_t MqttPublisher::GatherLimit() const {
 
 void MqttPublisher::Acknowledged(std::uint64_t statusSerial) {
   m_lastProgress = SteadyClock::now();
-  if (statusSerial) {
+  if (statusSerial == kRetainedSerial) {
+    // Neither a reading nor a status: nothing to count.
+  } else if (statusSerial) {
     m_statusAcked = std::max(m_statusAcked, statusSerial);
   } else {
     ++m_published;
@@ -281,6 +299,8 @@ void MqttPublisher::Send(std::unique_lock<std::mutex>& lock, SteadyClock::time_p
     serial = m_statusSerial;
     status = StatusPayload(m_state, m_since, m_link);
   }
+  std::vector<Retained> retained;
+  retained.swap(m_retained);
   m_batch.clear();
   const bool gathered = m_closing || now >= m_caughtUp + m_settings.gather || m_waiting.size() >= GatherLimit();
   if (gathered && m_readingsInFlight < m_window) {
@@ -293,7 +313,7 @@ void MqttPublisher::Send(std::unique_lock<std::mutex>& lock, SteadyClock::time_p
   // Left behind by the window: a backlog. What comes while the lock is
   // down below is new, and waits to be gathered.
   const bool backlog = !m_waiting.empty();
-  if (!serial && m_batch.empty()) return;
+  if (!serial && m_batch.empty() && retained.empty()) return;
   lock.unlock();
 
   // A QoS 1 message the library took stays in its queue until the broker
@@ -301,7 +321,18 @@ void MqttPublisher::Send(std::unique_lock<std::mutex>& lock, SteadyClock::time_p
   // not go out yet.
   auto taken = [](int rc) { return rc == MOSQ_ERR_SUCCESS || rc == MOSQ_ERR_NO_CONN; };
   int rc = MOSQ_ERR_SUCCESS;
-  if (serial) {
+  // Before the status: the last statistics go before "offline".
+  std::size_t retainedSent = 0;
+  while (taken(rc) && retainedSent < retained.size()) {
+    const Retained& r = retained[retainedSent];
+    int mid = 0;
+    rc = mosquitto_publish(m_client, &mid, r.topic.c_str(), static_cast<int>(r.payload.size()), r.payload.data(), 1,
+                           true);
+    if (!taken(rc)) break;
+    m_inFlight.emplace(mid, kRetainedSerial);
+    ++retainedSent;
+  }
+  if (serial && taken(rc)) {
     int mid = 0;
     rc = mosquitto_publish(m_client, &mid, m_statusTopic.c_str(), static_cast<int>(status.size()), status.data(), 1,
                            true);
@@ -312,7 +343,7 @@ void MqttPublisher::Send(std::unique_lock<std::mutex>& lock, SteadyClock::time_p
   while (taken(rc) && sent < m_batch.size()) {
     const Entry& entry = m_batch[sent];
     const std::string payload =
-        ReadingPayload(entry.time, entry.hasReading ? std::optional(entry.value) : std::nullopt);
+        ReadingPayload(entry.time, entry.hasReading ? std::optional(entry.value) : std::nullopt, entry.judgement);
     int mid = 0;
     rc = mosquitto_publish(m_client, &mid, m_readingTopic.c_str(), static_cast<int>(payload.size()), payload.data(),
                            1, false);
@@ -324,6 +355,11 @@ void MqttPublisher::Send(std::unique_lock<std::mutex>& lock, SteadyClock::time_p
   lock.lock();
   if (!taken(rc)) {
     if (statusRefused) m_statusDirty = true;
+    // A retained message not taken waits again, unless a newer one came.
+    for (std::size_t i = retainedSent; i < retained.size(); ++i)
+      if (std::none_of(m_retained.begin(), m_retained.end(),
+                       [&](const Retained& r) { return r.topic == retained[i].topic; }))
+        m_retained.push_back(std::move(retained[i]));
     // What the library did not take goes back to the front, in its order.
     m_waiting.insert(m_waiting.begin(), m_batch.begin() + static_cast<std::ptrdiff_t>(sent), m_batch.end());
     m_readingsInFlight -= m_batch.size() - sent;

@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <unordered_map>
@@ -19,6 +20,7 @@
 #include "payload.h"
 #include "reading_sink.h"
 #include "tls_context.h"
+#include "tolerance.h"
 
 struct mosquitto;
 
@@ -43,6 +45,8 @@ struct PublisherSettings {
   PublishFeed feed = PublishFeed::Readings;
   std::size_t queueLimit = kQueueLimit;
   std::uint64_t eventLimit = UINT64_MAX;  // take no more events than this (read --count)
+  // With a limit, each reading goes out with its judgement against it.
+  gauge::Tolerance tolerance;
   // Events that come within this long of the last catching up are handed
   // to the connection together: a wake-up of the network thread costs far
   // more than a message (some 25 us on a virtual machine against about 1 us
@@ -112,6 +116,12 @@ class MqttPublisher final : public IReadingSink {
   bool Start(std::string* error);
   // The link is up: status "online" with its port and settings.
   void LinkUp(const LinkDescription& link);
+  // Any thread: payload goes to topic as a retained QoS 1 message at the
+  // next chance, without waiting for a gathering of readings, and before a
+  // status that goes with it (so the last one before "offline"). One still
+  // waiting for the connection on that topic is replaced: the newest wins.
+  // Nothing is taken once Finish has begun.
+  void PublishRetained(const std::string& topic, std::string payload);
   // A clean end: takes no more events, waits for the queue to drain (see
   // endQuiet), publishes "offline", disconnects and joins its thread.
   // Runs once; later calls return at once.
@@ -133,7 +143,13 @@ class MqttPublisher final : public IReadingSink {
     WallClock::time_point time;
     double value = 0;
     bool hasReading = false;
+    std::optional<gauge::Judgement> judgement;
   };
+  struct Retained {
+    std::string topic, payload;
+  };
+  // In m_inFlight: a retained message of PublishRetained's.
+  static constexpr std::uint64_t kRetainedSerial = UINT64_MAX;
 
   void Enqueue(const Entry& entry);
   void SetState(LinkState state, WallClock::time_point since);
@@ -204,6 +220,7 @@ class MqttPublisher final : public IReadingSink {
   bool m_stale = false;
   WallClock::time_point m_since{};
   LinkDescription m_link;
+  std::vector<Retained> m_retained;  // PublishRetained's, waiting for the connection
   std::uint64_t m_statusSerial = 0;  // counts status changes
   std::uint64_t m_statusAcked = 0;   // the newest serial acknowledged
 

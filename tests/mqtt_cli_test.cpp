@@ -285,6 +285,105 @@ TEST_F(MqttOnSensor, ReadPublishesWhatItPrintsAndASilentSensorIsNoAnswer) {
   EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const RecordLine& l) { return l.value == "-999.000000"; }));
 }
 
+// With the gauge, each reading goes with its judgement and the statistics
+// go to PREFIX/stats, retained, after every N readings and at the end; a
+// run without it publishes exactly what it did before.
+TEST_F(MqttOnSensor, TheGaugesJudgementsAndStatisticsGoWithTheReadings) {
+  Broker broker;
+  ASSERT_TRUE(broker.start()) << broker.log();
+  BrokerSubscriber sub(broker.port(), kPrefix, clientId());
+  ASSERT_TRUE(sub.start());
+  struct Case {
+    std::vector<std::string> more;
+    int status;
+    const char* judgement;              // in every reading's message; nullptr: none
+    std::vector<std::uint64_t> counts;  // of the statistics messages, in order
+  };
+  const Case cases[] = {
+      {{"--count", "25", "--lower", "12.3", "--upper", "12.345", "--mqtt-stats-every", "10"}, 0, "within",
+       {10, 20, 25}},
+      {{"--count", "3", "--upper", "12.3"}, 8, "above", {3}},
+      {{"--count", "3", "--stats"}, 0, nullptr, {3}},
+      {{"--count", "3"}, 0, nullptr, {}},
+  };
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
+    const std::string prefix = kPrefix + "/case" + std::to_string(i);
+    std::vector<std::string> args = {"read", "--port", port, "--mqtt", broker.url(prefix)};
+    args.insert(args.end(), c.more.begin(), c.more.end());
+    Process cli(kCli, args);
+    EXPECT_EQ(cli.wait(), c.status) << cli.err();
+    const std::size_t readings = std::stoul(c.more[1]);
+    ASSERT_TRUE(sub.waitFor([&] { return sub.countLocked(prefix + "/reading") >= readings; }, 5s)) << cli.err();
+    ASSERT_TRUE(sub.waitFor([&] { return StatusState(sub.lastLocked(prefix + "/status")) == "offline"; }, 5s));
+    for (const std::string& payload : sub.payloads(prefix + "/reading")) {
+      const json j = json::parse(payload);
+      EXPECT_EQ(j.contains("judgement") ? j.at("judgement").get<std::string>() : "", c.judgement ? c.judgement : "")
+          << payload;
+    }
+    std::vector<std::uint64_t> counts;
+    for (const std::string& payload : sub.payloads(prefix + "/stats")) {
+      const json j = json::parse(payload);
+      counts.push_back(j.at("count").get<std::uint64_t>());
+      EXPECT_EQ(j.at("mean"), 12.345) << payload;
+      EXPECT_EQ(j.at("range"), 0.0) << payload;
+    }
+    EXPECT_EQ(counts, c.counts) << "case " << i;
+  }
+  // The last statistics are retained: a newcomer is told at once.
+  BrokerSubscriber late(broker.port(), kPrefix + "/case0", clientId() + "-late");
+  ASSERT_TRUE(late.start());
+  ASSERT_TRUE(late.waitFor([&] { return !late.lastLocked(kPrefix + "/case0/stats").empty(); }, 2s));
+  const json last = json::parse(late.lastLocked(kPrefix + "/case0/stats"));
+  EXPECT_EQ(last.at("count"), 25);
+  EXPECT_EQ(last.at("lower"), 12.3);
+  EXPECT_EQ(last.at("upper"), 12.345);
+  EXPECT_EQ(last.at("below"), 0);
+  EXPECT_EQ(last.at("above"), 0);
+}
+
+// record: each line that carries a reading is judged, a line with the
+// marker is not; its statistics are of those lines, every 20 by default.
+TEST_F(MqttOnSensor, ARecordsLinesAreJudgedAndCountedButNeverTheMarker) {
+  Broker broker;
+  ASSERT_TRUE(broker.start()) << broker.log();
+  BrokerSubscriber sub(broker.port(), kPrefix, clientId());
+  ASSERT_TRUE(sub.start());
+  const std::string file = (dir / "judged.csv").string();
+  Process cli(kCli, {"record", "--port", port, "--interval", "51", "--duration", "2.5", "--out", file, "--mqtt",
+                     broker.url(kPrefix), "--nominal", "12.4", "--lower-tol", "-0.05", "--upper-tol", "0.05"});
+  ASSERT_TRUE(sub.waitFor([&] { return StatusState(sub.lastLocked(kStatusTopic)) == "online"; }, 5s));
+  sensor->setFaults({.silent = true});
+  ASSERT_TRUE(sub.waitFor([&] { return StatusState(sub.lastLocked(kStatusTopic)) == "no-answer"; }, 3s));
+  sensor->setFaults({});
+  ASSERT_EQ(cli.wait(), 0) << cli.err();
+  const std::vector<RecordLine> lines = ReadRecord(file);
+  ASSERT_TRUE(waitForReadings(sub, lines.size(), 5s));
+  std::uint64_t withReading = 0, marked = 0;
+  for (const std::string& payload : sub.payloads(kReadingTopic)) {
+    const json j = json::parse(payload);
+    if (j.at("value").is_null()) {
+      EXPECT_FALSE(j.contains("judgement")) << payload;
+      ++marked;
+    } else {
+      EXPECT_EQ(j.at("judgement"), "below") << payload;
+      ++withReading;
+    }
+  }
+  ASSERT_GT(marked, 0u) << "the sensor fell silent";
+  ASSERT_GE(withReading, 20u);
+  const std::vector<std::string> stats = sub.payloads(kPrefix + "/stats");
+  ASSERT_FALSE(stats.empty());
+  for (std::size_t i = 0; i + 1 < stats.size(); ++i)
+    EXPECT_EQ(json::parse(stats[i]).at("count"), 20 * (i + 1)) << stats[i];
+  const json last = json::parse(stats.back());
+  EXPECT_EQ(last.at("count"), withReading);
+  EXPECT_EQ(last.at("below"), withReading);
+  EXPECT_TRUE(last.at("cp").is_null()) << "a sigma of 0";
+  EXPECT_NE(cli.err().find("stats: count " + std::to_string(withReading) + ", mean 12.345000,"), std::string::npos)
+      << cli.err();
+}
+
 TEST_F(MqttOnSensor, ABrokerGoneForFiveSecondsLosesNothing) {
   Broker broker;
   ASSERT_TRUE(broker.start()) << broker.log();
@@ -535,6 +634,8 @@ TEST(MqttCli, UsageErrorsSayWhatIsWrong) {
       {{"--mqtt", "mqtt://host/p", "--mqtt-credentials", "/nonexistent/cred"},
        "credentials file /nonexistent/cred: No such file or directory"},
       {{"--mqtt", "mqtt://host/p", "--mqtt-queue-limit", "0"}, "at least 1"},
+      {{"--mqtt", "mqtt://host/p", "--mqtt-stats-every", "0"}, "--mqtt-stats-every: must be 1..1000000 readings"},
+      {{"--mqtt-stats-every", "5"}, "--mqtt-stats-every needs --mqtt URL"},
   };
   for (const Case& c : cases) {
     std::vector<std::string> args = {"record", "--port", "ttyNOSUCH8", "--duration", "1"};

@@ -39,7 +39,9 @@ std::string MakeUsage() {
          "read and record: --mqtt mqtt://HOST[:PORT]/PREFIX (or mqtts://... with --mqtt-ca FILE)\n"
          "        publishes each reading or record line to PREFIX/reading and the link's\n"
          "        state to PREFIX/status; user name and password from MOVRA_MQTT_USER and\n"
-         "        MOVRA_MQTT_PASSWORD, or from --mqtt-credentials FILE (mode 600)\n"
+         "        MOVRA_MQTT_PASSWORD, or from --mqtt-credentials FILE (mode 600); with\n"
+         "        the gauge, each reading's judgement and the statistics to PREFIX/stats\n"
+         "        after every --mqtt-stats-every N readings (20)\n"
          "gauge: --nominal N --lower-tol T --upper-tol T (signed: 10 -0.03 +0.05), or\n"
          "        --lower L --upper U; either side may be left out. read prints each\n"
          "        reading's judgement (below, within, above). --stats (always with a\n"
@@ -108,7 +110,7 @@ std::optional<CliOptions> ParseOptions(const std::vector<std::string>& args, std
   if (args.empty()) return fail("no command given");
 
   CliOptions o;
-  std::string baud, parity, address, resolution, wait, count, interval, duration, value, queueLimit;
+  std::string baud, parity, address, resolution, wait, count, interval, duration, value, queueLimit, statsEvery;
   gauge::ToleranceFields toleranceFields;
   CLI::App app("movra-cli");
   app.set_help_flag();  // the usage text is ours
@@ -173,6 +175,7 @@ std::optional<CliOptions> ParseOptions(const std::vector<std::string>& args, std
           Check([](const std::string& v) { return !v.empty(); }, "a file name"));
       s.app->add_option("--mqtt-credentials", o.mqttCredentials)->check(
           Check([](const std::string& v) { return !v.empty(); }, "a file name"));
+      s.app->add_option("--mqtt-stats-every", statsEvery)->check(WholeNumber(1, 1000000, "1..1000000 readings"));
       s.app->add_option("--mqtt-queue-limit", queueLimit)
           ->check(WholeNumber(1, kNoLimit, "a whole number of at least 1"));
     }
@@ -248,10 +251,12 @@ std::optional<CliOptions> ParseOptions(const std::vector<std::string>& args, std
       break;
   }
   if (!queueLimit.empty() && ParseLong(queueLimit, &n)) o.mqttQueueLimit = n;
+  if (!statsEvery.empty() && ParseLong(statsEvery, &n)) o.mqttStatsEvery = n;
   if (o.mqttUrl.empty() && (!o.mqttCaFile.empty() || !o.mqttCredentials.empty() || o.mqttQueueLimit))
     return fail(std::string(!o.mqttCaFile.empty() ? "--mqtt-ca" : !o.mqttCredentials.empty() ? "--mqtt-credentials"
                                                                                                : "--mqtt-queue-limit") +
                 " needs --mqtt URL");
+  if (o.mqttUrl.empty() && o.mqttStatsEvery) return fail("--mqtt-stats-every needs --mqtt URL");
   if (!o.mqttCaFile.empty() && !o.mqttUrl.starts_with("mqtts://")) return fail("--mqtt-ca needs an mqtts:// URL");
   // The operator's numbers by the gauge's own rules, as the panel reads them.
   gauge::ToleranceProblem problem;

@@ -8,7 +8,7 @@ namespace {
 
 class Nothing final : public Publishing {
  public:
-  bool Start(PublishingMessage, PublishingMessage, std::string*) override { return true; }
+  bool Start(const gauge::Gauge&, PublishingMessage, PublishingMessage, std::string*) override { return true; }
   IReadingSink* sink() override { return nullptr; }
   void LinkUp(const CliOptions&, const MonitorEngine&) override {}
   int Finish(std::string*) override { return kExitDone; }

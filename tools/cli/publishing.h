@@ -6,6 +6,7 @@
 #include <string>
 
 #include "cli_options.h"
+#include "gauge.h"
 #include "reading_sink.h"
 
 namespace movra {
@@ -30,9 +31,12 @@ class Publishing {
   virtual ~Publishing() = default;
 
   // Starts publishing; false with the reason when the settings cannot be
-  // used. tell takes messages for the operator, failed the words of a
-  // publisher's thread that ended on an exception; both from that thread.
-  virtual bool Start(PublishingMessage tell, PublishingMessage failed, std::string* error) = 0;
+  // used. gauge is the run's, fed by movra-cli's own sink before this one's
+  // (its statistics go out too when the options ask for them). tell takes
+  // messages for the operator, failed the words of a publisher's thread
+  // that ended on an exception; both from that thread.
+  virtual bool Start(const gauge::Gauge& gauge, PublishingMessage tell, PublishingMessage failed,
+                     std::string* error) = 0;
   // What the engine is to feed besides movra-cli's own sink; nullptr: none.
   virtual IReadingSink* sink() = 0;
   // The link is up, at these settings.

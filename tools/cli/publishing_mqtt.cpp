@@ -1,18 +1,24 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include <atomic>
 #include <cstdint>
 
 #include "broker_url.h"
 #include "console.h"
 #include "exit_status.h"
+#include "gauge_json.h"
 #include "monitor_engine.h"
 #include "mqtt_publisher.h"
 #include "publishing.h"
+#include "sink_fan_out.h"
 #include "tls_context.h"
 
 namespace movra::cli {
 namespace {
 
 namespace publish = movra::publish;
+
+// Once a second at 20 readings a second.
+constexpr long kStatsEvery = 20;
 
 // The publisher's settings from the options and the environment; false,
 // with the message, on a usage error (credentials or CA file unusable).
@@ -30,8 +36,48 @@ bool MqttSettings(const CliOptions& o, publish::PublisherSettings* settings, std
   // read publishes what it prints, and it prints --count readings.
   if (o.command == Command::Read && o.count) settings->eventLimit = static_cast<std::uint64_t>(*o.count);
   if (o.mqttQueueLimit) settings->queueLimit = static_cast<std::size_t>(*o.mqttQueueLimit);
+  settings->tolerance = o.tolerance;
   return true;
 }
+
+// The gauge's statistics to PREFIX/stats, retained, each time the count of
+// readings it took reaches a multiple of every, and once more at the end
+// for those since. Fed after movra-cli's own sink, which feeds the gauge.
+class StatsFeed final : public IReadingSink {
+ public:
+  StatsFeed(const gauge::Gauge& gauge, publish::MqttPublisher& publisher, std::string topic, std::uint64_t every,
+            publish::PublishFeed feed)
+      : m_gauge(gauge), m_publisher(publisher), m_topic(std::move(topic)), m_every(every), m_feed(feed) {}
+
+  void OnReading(const ReadingEvent&, const History&) override {
+    if (m_feed == publish::PublishFeed::Readings) Look();
+  }
+  void OnRecordLine(const RecordLineEvent&) override {
+    if (m_feed == publish::PublishFeed::RecordLines) Look();
+  }
+  // After the engine has stopped.
+  void PublishLast() {
+    const gauge::GaugeSummary s = m_gauge.Summary();
+    if (s.count != m_sent.load()) Send(s);
+  }
+
+ private:
+  void Look() {
+    const gauge::GaugeSummary s = m_gauge.Summary();
+    if (s.count != m_sent.load() && s.count % m_every == 0) Send(s);
+  }
+  void Send(const gauge::GaugeSummary& s) {
+    m_sent.store(s.count);
+    m_publisher.PublishRetained(m_topic, gauge::SummaryJson(s));
+  }
+
+  const gauge::Gauge& m_gauge;
+  publish::MqttPublisher& m_publisher;
+  const std::string m_topic;
+  const std::uint64_t m_every;
+  const publish::PublishFeed m_feed;
+  std::atomic<std::uint64_t> m_sent{0};  // the count last sent
+};
 
 // Readings the broker never acknowledged: what is left in the queue at the
 // end and what a full queue dropped. Said once more at the end, with why.
@@ -52,17 +98,26 @@ void TellUnpublished(const publish::PublisherStats& s, const std::string& where)
 
 class MqttPublishing final : public Publishing {
  public:
-  explicit MqttPublishing(publish::PublisherSettings settings) : m_settings(std::move(settings)) {}
+  // statsEvery 0: no statistics.
+  MqttPublishing(publish::PublisherSettings settings, std::uint64_t statsEvery)
+      : m_settings(std::move(settings)), m_statsEvery(statsEvery) {}
 
-  bool Start(PublishingMessage tell, PublishingMessage failed, std::string* error) override {
+  bool Start(const gauge::Gauge& gauge, PublishingMessage tell, PublishingMessage failed,
+             std::string* error) override {
     m_publisher = std::make_unique<publish::MqttPublisher>(m_settings, std::move(tell), std::move(failed));
+    if (m_statsEvery)
+      m_stats = std::make_unique<StatsFeed>(gauge, *m_publisher, m_settings.broker.prefix + "/stats", m_statsEvery,
+                                            m_settings.feed);
+    m_sinks = std::make_unique<publish::SinkFanOut>(
+        std::initializer_list<IReadingSink*>{m_publisher.get(), m_stats.get()});
     return m_publisher->Start(error);
   }
-  IReadingSink* sink() override { return m_publisher.get(); }
+  IReadingSink* sink() override { return m_sinks.get(); }
   void LinkUp(const CliOptions& o, const MonitorEngine& engine) override {
     m_publisher->LinkUp({o.port, engine.baud(), o.parityName, engine.address()});
   }
   int Finish(std::string* summary) override {
+    if (m_stats) m_stats->PublishLast();
     // The queue drains while the broker answers; then "offline".
     m_publisher->Finish();
     const publish::PublisherStats s = m_publisher->stats();
@@ -78,7 +133,10 @@ class MqttPublishing final : public Publishing {
 
  private:
   publish::PublisherSettings m_settings;
+  const std::uint64_t m_statsEvery;
   std::unique_ptr<publish::MqttPublisher> m_publisher;
+  std::unique_ptr<StatsFeed> m_stats;
+  std::unique_ptr<publish::SinkFanOut> m_sinks;
 };
 
 }  // namespace
@@ -94,7 +152,10 @@ std::unique_ptr<Publishing> MakePublishing(const CliOptions& options, std::strin
   if (options.mqttUrl.empty()) return NoPublishing();
   publish::PublisherSettings settings;
   if (!MqttSettings(options, &settings, error)) return nullptr;
-  return std::make_unique<MqttPublishing>(std::move(settings));
+  // The statistics go with the gauge's other figures: with --stats or a tolerance.
+  const std::uint64_t statsEvery =
+      options.stats ? static_cast<std::uint64_t>(options.mqttStatsEvery.value_or(kStatsEvery)) : 0;
+  return std::make_unique<MqttPublishing>(std::move(settings), statsEvery);
 }
 
 }  // namespace movra::cli

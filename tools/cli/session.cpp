@@ -113,7 +113,8 @@ int RunSession(const CliOptions& o, RunEvents& events, const SessionAdditions& a
                o.command == Command::Record ? GaugeFeed::RecordLines : GaugeFeed::PrintedReadings);
   PublishingMessage tell = additions.publisherMessage;
   if (!tell) tell = [](const std::string& text) { ConsoleError("%s", text.c_str()); };
-  if (!publishing->Start(std::move(tell), [&events](const std::string& text) { events.WorkerFailed(text); }, &why)) {
+  if (!publishing->Start(gauge, std::move(tell), [&events](const std::string& text) { events.WorkerFailed(text); },
+                         &why)) {
     ConsoleError("%s", why.c_str());
     RecordFile::Discard(std::move(file));
     streams.Finish();
