@@ -105,8 +105,10 @@ int RunSession(const CliOptions& o, RunEvents& events, const SessionAdditions& a
   if (o.command == Command::Record && !(file = MakeRecordFile(o))) return kExitRecord;
 
   Streams streams(events);
-  if (o.command == Command::Read)
-    events.With([&](RunEvents::State& s) { s.printLimit = o.count ? static_cast<std::uint64_t>(*o.count) : UINT64_MAX; });
+  if (o.command == Command::Read) {
+    const std::uint64_t limit = o.count ? static_cast<std::uint64_t>(*o.count) : UINT64_MAX;
+    events.With([&](RunEvents::State& s) { s.printLimit = limit; });
+  }
   gauge::Gauge gauge;
   gauge.SetTolerance(o.tolerance);
   CliSink sink(events, streams.out(), o.port, gauge,
