@@ -107,9 +107,9 @@ void MonitorEngine::PollOnce() {
     History copy;
     {
       std::lock_guard lock(m_historyMutex);
-      for (int i = 0; i < kHistorySize - 1; ++i) g_historyY[i] = g_historyY[i + 1];
-      g_historyY[kHistorySize - 1] = v;
-      std::copy(std::begin(g_historyY), std::end(g_historyY), copy.begin());
+      for (int i = 0; i < kHistorySize - 1; ++i) m_historyY[i] = m_historyY[i + 1];
+      m_historyY[kHistorySize - 1] = v;
+      std::copy(std::begin(m_historyY), std::end(m_historyY), copy.begin());
     }
     if (m_sink) m_sink->OnReading(event, copy);
   }

@@ -172,17 +172,12 @@ void MonitorEngine::SetResolution(double perCount) {
   if (perCount > 0) m_fResolution = perCount;
 }
 
-void MonitorEngine::ReopenLink(BaudSetting baud, ParitySetting parity) {
-  LinkHold hold(*this);
-  ReplaceLink(static_cast<int>(baud.rate), parity);
-}
-
 void MonitorEngine::ReplaceLink(int baud, ParitySetting parity) {
   ReleaseLink();  // closes the port, so the new link can open it
   // The link's own settle pause would hold a stop up for 2 s; this one
   // ends with it.
-  m_pLink = std::make_unique<CSerialLink>(static_cast<std::uint32_t>(baud), parity.parity, parity.stopBits,
-                                          std::chrono::milliseconds(0));
+  m_pLink = std::make_unique<CSerialLink>(g_portName, static_cast<std::uint32_t>(baud), parity.parity,
+                                          parity.stopBits, std::chrono::milliseconds(0));
   m_linkStatus = m_pLink->status();
   if (m_pLink->ready()) SettlePause();
 }

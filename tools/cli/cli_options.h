@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "calibration.h"
 #include "line_settings.h"
 #include "tolerance.h"
 
@@ -21,7 +22,7 @@ struct CliOptions {
   const char* parityName = kParityPresets[kDefaultPresetRow].cliName;
   std::uint8_t address = 1;
   double resolution = kResolutions[kDefaultResolutionRow].perCount;
-  std::string calibration = "kbVal.txt";
+  std::string calibration = kCalibrationFileName;
   int waitMs = 2000;
   std::optional<long> count;        // read
   std::string interval = "50";      // record, as the window's field holds it

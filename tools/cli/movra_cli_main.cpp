@@ -12,7 +12,8 @@
 #include "diagnostics.h"
 #include "exit_status.h"
 #include "interrupts.h"
-#include "port_names.h"
+#include "movra_version.h"
+#include "port_presence.h"
 #include "run_events.h"
 #include "session.h"
 
@@ -60,12 +61,12 @@ int Run(const std::vector<std::string>& args) {
     return kExitDone;
   }
   if (o.command == Command::Version) {
-    std::puts("movra-cli 1.0.0.1");
+    std::printf("movra-cli %s\n", movra::kVersion);
     return kExitDone;
   }
   if (o.command == Command::Ports) {
     std::vector<std::string> names;
-    if (!movra::cli::PortNames(&names, &error)) {
+    if (!movra::ListSystemPorts(&names, &error)) {
       ConsoleError("%s", error.c_str());
       return kExitPort;
     }
