@@ -501,9 +501,8 @@ TEST_F(MqttOnSensor, AnExceptionInThePublishersThreadIsACleanStopWithItsOwnStatu
   cli::RunEvents events;
   testing::internal::CaptureStdout();
   testing::internal::CaptureStderr();
-  const int status = cli::RunSession(
-      *options, events,
-      {.sink = nullptr, .publisherMessage = [](const std::string&) { throw std::runtime_error("a message's exception"); }});
+  auto throwing = [](const std::string&) { throw std::runtime_error("a message's exception"); };
+  const int status = cli::RunSession(*options, events, {.sink = nullptr, .publisherMessage = throwing});
   const std::string out = testing::internal::GetCapturedStdout();
   const std::string err = testing::internal::GetCapturedStderr();
   EXPECT_EQ(status, 7) << err;
