@@ -154,6 +154,8 @@ class MonitorEngine {
   void ReplaceLink(int baud, ParitySetting parity);
   // The time a new link gives the sensor; false when the stop cut it short.
   bool SettlePause();
+  // What OnLinkUp tells of the link just built; m_linkMutex must be held.
+  LinkSettings LinkUpSettings() const;
   void ReleaseLink();  // closes the port; m_linkMutex must be held
   void ResumePolling();
   void SetPolling(bool on);

@@ -110,7 +110,7 @@ std::optional<CliOptions> ParseOptions(const std::vector<std::string>& args, std
   if (args.empty()) return fail("no command given");
 
   CliOptions o;
-  std::string baud, parity, address, resolution, wait, count, interval, duration, value, queueLimit, statsEvery;
+  std::string baud, parity, address, resolution, wait, count, interval, duration, value, statsEvery;
   gauge::ToleranceFields toleranceFields;
   CLI::App app("movra-cli");
   app.set_help_flag();  // the usage text is ours
@@ -176,8 +176,6 @@ std::optional<CliOptions> ParseOptions(const std::vector<std::string>& args, std
       s.app->add_option("--mqtt-credentials", o.mqttCredentials)->check(
           Check([](const std::string& v) { return !v.empty(); }, "a file name"));
       s.app->add_option("--mqtt-stats-every", statsEvery)->check(WholeNumber(1, 1000000, "1..1000000 readings"));
-      s.app->add_option("--mqtt-queue-limit", queueLimit)
-          ->check(WholeNumber(1, kNoLimit, "a whole number of at least 1"));
     }
     // The sensor takes 1..254 as its own address.
     if (s.command == Command::SetAddress) s.app->add_option("value", value)->check(WholeNumber(1, 254, "1..254"));
@@ -250,12 +248,9 @@ std::optional<CliOptions> ParseOptions(const std::vector<std::string>& args, std
     default:
       break;
   }
-  if (!queueLimit.empty() && ParseLong(queueLimit, &n)) o.mqttQueueLimit = n;
+  if (o.mqttUrl.empty() && (!o.mqttCaFile.empty() || !o.mqttCredentials.empty()))
+    return fail(std::string(!o.mqttCaFile.empty() ? "--mqtt-ca" : "--mqtt-credentials") + " needs --mqtt URL");
   if (!statsEvery.empty() && ParseLong(statsEvery, &n)) o.mqttStatsEvery = n;
-  if (o.mqttUrl.empty() && (!o.mqttCaFile.empty() || !o.mqttCredentials.empty() || o.mqttQueueLimit))
-    return fail(std::string(!o.mqttCaFile.empty() ? "--mqtt-ca" : !o.mqttCredentials.empty() ? "--mqtt-credentials"
-                                                                                               : "--mqtt-queue-limit") +
-                " needs --mqtt URL");
   if (o.mqttUrl.empty() && o.mqttStatsEvery) return fail("--mqtt-stats-every needs --mqtt URL");
   if (!o.mqttCaFile.empty() && !o.mqttUrl.starts_with("mqtts://")) return fail("--mqtt-ca needs an mqtts:// URL");
   // The operator's numbers by the gauge's own rules, as the panel reads them.

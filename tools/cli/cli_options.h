@@ -36,7 +36,6 @@ struct CliOptions {
   std::string mqttUrl;              // mqtt://HOST[:PORT]/PREFIX or mqtts://...
   std::string mqttCaFile;           // mqtts: the CAs to trust
   std::string mqttCredentials;      // file of user= and password= lines
-  std::optional<long> mqttQueueLimit;  // for the tests; not in the usage text
   std::optional<long> mqttStatsEvery;  // the gauge's statistics to PREFIX/stats after this many readings
   // read and record: the part's tolerance (read judges each reading against
   // its limits), and whether a statistics line ends the run: with --stats,

@@ -10,7 +10,6 @@ class Nothing final : public Publishing {
  public:
   bool Start(const gauge::Gauge&, PublishingMessage, PublishingMessage, std::string*) override { return true; }
   IReadingSink* sink() override { return nullptr; }
-  void LinkUp(const CliOptions&, const MonitorEngine&) override {}
   int Finish(std::string*) override { return kExitDone; }
 };
 

@@ -9,10 +9,6 @@
 #include "gauge.h"
 #include "reading_sink.h"
 
-namespace movra {
-class MonitorEngine;
-}
-
 namespace movra::cli {
 
 // Where read and record send what they print or write, besides standard
@@ -39,8 +35,6 @@ class Publishing {
                      std::string* error) = 0;
   // What the engine is to feed besides movra-cli's own sink; nullptr: none.
   virtual IReadingSink* sink() = 0;
-  // The link is up, at these settings.
-  virtual void LinkUp(const CliOptions& options, const MonitorEngine& engine) = 0;
   // At the end, after the engine has stopped: what is queued goes out as
   // far as it can, the operator is told of what did not; returns the
   // status this gives the run (kExitDone when all went out) and appends

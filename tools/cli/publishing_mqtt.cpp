@@ -6,7 +6,6 @@
 #include "console.h"
 #include "exit_status.h"
 #include "gauge_json.h"
-#include "monitor_engine.h"
 #include "mqtt_publisher.h"
 #include "publishing.h"
 #include "sink_fan_out.h"
@@ -35,7 +34,6 @@ bool MqttSettings(const CliOptions& o, publish::PublisherSettings* settings, std
   settings->feed = o.command == Command::Record ? publish::PublishFeed::RecordLines : publish::PublishFeed::Readings;
   // read publishes what it prints, and it prints --count readings.
   if (o.command == Command::Read && o.count) settings->eventLimit = static_cast<std::uint64_t>(*o.count);
-  if (o.mqttQueueLimit) settings->queueLimit = static_cast<std::size_t>(*o.mqttQueueLimit);
   settings->tolerance = o.tolerance;
   return true;
 }
@@ -45,9 +43,9 @@ bool MqttSettings(const CliOptions& o, publish::PublisherSettings* settings, std
 // for those since. Fed after movra-cli's own sink, which feeds the gauge.
 class StatsFeed final : public IReadingSink {
  public:
-  StatsFeed(const gauge::Gauge& gauge, publish::MqttPublisher& publisher, std::string topic, std::uint64_t every,
+  StatsFeed(const gauge::Gauge& gauge, publish::MqttPublisher& publisher, std::uint64_t every,
             publish::PublishFeed feed)
-      : m_gauge(gauge), m_publisher(publisher), m_topic(std::move(topic)), m_every(every), m_feed(feed) {}
+      : m_gauge(gauge), m_publisher(publisher), m_every(every), m_feed(feed) {}
 
   void OnReading(const ReadingEvent&, const History&) override {
     if (m_feed == publish::PublishFeed::Readings) Look();
@@ -68,12 +66,11 @@ class StatsFeed final : public IReadingSink {
   }
   void Send(const gauge::GaugeSummary& s) {
     m_sent.store(s.count);
-    m_publisher.PublishRetained(m_topic, gauge::SummaryJson(s));
+    m_publisher.PublishRetained("stats", gauge::SummaryJson(s));
   }
 
   const gauge::Gauge& m_gauge;
   publish::MqttPublisher& m_publisher;
-  const std::string m_topic;
   const std::uint64_t m_every;
   const publish::PublishFeed m_feed;
   std::atomic<std::uint64_t> m_sent{0};  // the count last sent
@@ -106,16 +103,12 @@ class MqttPublishing final : public Publishing {
              std::string* error) override {
     m_publisher = std::make_unique<publish::MqttPublisher>(m_settings, std::move(tell), std::move(failed));
     if (m_statsEvery)
-      m_stats = std::make_unique<StatsFeed>(gauge, *m_publisher, m_settings.broker.prefix + "/stats", m_statsEvery,
-                                            m_settings.feed);
+      m_stats = std::make_unique<StatsFeed>(gauge, *m_publisher, m_statsEvery, m_settings.feed);
     m_sinks = std::make_unique<publish::SinkFanOut>(
         std::initializer_list<IReadingSink*>{m_publisher.get(), m_stats.get()});
     return m_publisher->Start(error);
   }
   IReadingSink* sink() override { return m_sinks.get(); }
-  void LinkUp(const CliOptions& o, const MonitorEngine& engine) override {
-    m_publisher->LinkUp({o.port, engine.baud(), o.parityName, engine.address()});
-  }
   int Finish(std::string* summary) override {
     if (m_stats) m_stats->PublishLast();
     // The queue drains while the broker answers; then "offline".

@@ -143,7 +143,6 @@ int RunSession(const CliOptions& o, RunEvents& events, const SessionAdditions& a
     streams.Finish();
     return status;
   }
-  publishing->LinkUp(o, engine);
 
   CommandRun run{o, engine, events, streams.out(), std::move(file)};
   int status = RunCommand(run);
