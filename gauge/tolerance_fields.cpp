@@ -27,7 +27,17 @@ std::optional<Tolerance> Refuse(ToleranceProblem* problem, ToleranceField field,
   return std::nullopt;
 }
 
+const FieldName& NameOf(ToleranceField field) {
+  for (const FieldName& f : kFields)
+    if (f.field == field) return f;
+  return kFields.front();
+}
+
 }  // namespace
+
+const char* ToleranceFieldKey(ToleranceField field) { return NameOf(field).key; }
+
+std::string& TextOf(ToleranceFields& fields, ToleranceField field) { return fields.*NameOf(field).text; }
 
 std::optional<Tolerance> ToleranceFromFields(const ToleranceFields& fields, ToleranceProblem* problem) {
   std::array<std::optional<Decimal>, kFields.size()> values;

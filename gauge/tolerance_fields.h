@@ -18,6 +18,14 @@ struct ToleranceFields {
 };
 
 enum class ToleranceField { Nominal, LowerTolerance, UpperTolerance, Lower, Upper };
+inline constexpr ToleranceField kToleranceFields[] = {ToleranceField::Nominal, ToleranceField::LowerTolerance,
+                                                      ToleranceField::UpperTolerance, ToleranceField::Lower,
+                                                      ToleranceField::Upper};
+// The field's key in the settings text, which is also movra-cli's option
+// for it: "nominal", "lower-tol", "upper-tol", "lower", "upper".
+const char* ToleranceFieldKey(ToleranceField field);
+// The field's text in fields.
+std::string& TextOf(ToleranceFields& fields, ToleranceField field);
 
 // What is wrong, and in which field, in the operator's words.
 struct ToleranceProblem {

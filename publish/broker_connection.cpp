@@ -139,7 +139,7 @@ void BrokerConnection::Send(SteadyClock::time_point now) {
   for (const QueuedReading& reading : m_sending.readings) {
     if (!taken) break;
     int id = 0;
-    taken = Publish(m_outbox.readingTopic(), ReadingPayload(reading.time, reading.value), false, &id, &why);
+    taken = Publish(m_outbox.readingTopic(), ReadingPayload(reading.time, reading.value, reading.judgement), false, &id, &why);
     if (taken) m_sending.readingIds.push_back(id);
   }
   if (!taken) {

@@ -99,12 +99,14 @@ void MqttPublisher::OnPortLost() {
 }
 
 void MqttPublisher::OnReading(const ReadingEvent& reading, const History&) {
-  if (m_settings.feed == PublishFeed::Readings) Add({reading.time, reading.value});
+  if (m_settings.feed == PublishFeed::Readings)
+    Add({reading.time, reading.value, m_settings.tolerance.Judge(reading.value)});
 }
 
 void MqttPublisher::OnRecordLine(const RecordLineEvent& line) {
   if (m_settings.feed == PublishFeed::RecordLines)
-    Add({line.time, line.hasReading ? std::optional(line.value) : std::nullopt});
+    Add({line.time, line.hasReading ? std::optional(line.value) : std::nullopt,
+         line.hasReading ? m_settings.tolerance.Judge(line.value) : std::nullopt});
 }
 
 void MqttPublisher::Add(const QueuedReading& reading) {

@@ -11,6 +11,7 @@
 #include "outbox.h"
 #include "payload.h"
 #include "reading_sink.h"
+#include "tolerance.h"
 
 namespace movra::publish {
 
@@ -26,6 +27,8 @@ struct PublisherSettings {
   PublishFeed feed = PublishFeed::Readings;
   std::size_t queueLimit = kQueueLimit;
   std::uint64_t eventLimit = UINT64_MAX;  // take no more events than this (read --count)
+  // With a limit, each reading goes out with its judgement against it.
+  gauge::Tolerance tolerance;
   // Events that come within this long of the last catching up are handed
   // to the connection together: a wake-up of the network thread costs far
   // more than a message (some 25 us on a virtual machine against about 1 us

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "reading_sink.h"
+#include "tolerance.h"
 
 namespace movra::publish {
 
@@ -23,11 +24,12 @@ inline constexpr std::size_t kQueueLimit = 100000;
 inline constexpr std::size_t kInFlightLimit = 100;
 
 // A reading as it waits to go: its own time, and its value, or none (a
-// record line with the time-out marker). Its payload is made on the
-// network thread, as it goes.
+// record line with the time-out marker), with its judgement when a
+// tolerance was given. Its payload is made on the network thread, as it goes.
 struct QueuedReading {
   WallClock::time_point time;
   std::optional<double> value;
+  std::optional<gauge::Judgement> judgement{};
 };
 
 struct OutboxSettings {

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <ctime>
 
+#include "gauge_json.h"
 #include "number_text.h"
 #include "record_file.h"
 
@@ -79,7 +80,8 @@ std::string TrimmedNumber(std::string_view fixedText) {
   return text;
 }
 
-std::string ReadingPayload(WallClock::time_point when, std::optional<double> value) {
+std::string ReadingPayload(WallClock::time_point when, std::optional<double> value,
+                           std::optional<gauge::Judgement> judgement) {
   char time[kTimeTextSize];
   const char* timeEnd = PutMessageTime(time, when);
   std::string payload;
@@ -89,7 +91,12 @@ std::string ReadingPayload(WallClock::time_point when, std::optional<double> val
   payload += "\",\"value\":";
   if (value) {
     payload += TrimmedNumber(FormatFixed(*value));
-    payload += ",\"state\":\"reading\"}";
+    payload += ",\"state\":\"reading\"";
+    if (judgement) {
+      payload += ',';
+      payload += gauge::JudgementJson(*judgement);
+    }
+    payload += '}';
   } else {
     payload += "null,\"state\":\"no-answer\"}";
   }

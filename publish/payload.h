@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "reading_sink.h"
+#include "tolerance.h"
 
 namespace movra::publish {
 
@@ -23,8 +24,11 @@ std::string FormatMessageTime(WallClock::time_point when);
 std::string TrimmedNumber(std::string_view fixedText);
 
 // PREFIX/reading: {"time":"...","value":12.345,"state":"reading"}, or
-// "value":null,"state":"no-answer" when the line carries no reading.
-std::string ReadingPayload(WallClock::time_point when, std::optional<double> value);
+// "value":null,"state":"no-answer" when the line carries no reading. A
+// reading judged against a tolerance carries its judgement last:
+// {"time":"...","value":12.345,"state":"reading","judgement":"within"}.
+std::string ReadingPayload(WallClock::time_point when, std::optional<double> value,
+                           std::optional<gauge::Judgement> judgement = std::nullopt);
 
 // The link a status names.
 struct LinkDescription {

@@ -12,13 +12,20 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <algorithm>
+#include <cmath>
 #include <regex>
+#include <sstream>
+#include <stdexcept>
 #include <thread>
 
+#include "cli_options.h"
 #include "eventually.h"
 #include "movra_version.h"
 #include "port_presence.h"
 #include "process.h"
+#include "run_events.h"
+#include "session.h"
 #include "simulated_sensor.h"
 #include "uucp_lock.h"
 
@@ -90,6 +97,15 @@ std::function<void()> OutputTo(int pipeWrite, int pipeRead, bool errorsToo = fal
   };
 }
 
+// A record of the window's lines from a sensor that shows 12.345000: every
+// byte belongs to a complete line; lines written before the first reading
+// arrived carry the marker.
+bool IsRecordOf12345(const std::string& content) {
+  const std::string stamp = R"(\d{4}/\d{1,2}/\d{1,2} \d{1,2}:\d{1,2}:\d{1,2},)";
+  return std::regex_match(content,
+                          std::regex("(" + stamp + R"(-999\.000000\r\n)*()" + stamp + R"(12\.345000\r\n)+)"));
+}
+
 TEST(Cli, UsageErrorsSayWhatIsAllowed) {
   struct Case {
     std::vector<std::string> args;
@@ -117,6 +133,19 @@ TEST(Cli, UsageErrorsSayWhatIsAllowed) {
       {{"set-address", "255", "--port", "ttyS0"}, "1..254"},
       {{"set-baud", "115200", "--port", "ttyS0"}, "9600, 19200 or 38400"},
       {{"set-parity", "--port", "ttyS0"}, "needs a value"},
+      // The tolerance, by the gauge panel's rules.
+      {{"read", "--port", "ttyS0", "--nominal", "10", "--upper-tol", "0,05"},
+       "--upper-tol: upper tolerance: a comma: the decimal separator is a point"},
+      {{"read", "--port", "ttyS0", "--nominal", "10.0000001"}, "--nominal: nominal: more than six digits"},
+      {{"record", "--port", "ttyS0", "--lower", "1e3"}, "--lower: lower limit: not a decimal number"},
+      {{"read", "--port", "ttyS0", "--lower-tol", "-0.03"}, "--lower-tol: a tolerance needs a nominal"},
+      {{"read", "--port", "ttyS0", "--nominal", "10", "--upper", "10.05"},
+       "--upper: a nominal with tolerances, or the limits: not both"},
+      {{"read", "--port", "ttyS0", "--lower", "10.05", "--upper", "9.97"},
+       "--lower: the lower limit 10.05 lies above the upper limit 9.97"},
+      {{"read", "--port", "ttyS0", "--upper", " "}, "--upper: must be a number"},
+      {{"zero", "--port", "ttyS0", "--nominal", "10"}, "unknown option '--nominal' for zero"},
+      {{"set-baud", "19200", "--port", "ttyS0", "--stats"}, "unknown option '--stats' for set-baud"},
   };
   for (const Case& c : cases) {
     std::string err;
@@ -249,6 +278,112 @@ TEST_F(CliOnSensor, ReadPrintsReadingsAndASummary) {
       << err;
 }
 
+// The sensor shows 12.345000: each reading is judged on that text, a limit
+// itself within; read --count gates on it with a status of its own, and the
+// statistics line closes the run whenever a tolerance or --stats is given.
+TEST_F(CliOnSensor, ReadJudgesEachReadingAndEndsWithItsStatistics) {
+  const std::string none = "stats: count 2, mean 12.345000, sigma 0, min 12.345000, max 12.345000, range 0.000000";
+  struct Case {
+    std::vector<std::string> gauge;
+    const char* printed;  // each of the two readings
+    int status;
+    std::string stats;  // "": no statistics line
+  };
+  const Case cases[] = {
+      {{"--nominal", "12.3", "--lower-tol", "-0.03", "--upper-tol", "+0.045"}, "12.345000 within", 0,
+       none + ", cp -, cpk -, below 0, above 0"},
+      {{"--lower", "12.345", "--upper", "12.345"}, "12.345000 within", 0, none + ", cp -, cpk -, below 0, above 0"},
+      {{"--lower", "12.345001"}, "12.345000 below", 8, none + ", below 2"},
+      {{"--upper", "12.344999"}, "12.345000 above", 8, none + ", above 2"},
+      {{"--nominal", "12.4", "--lower-tol", "-0.2", "--upper-tol", "-0.055001"}, "12.345000 above", 8,
+       none + ", cp -, cpk -, below 0, above 2"},
+      {{"--nominal", "12.345"}, "12.345000", 0, none},
+      {{"--stats"}, "12.345000", 0, none},
+      {{}, "12.345000", 0, ""},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"read", "--port", port, "--count", "2"};
+    args.insert(args.end(), c.gauge.begin(), c.gauge.end());
+    std::string out, err;
+    EXPECT_EQ(RunCli(args, &out, &err), c.status) << c.printed << "\n" << err;
+    EXPECT_EQ(out, std::string(c.printed) + "\n" + c.printed + "\n");
+    if (c.stats.empty()) {
+      EXPECT_EQ(err.find("stats:"), std::string::npos) << err;
+    } else {
+      EXPECT_TRUE(err.ends_with(" port lost 0 times\n" + c.stats + "\n")) << err;
+    }
+  }
+}
+
+// A readings' sample that varies (the simulated sensor's wave): every
+// judgement and every figure of the statistics line against the printed
+// readings themselves, computed here in two passes.
+TEST_F(CliOnSensor, TheStatisticsLineIsThatOfThePrintedReadings) {
+  sim::SimSettings settings;
+  settings.wavePeriodS = 2.0;
+  sim::SimulatedSensor wave(settings);
+  ASSERT_TRUE(wave.start());
+  std::string out, err;
+  const int status =
+      RunCli({"read", "--port", wave.portPath(), "--count", "30", "--lower", "-7.5", "--upper", "7.5"}, &out, &err);
+  std::vector<double> values;
+  std::size_t below = 0, above = 0;
+  std::istringstream lines(out);
+  for (std::string value, judgement; lines >> value >> judgement;) {
+    values.push_back(std::stod(value));
+    const char* want = values.back() < -7.5 ? "below" : values.back() > 7.5 ? "above" : "within";
+    EXPECT_EQ(judgement, want) << value;
+    below += judgement == "below";
+    above += judgement == "above";
+  }
+  ASSERT_EQ(values.size(), 30u) << out;
+  EXPECT_EQ(status, below + above > 0 ? 8 : 0) << err;
+  double mean = 0;
+  for (const double v : values) mean += v / values.size();
+  double squares = 0;
+  for (const double v : values) squares += (v - mean) * (v - mean);
+  const double sigma = std::sqrt(squares / (values.size() - 1));
+  ASSERT_GT(sigma, 0.1) << "the wave did not move: " << out;
+  const auto [min, max] = std::minmax_element(values.begin(), values.end());
+
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(err, m, std::regex(R"(stats: count (\d+), mean (\S+), sigma (\S+), min (\S+), )"
+                                                   R"(max (\S+), range (\S+), cp (\S+), cpk (\S+), below (\d+), )"
+                                                   R"(above (\d+)\n$)")))
+      << err;
+  EXPECT_EQ(m[1], "30");
+  EXPECT_NEAR(std::stod(m[2]), mean, 1e-6);
+  EXPECT_NEAR(std::stod(m[3]), sigma, sigma * 1e-5);
+  EXPECT_EQ(std::stod(m[4]), *min);
+  EXPECT_EQ(std::stod(m[5]), *max);
+  EXPECT_NEAR(std::stod(m[6]), *max - *min, 1e-9);
+  EXPECT_NEAR(std::stod(m[7]), 15.0 / (6 * sigma), 0.0051);
+  EXPECT_NEAR(std::stod(m[8]), std::min(7.5 - mean, mean + 7.5) / (3 * sigma), 0.0051);
+  EXPECT_EQ(std::stoul(m[9]), below);
+  EXPECT_EQ(std::stoul(m[10]), above);
+}
+
+// record judges nothing on standard output and keeps its file exactly as
+// it was; its statistics are those of the lines that carry a reading.
+TEST_F(CliOnSensor, RecordEndsWithTheStatisticsOfItsLines) {
+  std::string out, err;
+  const std::string file = (dir / "judged.csv").string();
+  ASSERT_EQ(RunCli({"record", "--port", port, "--interval", "100", "--duration", "1", "--out", file, "--lower", "12",
+                    "--upper", "12.3"},
+                   &out, &err),
+            0)
+      << err;
+  EXPECT_EQ(out, file + "\n");
+  const std::string content = Process::Slurp(file);
+  EXPECT_TRUE(IsRecordOf12345(content)) << content;
+  std::size_t readings = 0;
+  for (std::size_t at = 0; (at = content.find(",12.345000", at)) != std::string::npos; ++at) ++readings;
+  const std::string n = std::to_string(readings);
+  EXPECT_TRUE(err.ends_with("stats: count " + n + ", mean 12.345000, sigma " + (readings > 1 ? "0" : "-") +
+                            ", min 12.345000, max 12.345000, range 0.000000, cp -, cpk -, below 0, above " + n + "\n"))
+      << err;
+}
+
 TEST_F(CliOnSensor, ASilentSensorIsExitThree) {
   sensor->setFaults({.silent = true});
   std::string out, err;
@@ -264,12 +399,7 @@ TEST_F(CliOnSensor, RecordWritesTheWindowsLinesAndNamesTheFile) {
       << err;
   EXPECT_EQ(out, file + "\n");
   const std::string content = Process::Slurp(file);
-  // Every byte of the file belongs to a complete line of this form; lines
-  // written before the first reading arrived carry the marker.
-  const std::string stamp = R"(\d{4}/\d{1,2}/\d{1,2} \d{1,2}:\d{1,2}:\d{1,2},)";
-  EXPECT_TRUE(std::regex_match(content, std::regex("(" + stamp + R"(-999\.000000\r\n)*()" + stamp +
-                                                   R"(12\.345000\r\n)+)")))
-      << content;
+  EXPECT_TRUE(IsRecordOf12345(content)) << content;
   std::size_t lines = 0;
   for (char c : content) lines += c == '\n';
   // One a 100 ms: at most 11 in the second, and not many fewer on a busy machine.
@@ -403,31 +533,59 @@ TEST_F(CliOnSensor, AStopSignalEndsReadWithinASecondWhateverItsOutputDoes) {
   }
 }
 
+// A sink that throws at its third reading, or its third record line, as a
+// sink with a fault in it would, on the engine's worker thread.
+class ThrowingSink final : public IReadingSink {
+ public:
+  explicit ThrowingSink(bool atRecordLines) : m_atRecordLines(atRecordLines) {}
+  void OnReading(const ReadingEvent&, const History&) override {
+    if (!m_atRecordLines && ++m_count == 3) throw std::runtime_error("a sink's exception at the third reading");
+  }
+  void OnRecordLine(const RecordLineEvent&) override {
+    if (m_atRecordLines && ++m_count == 3) throw std::runtime_error("a sink's exception at the third record line");
+  }
+
+ private:
+  const bool m_atRecordLines;
+  int m_count = 0;  // one worker's alone: the one that throws
+};
+
 // The last line of defence: an exception in a worker stops the run as a
-// stop signal would, says so, and has a status of its own.
+// stop signal would, says so, and has a status of its own. The run is
+// movra-cli's own session, in this process, with the throwing sink beside
+// movra-cli's.
 TEST_F(CliOnSensor, AnExceptionInAWorkerIsACleanStopWithItsOwnStatus) {
   struct Case {
-    const char* where;
     std::vector<std::string> args;
     const char* says;
   };
   const std::string file = (dir / "thrown.csv").string();
   const Case cases[] = {
-      {"reading", {"read", "--port", port},
-       "movra-cli: the polling worker failed: the test's exception at the third reading; stopped\n"},
-      {"record-line", {"record", "--port", port, "--interval", "51", "--out", file},
-       "movra-cli: the recording worker failed: the test's exception at the third record line; stopped\n"},
+      {{"read", "--port", port},
+       "movra-cli: the polling worker failed: a sink's exception at the third reading; stopped\n"},
+      {{"record", "--port", port, "--interval", "51", "--out", file},
+       "movra-cli: the recording worker failed: a sink's exception at the third record line; stopped\n"},
   };
   for (const Case& c : cases) {
     const int held = ::open(port.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     ASSERT_GE(held, 0);
-    LockLeftBehind lock(port);
-    Process cli(kCli, c.args, {}, [where = c.where] { ::setenv("MOVRA_CLI_TEST_THROW", where, 1); });
-    lock.pid = cli.pid();
-    EXPECT_EQ(WaitAtMost(cli, std::chrono::seconds(10)), 7) << cli.err();
-    EXPECT_NE(cli.err().find(c.says), std::string::npos) << cli.err();
-    EXPECT_NE(cli.err().find("polls "), std::string::npos) << "the summary: " << cli.err();
-    ExpectPortLetGo(port, held, cli.pid());
+    std::string error;
+    const auto options = cli::ParseOptions(c.args, &error);
+    ASSERT_TRUE(options) << error;
+    cli::RunEvents events;
+    ThrowingSink throwing(c.args.front() == "record");
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    const int status = cli::RunSession(*options, events, {.sink = &throwing, .publisherMessage = {}});
+    const std::string out = testing::internal::GetCapturedStdout();
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(status, 7) << err;
+    EXPECT_NE(err.find(c.says), std::string::npos) << err;
+    EXPECT_NE(err.find("polls "), std::string::npos) << "the summary: " << err;
+    if (options->command == cli::Command::Record) {
+      EXPECT_EQ(out, file + "\n");
+    }
+    ExpectPortLetGo(port, held, ::getpid());
     ::close(held);
   }
   const std::string content = Process::Slurp(file);

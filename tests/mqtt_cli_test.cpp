@@ -14,11 +14,15 @@
 #include <map>
 #include <nlohmann/json.hpp>
 #include <regex>
+#include <stdexcept>
 #include <thread>
 
 #include "broker.h"
 #include "broker_subscriber.h"
+#include "cli_options.h"
 #include "process.h"
+#include "run_events.h"
+#include "session.h"
 #include "simulated_sensor.h"
 
 namespace movra {
@@ -281,6 +285,105 @@ TEST_F(MqttOnSensor, ReadPublishesWhatItPrintsAndASilentSensorIsNoAnswer) {
   EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const RecordLine& l) { return l.value == "-999.000000"; }));
 }
 
+// With the gauge, each reading goes with its judgement and the statistics
+// go to PREFIX/stats, retained, after every N readings and at the end; a
+// run without it publishes exactly what it did before.
+TEST_F(MqttOnSensor, TheGaugesJudgementsAndStatisticsGoWithTheReadings) {
+  Broker broker;
+  ASSERT_TRUE(broker.start()) << broker.log();
+  BrokerSubscriber sub(broker.port(), kPrefix, clientId());
+  ASSERT_TRUE(sub.start());
+  struct Case {
+    std::vector<std::string> more;
+    int status;
+    const char* judgement;              // in every reading's message; nullptr: none
+    std::vector<std::uint64_t> counts;  // of the statistics messages, in order
+  };
+  const Case cases[] = {
+      {{"--count", "25", "--lower", "12.3", "--upper", "12.345", "--mqtt-stats-every", "10"}, 0, "within",
+       {10, 20, 25}},
+      {{"--count", "3", "--upper", "12.3"}, 8, "above", {3}},
+      {{"--count", "3", "--stats"}, 0, nullptr, {3}},
+      {{"--count", "3"}, 0, nullptr, {}},
+  };
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
+    const std::string prefix = kPrefix + "/case" + std::to_string(i);
+    std::vector<std::string> args = {"read", "--port", port, "--mqtt", broker.url(prefix)};
+    args.insert(args.end(), c.more.begin(), c.more.end());
+    Process cli(kCli, args);
+    EXPECT_EQ(cli.wait(), c.status) << cli.err();
+    const std::size_t readings = std::stoul(c.more[1]);
+    ASSERT_TRUE(sub.waitFor([&] { return sub.countLocked(prefix + "/reading") >= readings; }, 5s)) << cli.err();
+    ASSERT_TRUE(sub.waitFor([&] { return StatusState(sub.lastLocked(prefix + "/status")) == "offline"; }, 5s));
+    for (const std::string& payload : sub.payloads(prefix + "/reading")) {
+      const json j = json::parse(payload);
+      EXPECT_EQ(j.contains("judgement") ? j.at("judgement").get<std::string>() : "", c.judgement ? c.judgement : "")
+          << payload;
+    }
+    std::vector<std::uint64_t> counts;
+    for (const std::string& payload : sub.payloads(prefix + "/stats")) {
+      const json j = json::parse(payload);
+      counts.push_back(j.at("count").get<std::uint64_t>());
+      EXPECT_EQ(j.at("mean"), 12.345) << payload;
+      EXPECT_EQ(j.at("range"), 0.0) << payload;
+    }
+    EXPECT_EQ(counts, c.counts) << "case " << i;
+  }
+  // The last statistics are retained: a newcomer is told at once.
+  BrokerSubscriber late(broker.port(), kPrefix + "/case0", clientId() + "-late");
+  ASSERT_TRUE(late.start());
+  ASSERT_TRUE(late.waitFor([&] { return !late.lastLocked(kPrefix + "/case0/stats").empty(); }, 2s));
+  const json last = json::parse(late.lastLocked(kPrefix + "/case0/stats"));
+  EXPECT_EQ(last.at("count"), 25);
+  EXPECT_EQ(last.at("lower"), 12.3);
+  EXPECT_EQ(last.at("upper"), 12.345);
+  EXPECT_EQ(last.at("below"), 0);
+  EXPECT_EQ(last.at("above"), 0);
+}
+
+// record: each line that carries a reading is judged, a line with the
+// marker is not; its statistics are of those lines, every 20 by default.
+TEST_F(MqttOnSensor, ARecordsLinesAreJudgedAndCountedButNeverTheMarker) {
+  Broker broker;
+  ASSERT_TRUE(broker.start()) << broker.log();
+  BrokerSubscriber sub(broker.port(), kPrefix, clientId());
+  ASSERT_TRUE(sub.start());
+  const std::string file = (dir / "judged.csv").string();
+  Process cli(kCli, {"record", "--port", port, "--interval", "51", "--duration", "2.5", "--out", file, "--mqtt",
+                     broker.url(kPrefix), "--nominal", "12.4", "--lower-tol", "-0.05", "--upper-tol", "0.05"});
+  ASSERT_TRUE(sub.waitFor([&] { return StatusState(sub.lastLocked(kStatusTopic)) == "online"; }, 5s));
+  sensor->setFaults({.silent = true});
+  ASSERT_TRUE(sub.waitFor([&] { return StatusState(sub.lastLocked(kStatusTopic)) == "no-answer"; }, 3s));
+  sensor->setFaults({});
+  ASSERT_EQ(cli.wait(), 0) << cli.err();
+  const std::vector<RecordLine> lines = ReadRecord(file);
+  ASSERT_TRUE(waitForReadings(sub, lines.size(), 5s));
+  std::uint64_t withReading = 0, marked = 0;
+  for (const std::string& payload : sub.payloads(kReadingTopic)) {
+    const json j = json::parse(payload);
+    if (j.at("value").is_null()) {
+      EXPECT_FALSE(j.contains("judgement")) << payload;
+      ++marked;
+    } else {
+      EXPECT_EQ(j.at("judgement"), "below") << payload;
+      ++withReading;
+    }
+  }
+  ASSERT_GT(marked, 0u) << "the sensor fell silent";
+  ASSERT_GE(withReading, 20u);
+  const std::vector<std::string> stats = sub.payloads(kPrefix + "/stats");
+  ASSERT_FALSE(stats.empty());
+  for (std::size_t i = 0; i + 1 < stats.size(); ++i)
+    EXPECT_EQ(json::parse(stats[i]).at("count"), 20 * (i + 1)) << stats[i];
+  const json last = json::parse(stats.back());
+  EXPECT_EQ(last.at("count"), withReading);
+  EXPECT_EQ(last.at("below"), withReading);
+  EXPECT_TRUE(last.at("cp").is_null()) << "a sigma of 0";
+  EXPECT_NE(cli.err().find("stats: count " + std::to_string(withReading) + ", mean 12.345000,"), std::string::npos)
+      << cli.err();
+}
+
 TEST_F(MqttOnSensor, ABrokerGoneForFiveSecondsLosesNothing) {
   Broker broker;
   ASSERT_TRUE(broker.start()) << broker.log();
@@ -386,18 +489,27 @@ TEST_F(MqttOnSensor, ATlsFailureSaysWhatWasWrong) {
 
 TEST_F(MqttOnSensor, AnExceptionInThePublishersThreadIsACleanStopWithItsOwnStatus) {
   // The broker is away, so the publisher has a message for the operator at
-  // once: the test's hook throws there, on the publisher's own thread.
+  // once: taking it throws, on the publisher's own thread. The run is
+  // movra-cli's own session, in this process.
   Broker away;
   const std::string file = (dir / "thrown.csv").string();
-  Process cli(kCli, {"record", "--port", port, "--interval", "51", "--duration", "30", "--out", file, "--mqtt",
-                     away.url(kPrefix)},
-              {}, [] { ::setenv("MOVRA_CLI_TEST_THROW", "mqtt", 1); });
-  EXPECT_EQ(cli.wait(), 7) << cli.err();
-  EXPECT_NE(cli.err().find("movra-cli: MQTT: the publisher's network thread failed: the test's exception in an "
-                           "MQTT message; stopped\n"),
+  std::string error;
+  const auto options = cli::ParseOptions({"record", "--port", port, "--interval", "51", "--duration", "30", "--out",
+                                          file, "--mqtt", away.url(kPrefix)},
+                                         &error);
+  ASSERT_TRUE(options) << error;
+  cli::RunEvents events;
+  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
+  auto throwing = [](const std::string&) { throw std::runtime_error("a message's exception"); };
+  const int status = cli::RunSession(*options, events, {.sink = nullptr, .publisherMessage = throwing});
+  const std::string out = testing::internal::GetCapturedStdout();
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(status, 7) << err;
+  EXPECT_NE(err.find("movra-cli: MQTT: the publisher's network thread failed: a message's exception; stopped\n"),
             std::string::npos)
-      << cli.err();
-  EXPECT_EQ(cli.out(), file + "\n");
+      << err;
+  EXPECT_EQ(out, file + "\n");
   // It stopped at once, perhaps before the first line: whatever is there is whole.
   const std::string content = Process::Slurp(file);
   EXPECT_TRUE(content.empty() || content.ends_with("\r\n")) << content;
@@ -481,6 +593,8 @@ TEST(MqttCli, UsageErrorsSayWhatIsWrong) {
        "credentials file /nonexistent/cred: No such file or directory"},
       // The queue's bound is the outbox's own, tested there.
       {{"--mqtt", "mqtt://host/p", "--mqtt-queue-limit", "5"}, "unknown option '--mqtt-queue-limit'"},
+      {{"--mqtt", "mqtt://host/p", "--mqtt-stats-every", "0"}, "--mqtt-stats-every: must be 1..1000000 readings"},
+      {{"--mqtt-stats-every", "5"}, "--mqtt-stats-every needs --mqtt URL"},
   };
   for (const Case& c : cases) {
     std::vector<std::string> args = {"record", "--port", "ttyNOSUCH8", "--duration", "1"};

@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 #include <random>
 #include <regex>
+#include <tuple>
 
 #include "broker_url.h"
 #include "credentials.h"
@@ -239,6 +240,24 @@ TEST(Payload, ValuesKeepTheDisplaysDigitsInAnyLocale) {
             R"({"time":"2026-12-22T14:03:07.250+08:00","value":null,"state":"no-answer"})");
   std::setlocale(LC_ALL, old.c_str());
   if (!comma) GTEST_LOG_(INFO) << "de_DE.UTF-8 is not installed; checked in the C locale only";
+}
+
+TEST(Payload, AJudgedReadingCarriesItsJudgementAndANoAnswerNone) {
+  ScopedZone zone("CST-8");
+  const std::string time = R"({"time":"2026-12-22T14:03:07.250+08:00",)";
+  const std::tuple<std::optional<double>, std::optional<gauge::Judgement>, std::string> cases[] = {
+      {10.012, gauge::Judgement::Within, time + R"("value":10.012,"state":"reading","judgement":"within"})"},
+      {9.9, gauge::Judgement::Below, time + R"("value":9.9,"state":"reading","judgement":"below"})"},
+      {10.1, gauge::Judgement::Above, time + R"("value":10.1,"state":"reading","judgement":"above"})"},
+      {10.1, std::nullopt, time + R"("value":10.1,"state":"reading"})"},
+      // A line without a reading is judged nothing, whatever is handed in.
+      {std::nullopt, gauge::Judgement::Below, time + R"("value":null,"state":"no-answer"})"},
+  };
+  for (const auto& [value, judgement, want] : cases) {
+    const std::string payload = ReadingPayload(kMoment, value, judgement);
+    EXPECT_EQ(payload, want);
+    EXPECT_TRUE(nlohmann::json::accept(payload)) << payload;
+  }
 }
 
 TEST(Payload, StatusIsValidJsonForAnyPortName) {

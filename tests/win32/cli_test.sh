@@ -36,6 +36,13 @@ check "read exits 0" [ $? -eq 0 ]
 check "three readings" [ "$(printf '1249.555000\n%.0s' 1 2 3)" = "$(cat read.out)" ]
 check "read summary" grep -q "^polls [0-9]*, readings 3," read.err
 
+# The gauge: a signed tolerance, each reading judged, a reading outside
+# gating read --count 1 with status 8, and the statistics line.
+run read --port "$MOVRA_COM" --count 1 --nominal 1250 --lower-tol -0.4 --upper-tol +0.4 >judged.out 2>judged.err
+check "a reading below exits 8" [ $? -eq 8 ]
+check "judged below" [ "1249.555000 below" = "$(cat judged.out)" ]
+check "the statistics line" grep -q "^stats: count 1, mean 1249.555000, sigma -, .*, below 1, above 0" judged.err
+
 # A record ended by Ctrl+C: wine's own SIGINT handler takes the place of
 # the ignored SIGINT a script's background job starts with.
 "$wine_run" "$prefix" "$cli" record --port "$MOVRA_COM" --interval 100 --out shift.csv >record.out 2>record.err &

@@ -5,12 +5,11 @@
 #include <charconv>
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <span>
 
-
-#ifdef MOVRA_WITH_MQTT
-#include "broker_url.h"
-#endif
+#include "publishing.h"
+#include "tolerance_fields.h"
 
 namespace movra::cli {
 
@@ -26,8 +25,8 @@ std::string MakeUsage() {
   const std::string presets = CliNames(kParityPresets, "|");
   const std::string resolutions = CliNames(kResolutions, "|");
   return "usage: movra-cli ports\n"
-         "       movra-cli read       --port NAME [common] [--count N]\n"
-         "       movra-cli record     --port NAME [common] [--interval MS] [--duration S] [--out FILE]\n"
+         "       movra-cli read       --port NAME [common] [gauge] [--count N]\n"
+         "       movra-cli record     --port NAME [common] [gauge] [--interval MS] [--duration S] [--out FILE]\n"
          "       movra-cli zero       --port NAME [common]\n"
          "       movra-cli " + Padded("set-address N", 30) + "--port NAME [common]\n"
          "       movra-cli " + Padded("set-baud " + bauds, 30) + "--port NAME [common]\n"
@@ -40,7 +39,13 @@ std::string MakeUsage() {
          "read and record: --mqtt mqtt://HOST[:PORT]/PREFIX (or mqtts://... with --mqtt-ca FILE)\n"
          "        publishes each reading or record line to PREFIX/reading and the link's\n"
          "        state to PREFIX/status; user name and password from MOVRA_MQTT_USER and\n"
-         "        MOVRA_MQTT_PASSWORD, or from --mqtt-credentials FILE (mode 600)\n"
+         "        MOVRA_MQTT_PASSWORD, or from --mqtt-credentials FILE (mode 600); with\n"
+         "        the gauge, each reading's judgement and the statistics to PREFIX/stats\n"
+         "        after every --mqtt-stats-every N readings (20)\n"
+         "gauge: --nominal N --lower-tol T --upper-tol T (signed: 10 -0.03 +0.05), or\n"
+         "        --lower L --upper U; either side may be left out. read prints each\n"
+         "        reading's judgement (below, within, above). --stats (always with a\n"
+         "        tolerance): a line of statistics on standard error at the end\n"
          "\n"
          "read prints every reading as the window shows it, one per line; record writes\n"
          "the window's CSV lines (interval as the window takes it: 51..35999999 ms, else\n"
@@ -50,7 +55,7 @@ std::string MakeUsage() {
          "Exit status: 0 done, 1 port not opened or configured, 2 usage, 3 no reading\n"
          "within --wait, 4 the record file could not be created or written, 5 the MQTT\n"
          "broker refused the connection, 6 readings were left unpublished, 7 internal\n"
-         "error.\n";
+         "error, 8 read --count printed a reading outside the tolerance.\n";
 }
 
 }  // namespace
@@ -84,6 +89,17 @@ CLI::Validator Check(std::function<bool(const std::string&)> ok, std::string all
       allowed);
 }
 
+// A whole number from min to max.
+CLI::Validator WholeNumber(long min, long max, std::string allowed) {
+  return Check(
+      [min, max](const std::string& v) {
+        long n = 0;
+        return ParseLong(v, &n) && n >= min && n <= max;
+      },
+      std::move(allowed));
+}
+constexpr long kNoLimit = std::numeric_limits<long>::max();
+
 }  // namespace
 
 std::optional<CliOptions> ParseOptions(const std::vector<std::string>& args, std::string* error) {
@@ -94,7 +110,8 @@ std::optional<CliOptions> ParseOptions(const std::vector<std::string>& args, std
   if (args.empty()) return fail("no command given");
 
   CliOptions o;
-  std::string baud, parity, address, resolution, wait, count, interval, duration, value;
+  std::string baud, parity, address, resolution, wait, count, interval, duration, value, statsEvery;
+  gauge::ToleranceFields toleranceFields;
   CLI::App app("movra-cli");
   app.set_help_flag();  // the usage text is ours
   bool help = false, version = false;
@@ -123,36 +140,18 @@ std::optional<CliOptions> ParseOptions(const std::vector<std::string>& args, std
         Check([](const std::string& v) { return BaudRateNamed(v) != nullptr; }, kBaudsAllowed));
     s.app->add_option("--parity", parity)->check(
         Check([](const std::string& v) { return ParityPresetNamed(v) != nullptr; }, kPresetsAllowed));
-    s.app->add_option("--address", address)->check(Check(
-        [](const std::string& v) {
-          long n = 0;
-          return ParseLong(v, &n) && n >= 1 && n <= 255;
-        },
-        "1..255"));
+    s.app->add_option("--address", address)->check(WholeNumber(1, 255, "1..255"));
     s.app->add_option("--resolution", resolution)->check(
         Check([](const std::string& v) { return ResolutionNamed(v) != nullptr; }, kResolutionsAllowed));
     s.app->add_option("--calibration", o.calibration);
     // 0 would let the first poll's answer race the deadline.
-    s.app->add_option("--wait", wait)->check(Check(
-        [](const std::string& v) {
-          long n = 0;
-          return ParseLong(v, &n) && n >= 1 && n <= 3600000;
-        },
-        "1..3600000 ms"));
+    s.app->add_option("--wait", wait)->check(WholeNumber(1, 3600000, "1..3600000 ms"));
     if (s.command == Command::Read)
-      s.app->add_option("--count", count)->check(Check(
-          [](const std::string& v) {
-            long n = 0;
-            return ParseLong(v, &n) && n >= 1;
-          },
-          "a whole number of at least 1"));
+      s.app->add_option("--count", count)->check(WholeNumber(1, kNoLimit, "a whole number of at least 1"));
     if (s.command == Command::Record) {
-      s.app->add_option("--interval", interval)->check(Check(
-          [](const std::string& v) {
-            long n = 0;
-            return ParseLong(v, &n);
-          },
-          "a whole number of ms (51..35999999; anything else gives 50 as in the window)"));
+      s.app->add_option("--interval", interval)->check(
+          WholeNumber(std::numeric_limits<long>::min(), kNoLimit,
+                      "a whole number of ms (51..35999999; anything else gives 50 as in the window)"));
       s.app->add_option("--duration", duration)->check(Check(
           [](const std::string& v) {
             double d = 0;
@@ -163,34 +162,23 @@ std::optional<CliOptions> ParseOptions(const std::vector<std::string>& args, std
           Check([](const std::string& v) { return !v.empty(); }, "a file name"));
     }
     if (s.command == Command::Read || s.command == Command::Record) {
+      for (const gauge::ToleranceField field : gauge::kToleranceFields)
+        s.app->add_option(std::string("--") + gauge::ToleranceFieldKey(field), gauge::TextOf(toleranceFields, field))
+            ->check(Check([](const std::string& v) { return v.find_first_not_of(" \t") != std::string::npos; },
+                          "a number"));
+      s.app->add_flag("--stats", o.stats);
       // The URL is taken apart again where the publisher is made; here it
       // is only checked, so that a bad one is a usage error.
-      s.app->add_option("--mqtt", o.mqttUrl)->check(CLI::Validator(
-          [](std::string& v) -> std::string {
-#ifdef MOVRA_WITH_MQTT
-            std::string why;
-            if (publish::ParseBrokerUrl(v, &why)) return std::string();
-            // A URL with a user name or password is never printed back.
-            return v.find('@') == std::string::npos ? why + ", not '" + v + "'" : why;
-#else
-            (void)v;
-            return "this movra-cli was built without MQTT support";
-#endif
-          },
-          "URL"));
+      s.app->add_option("--mqtt", o.mqttUrl)->check(
+          CLI::Validator([](std::string& v) { return CheckPublishUrl(v); }, "URL"));
       s.app->add_option("--mqtt-ca", o.mqttCaFile)->check(
           Check([](const std::string& v) { return !v.empty(); }, "a file name"));
       s.app->add_option("--mqtt-credentials", o.mqttCredentials)->check(
           Check([](const std::string& v) { return !v.empty(); }, "a file name"));
+      s.app->add_option("--mqtt-stats-every", statsEvery)->check(WholeNumber(1, 1000000, "1..1000000 readings"));
     }
-    if (s.command == Command::SetAddress)
-      s.app->add_option("value", value)->check(Check(
-          [](const std::string& v) {
-            long n = 0;
-            // The sensor takes 1..254 as its own address.
-            return ParseLong(v, &n) && n >= 1 && n <= 254;
-          },
-          "1..254"));
+    // The sensor takes 1..254 as its own address.
+    if (s.command == Command::SetAddress) s.app->add_option("value", value)->check(WholeNumber(1, 254, "1..254"));
     if (s.command == Command::SetBaud)
       s.app->add_option("value", value)->check(
           Check([](const std::string& v) { return BaudRateNamed(v) != nullptr; }, kBaudsAllowed));
@@ -262,7 +250,16 @@ std::optional<CliOptions> ParseOptions(const std::vector<std::string>& args, std
   }
   if (o.mqttUrl.empty() && (!o.mqttCaFile.empty() || !o.mqttCredentials.empty()))
     return fail(std::string(!o.mqttCaFile.empty() ? "--mqtt-ca" : "--mqtt-credentials") + " needs --mqtt URL");
+  if (!statsEvery.empty() && ParseLong(statsEvery, &n)) o.mqttStatsEvery = n;
+  if (o.mqttUrl.empty() && o.mqttStatsEvery) return fail("--mqtt-stats-every needs --mqtt URL");
   if (!o.mqttCaFile.empty() && !o.mqttUrl.starts_with("mqtts://")) return fail("--mqtt-ca needs an mqtts:// URL");
+  // The operator's numbers by the gauge's own rules, as the panel reads them.
+  gauge::ToleranceProblem problem;
+  const auto tolerance = gauge::ToleranceFromFields(toleranceFields, &problem);
+  if (!tolerance) return fail(std::string("--") + gauge::ToleranceFieldKey(problem.field) + ": " + problem.message);
+  o.tolerance = *tolerance;
+  for (const gauge::ToleranceField field : gauge::kToleranceFields)
+    if (!gauge::TextOf(toleranceFields, field).empty()) o.stats = true;
   if (o.command != Command::Ports && o.port.empty()) return fail(name + " needs --port NAME");
   return o;
 }

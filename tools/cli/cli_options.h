@@ -8,6 +8,7 @@
 
 #include "calibration.h"
 #include "line_settings.h"
+#include "tolerance.h"
 
 namespace movra::cli {
 
@@ -35,6 +36,12 @@ struct CliOptions {
   std::string mqttUrl;              // mqtt://HOST[:PORT]/PREFIX or mqtts://...
   std::string mqttCaFile;           // mqtts: the CAs to trust
   std::string mqttCredentials;      // file of user= and password= lines
+  std::optional<long> mqttStatsEvery;  // the gauge's statistics to PREFIX/stats after this many readings
+  // read and record: the part's tolerance (read judges each reading against
+  // its limits), and whether a statistics line ends the run: with --stats,
+  // or when any tolerance option is given.
+  gauge::Tolerance tolerance;
+  bool stats = false;
 };
 
 // Parses the arguments after the program name; on a usage error returns

@@ -1,0 +1,39 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "cli_sink.h"
+
+#include "console.h"
+#include "run_events.h"
+#include "standard_stream.h"
+
+namespace movra::cli {
+
+void CliSink::OnReading(const ReadingEvent& reading, const History&) {
+  if (!m_events.Reading(reading.text)) return;
+  // After the events lock: the output's own lock is all it takes.
+  if (m_feed == GaugeFeed::PrintedReadings) {
+    if (const auto judgement = m_gauge.AddReading(reading.value)) {
+      if (*judgement != gauge::Judgement::Within) m_printedOutside.store(true);
+      m_out.Put(reading.text + " " + gauge::JudgementName(*judgement));
+      return;
+    }
+  }
+  m_out.Put(reading.text);
+}
+
+void CliSink::OnRecordLine(const RecordLineEvent& line) {
+  if (m_feed == GaugeFeed::RecordLines && line.hasReading) m_gauge.AddReading(line.value);
+}
+
+void CliSink::OnPortLost() {
+  ConsoleError("lost port %s; no readings (-999.000000) until it is back", m_port.c_str());
+}
+
+void CliSink::OnPortBack() { ConsoleError("port %s is back; readings continue", m_port.c_str()); }
+
+void CliSink::OnRecordFailed(const std::string&, const std::string& reason) { m_events.RecordFailed(reason); }
+
+void CliSink::OnWorkerFailed(const char* worker, const std::string& what) {
+  m_events.WorkerFailed(std::string("the ") + worker + " worker failed: " + what);
+}
+
+}  // namespace movra::cli

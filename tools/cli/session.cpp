@@ -1,0 +1,177 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "session.h"
+
+#include <charconv>
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "cli_sink.h"
+#include "commands.h"
+#include "console.h"
+#include "exit_status.h"
+#include "monitor_engine.h"
+#include "run_events.h"
+#include "sink_fan_out.h"
+#include "standard_stream.h"
+#include "stats_line.h"
+
+namespace movra::cli {
+namespace {
+
+// Standard output and error through writer threads of their own, from
+// before the first worker starts until after the last has ended.
+class Streams {
+ public:
+  explicit Streams(RunEvents& events)
+      : m_events(events),
+        m_out(StandardStream::Which::Output, [&events] { events.OutputClosed(); }),
+        m_err(StandardStream::Which::Error) {
+    m_events.AttachStreams(&m_out, &m_err);
+    SendMessagesTo(&m_err);
+  }
+  ~Streams() {
+    // Also on the way out of an exception: what is left goes straight out.
+    SendMessagesTo(nullptr);
+    m_events.AttachStreams(nullptr, nullptr);
+  }
+  StandardStream& out() { return m_out; }
+  // Both written out (as long as their readers take them, or until a stop
+  // signal's give-up moment); messages go straight to standard error again.
+  void Finish() {
+    m_out.Finish();
+    m_err.Finish();
+    SendMessagesTo(nullptr);
+  }
+
+ private:
+  RunEvents& m_events;
+  StandardStream m_out;
+  StandardStream m_err;
+};
+
+std::string Shortest(double v) {
+  char text[32];
+  return std::string(text, std::to_chars(text, text + sizeof text, v).ptr);
+}
+
+void WarnCalibration(const CliOptions& o, CalibrationRead read, const MonitorEngine& engine) {
+  const std::string k = Shortest(engine.gain()), b = Shortest(engine.offset());
+  if (read == CalibrationRead::Unreadable)
+    ConsoleError("warning: cannot read the calibration file %s; k %s, b %s", o.calibration.c_str(), k.c_str(),
+                 b.c_str());
+  if (read == CalibrationRead::NoValidPair)
+    ConsoleError("warning: the calibration file %s holds no valid \"k,b\" pair; k %s, b %s", o.calibration.c_str(),
+                 k.c_str(), b.c_str());
+}
+
+void PrintSummary(const EngineStats& s, const std::string& more) {
+  char mean[32];
+  *std::to_chars(mean, mean + sizeof mean - 1, s.meanTransactionMs, std::chars_format::fixed, 3).ptr = '\0';
+  char line[512];
+  std::snprintf(line, sizeof line,
+                "polls %llu, readings %llu, time-outs %llu, rejected %u (bad CRC %u, exception %u, malformed %u), "
+                "mean transaction %s ms, no-answer spells %llu, port lost %llu times",
+                static_cast<unsigned long long>(s.polls), static_cast<unsigned long long>(s.readings),
+                static_cast<unsigned long long>(s.timeouts), s.rejects.total(), s.rejects.badCrc, s.rejects.exception,
+                s.rejects.malformed, mean, static_cast<unsigned long long>(s.staleSpells),
+                static_cast<unsigned long long>(s.portLosses));
+  ConsoleDiagnostic(std::string(line) + more + "\n");
+}
+
+// A record file that cannot be made is found before the port is opened:
+// nullptr, said, for one that cannot.
+std::unique_ptr<RecordFile> MakeRecordFile(const CliOptions& o) {
+  std::string reason;
+  auto file = o.out.empty() ? RecordFile::Create("", &reason) : RecordFile::CreateAt(o.out, &reason);
+  if (!file) {
+    if (o.out.empty()) ConsoleError("cannot create a record file in the working directory: %s", reason.c_str());
+    else ConsoleError("cannot create the record file %s: %s", o.out.c_str(), reason.c_str());
+  }
+  return file;
+}
+
+}  // namespace
+
+int RunSession(const CliOptions& o, RunEvents& events, const SessionAdditions& additions) {
+  // Credentials and CA file are checked before anything is created.
+  std::string why;
+  std::unique_ptr<Publishing> publishing = MakePublishing(o, &why);
+  if (!publishing) {
+    ConsoleError("%s", why.c_str());
+    return kExitUsage;
+  }
+  std::unique_ptr<RecordFile> file;
+  if (o.command == Command::Record && !(file = MakeRecordFile(o))) return kExitRecord;
+
+  Streams streams(events);
+  if (o.command == Command::Read) {
+    const std::uint64_t limit = o.count ? static_cast<std::uint64_t>(*o.count) : UINT64_MAX;
+    events.With([&](RunEvents::State& s) { s.printLimit = limit; });
+  }
+  gauge::Gauge gauge;
+  gauge.SetTolerance(o.tolerance);
+  CliSink sink(events, streams.out(), o.port, gauge,
+               o.command == Command::Record ? GaugeFeed::RecordLines : GaugeFeed::PrintedReadings);
+  PublishingMessage tell = additions.publisherMessage;
+  if (!tell) tell = [](const std::string& text) { ConsoleError("%s", text.c_str()); };
+  if (!publishing->Start(gauge, std::move(tell), [&events](const std::string& text) { events.WorkerFailed(text); },
+                         &why)) {
+    ConsoleError("%s", why.c_str());
+    RecordFile::Discard(std::move(file));
+    streams.Finish();
+    return kExitUsage;
+  }
+  publish::SinkFanOut fanOut{&sink, publishing->sink(), additions.sink};
+  EngineOptions engineOptions;
+  engineOptions.calibrationPath = o.calibration;
+  MonitorEngine engine(&fanOut, engineOptions);
+  engine.SetResolution(o.resolution);
+  engine.SetIntervalText(o.interval);
+
+  // The address was checked with the options, so the only message left to
+  // look at is the link's: its status says why it is not ready.
+  const CommandResult connected = engine.Connect(o.port, o.baud, o.parity, o.address);
+  WarnCalibration(o, connected.calibration, engine);
+  if (!engine.linkReady()) {
+    const auto linkStatus = engine.linkStatus();
+    engine.Stop();
+    RecordFile::Discard(std::move(file));  // nothing was written into it
+    std::string ignored;
+    publishing->Finish(&ignored);
+    const int status = PortFailure(o, linkStatus);
+    streams.Finish();
+    return status;
+  }
+
+  CommandRun run{o, engine, events, streams.out(), std::move(file)};
+  int status = RunCommand(run);
+  engine.Stop();
+  std::string more;
+  // A record that failed says so first; then what publishing says.
+  const int published = publishing->Finish(&more);
+  if (status == kExitDone) status = published;
+  // Last: the part's judgement, for a script at the bench to gate on.
+  if (status == kExitDone && o.command == Command::Read && o.count && sink.printedOutside()) status = kExitOutside;
+  streams.out().Finish();
+  if (const std::uint64_t unprinted = streams.out().dropped())
+    more.insert(0, ", not printed " + std::to_string(unprinted));
+  events.With([&](RunEvents::State& s) {
+    if (streams.out().failed() && !s.failed) {
+      s.failed = true;
+      s.failure = "the standard output's writer failed";
+    }
+    if (s.failed) {
+      ConsoleError("%s; stopped", s.failure.c_str());
+      status = kExitInternal;
+    }
+  });
+  if (o.command == Command::Read || o.command == Command::Record) {
+    PrintSummary(engine.stats(), more);
+    if (o.stats) ConsoleDiagnostic(StatsLine(gauge.Summary()) + "\n");
+  }
+  streams.Finish();
+  return status;
+}
+
+}  // namespace movra::cli
