@@ -108,7 +108,7 @@ std::vector<DWORD> BuildDialogTemplate(const DialogFrame& frame, std::span<const
   t.Word(static_cast<WORD>(frame.height));
   t.Word(0);  // no menu
   t.Word(0);  // the dialog class
-  t.Text(frame.caption);
+  t.Text(WideFromUtf8(frame.caption).value_or(std::wstring()));
   t.Word(kFontPoints);
   t.Word(FW_NORMAL);
   t.Word(MAKEWORD(FALSE, DEFAULT_CHARSET));  // italic, then the character set

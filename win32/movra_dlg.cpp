@@ -16,6 +16,8 @@
 namespace movra::win32 {
 namespace {
 
+using dialog::MainDialog;
+
 // Posted when work waits in the queue.
 constexpr UINT kRunPosted = WM_APP + 1;
 
@@ -79,17 +81,21 @@ bool RegisterWindowClasses(HINSTANCE instance) {
   return RegisterChartClass(instance);
 }
 
-CMovraDlg::CMovraDlg(HINSTANCE instance, Handlers handlers)
-    : m_instance(instance), m_handlers(std::move(handlers)) {
+CMovraDlg::CMovraDlg(HINSTANCE instance, Options options) : m_instance(instance), m_options(std::move(options)) {
   // The icon at the system's large size; a shared icon, never destroyed.
   m_hIcon = LoadIconW(instance, MAKEINTRESOURCEW(kIconId));
-  if (!m_handlers.listPorts) m_handlers.listPorts = SystemPortNames;
+  if (!m_options.listPorts) m_options.listPorts = SystemPortNames;
 }
 
 CMovraDlg::~CMovraDlg() {
-  std::lock_guard lock(m_postMutex);
-  m_postTarget = nullptr;
-  m_posted.clear();
+  // The stop sequence, if the window ended by another way than End; calls
+  // posted from now on are dropped.
+  {
+    std::lock_guard lock(m_postMutex);
+    m_postTarget = nullptr;
+    m_posted.clear();
+  }
+  m_dialog.reset();
 }
 
 INT_PTR CMovraDlg::DoModal() {
@@ -107,7 +113,7 @@ INT_PTR CALLBACK CMovraDlg::DialogProc(HWND hwnd, UINT message, WPARAM wParam, L
     return TRUE;  // the focus to the first tab stop, the port list
   }
   auto* self = reinterpret_cast<CMovraDlg*>(GetWindowLongPtrW(hwnd, DWLP_USER));
-  return self ? self->Handle(message, wParam, lParam) : FALSE;
+  return self && self->m_dialog ? self->Handle(message, wParam, lParam) : FALSE;
 }
 
 UINT CMovraDlg::Dpi() const {
@@ -134,42 +140,33 @@ void CMovraDlg::OnInitDialog() {
                                                     LR_SHARED));
   SendMessageW(m_hwnd, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(small ? small : m_hIcon));
 
-  RefreshPorts();
   m_display.Attach(m_hwnd, control(layout::IDC_EDIT_VALUE), Dpi());
   {
     std::lock_guard lock(m_postMutex);
     m_postTarget = m_hwnd;
   }
-  if (m_handlers.initialised) m_handlers.initialised(*this);
+  MainDialog::Options logic;
+  logic.listPorts = m_options.listPorts;
+  logic.engine = m_options.engine;
+  m_dialog = std::make_unique<MainDialog>(static_cast<dialog::IDialogView&>(*this), std::move(logic));
+  m_dialog->OnInitDialog();
+  if (m_options.initialised) m_options.initialised(*this);
 }
 
 INT_PTR CMovraDlg::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
     case WM_SYSCOMMAND:
       if ((wParam & 0xFFF0) == layout::IDM_ABOUTBOX) {
-        OnSysCommand(wParam);
+        m_dialog->OnSysCommand(static_cast<unsigned>(wParam));
         return TRUE;
       }
       return FALSE;  // move, size, minimise, maximise, close
-    case WM_COMMAND: {
-      const int id = LOWORD(wParam);
-      const int code = HIWORD(wParam);
-      if (id == IDOK || id == IDCANCEL) {
-        RequestClose(id);
-        return TRUE;
-      }
-      if (id == layout::IDC_COMBO_PORT && code == CBN_DROPDOWN) {
-        RefreshPorts();
-        return TRUE;
-      }
-      if ((code == BN_CLICKED || code == CBN_SELCHANGE) && m_handlers.command) {
-        m_handlers.command(*this, id, code);
-        return TRUE;
-      }
-      return FALSE;
-    }
+    case WM_COMMAND:
+      OnCommand(LOWORD(wParam), HIWORD(wParam));
+      return TRUE;
     case WM_CLOSE:
-      RequestClose(IDCANCEL);
+      // The close box, Alt+F4 (SC_CLOSE), or a close from outside.
+      m_dialog->OnClose(MainDialog::kCancel);
       return TRUE;
     case WM_PAINT:
       if (IsIconic(m_hwnd)) {
@@ -216,21 +213,21 @@ INT_PTR CMovraDlg::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
   }
 }
 
-void CMovraDlg::OnSysCommand(WPARAM) { CAboutDlg(m_instance).DoModal(m_hwnd); }
-
-void CMovraDlg::RequestClose(int result) {
-  if (m_handlers.closeRequested) m_handlers.closeRequested(*this, result);
-  else End(result);
+void CMovraDlg::OnCommand(int id, int code) {
+  // The dialog manager's commands: Enter where no push button has the
+  // focus (no button of the window is a default one), and Esc.
+  if (id == IDOK) return m_dialog->OnOk();
+  if (id == IDCANCEL) return m_dialog->OnCancel();
+  switch (code) {
+    case BN_CLICKED: return m_dialog->OnButton(id);
+    case CBN_SELCHANGE: return m_dialog->OnSelectionPicked(id);  // the operator's pick; CB_SETCURSEL sends none
+    case CBN_DROPDOWN: return m_dialog->OnDropDown(id);
+    case EN_CHANGE: return m_dialog->OnTextChanged(id);
+    default: return;
+  }
 }
 
-void CMovraDlg::RefreshPorts() {
-  std::vector<std::wstring> names;
-  for (const std::string& name : m_handlers.listPorts()) names.push_back(Wide(name));
-  // The list sorts itself (CBS_SORT): plain text order, COM10 before COM2.
-  ReplaceItems(control(layout::IDC_COMBO_PORT), names);
-}
-
-std::string CMovraDlg::Text(int id) const { return Utf8FromWide(WindowText(control(id))); }
+std::string CMovraDlg::GetText(int id) { return Utf8FromWide(WindowText(control(id))); }
 
 void CMovraDlg::SetText(int id, std::string_view text) { SetWindowTextW(control(id), Wide(text).c_str()); }
 
@@ -240,13 +237,14 @@ std::vector<std::string> CMovraDlg::Items(int id) const {
   return items;
 }
 
-void CMovraDlg::SetItems(int id, const std::vector<std::string>& items) {
+void CMovraDlg::SetItems(int id, std::span<const std::string> items) {
   std::vector<std::wstring> wide;
   for (const std::string& item : items) wide.push_back(Wide(item));
+  // The port list sorts itself too (CBS_SORT): plain text order.
   ReplaceItems(control(id), wide);
 }
 
-int CMovraDlg::SelectedPosition(int id) const {
+int CMovraDlg::GetSelection(int id) {
   const HWND combo = control(id);
   const std::wstring shown = WindowText(combo);
   const LRESULT index = SendMessageW(combo, CB_GETCURSEL, 0, 0);
@@ -254,24 +252,34 @@ int CMovraDlg::SelectedPosition(int id) const {
   return ExactPosition(combo, shown);
 }
 
-void CMovraDlg::Select(int id, int position) {
+void CMovraDlg::SetSelection(int id, int position) {
   SendMessageW(control(id), CB_SETCURSEL, static_cast<WPARAM>(position), 0);
 }
 
-void CMovraDlg::Enable(std::span<const int> ids, bool enabled) {
+void CMovraDlg::EnableControls(std::span<const int> ids, bool enabled) {
   const HWND focus = GetFocus();
-  const auto within = [&](HWND c) { return focus && (focus == c || IsChild(c, focus)); };
-  if (!enabled && !m_focusBeforeDisable)
-    for (int id : ids)
-      if (within(control(id))) m_focusBeforeDisable = focus;
+  bool focusGoes = false;  // the focus is in a control disabled here
+  if (!enabled)
+    for (int id : ids) {
+      const HWND c = control(id);
+      if (focus && (focus == c || IsChild(c, focus))) focusGoes = true;
+    }
+  if (focusGoes && !m_focusBeforeDisable) m_focusBeforeDisable = focus;
   for (int id : ids) EnableWindow(control(id), enabled ? TRUE : FALSE);
-  if (!enabled && m_focusBeforeDisable) {
+  if (focusGoes) {
     // No window has the focus: keys reach no control, and the dialog
     // manager does not hand the focus on to the next field.
     SetFocus(nullptr);
-  } else if (enabled && m_focusBeforeDisable && IsWindowEnabled(m_focusBeforeDisable)) {
-    SetFocus(std::exchange(m_focusBeforeDisable, nullptr));
+  } else if (enabled && m_focusBeforeDisable) {
+    if (m_boxes > 0) m_focusAfterBox = true;
+    else RestoreFocus();
   }
+}
+
+void CMovraDlg::RestoreFocus() {
+  const HWND focus = std::exchange(m_focusBeforeDisable, nullptr);
+  m_focusAfterBox = false;
+  if (focus && IsWindow(focus) && IsWindowEnabled(focus)) SetFocus(focus);
 }
 
 void CMovraDlg::SetWaitCursor(bool wait) {
@@ -279,20 +287,35 @@ void CMovraDlg::SetWaitCursor(bool wait) {
   POINT at{};
   GetCursorPos(&at);
   // The cursor changes now, not at the next mouse move.
-  if (WindowFromPoint(at) && (WindowFromPoint(at) == m_hwnd || IsChild(m_hwnd, WindowFromPoint(at))))
+  const HWND under = WindowFromPoint(at);
+  if (under && (under == m_hwnd || IsChild(m_hwnd, under)))
     SetCursor(LoadCursorW(nullptr, wait ? IDC_WAIT : IDC_ARROW));
 }
 
 void CMovraDlg::ShowMessage(std::string_view text) {
-  const bool wait = m_waitCursor;
-  m_waitCursor = false;  // the box takes the arrow
+  ++m_boxes;
   MessageBoxW(m_hwnd, Wide(text).c_str(), L"", MB_OK);
-  m_waitCursor = wait;
+  --m_boxes;
+  Rewake();
+  if (m_boxes == 0 && m_focusAfterBox) RestoreFocus();
 }
 
-void CMovraDlg::ShowReading(std::string_view text, const History& history) {
-  m_display.ShowReading(Wide(text));
-  ChartSetHistory(control(layout::IDC_CHART), history);
+void CMovraDlg::ShowAbout() {
+  CAboutDlg(m_instance).DoModal(m_hwnd);
+  Rewake();
+}
+
+void CMovraDlg::Rewake() {
+  // A box's loop drops the message it takes after the box has ended (a
+  // click sent from another program ends it while the message waits): the
+  // window is woken again for what is queued.
+  std::lock_guard lock(m_postMutex);
+  m_wakePosted = !m_posted.empty() && m_postTarget && PostMessageW(m_postTarget, kRunPosted, 0, 0);
+}
+
+void CMovraDlg::ShowReading(const dialog::ShownReading& reading) {
+  m_display.ShowReading(Wide(reading.text));
+  ChartSetHistory(control(layout::IDC_CHART), reading.history);
 }
 
 void CMovraDlg::ShowStale(bool stale, WallClock::time_point since) { m_display.ShowStale(stale, since); }
@@ -303,23 +326,42 @@ void CMovraDlg::End(int result) {
     m_postTarget = nullptr;
     m_posted.clear();
   }
+  // A box still open (a close from outside while it shows) goes with the
+  // window: message boxes and the About box are dialogs of this thread
+  // that the window owns.
+  EnumThreadWindows(
+      GetCurrentThreadId(),
+      [](HWND hwnd, LPARAM owner) -> BOOL {
+        wchar_t name[16] = {};
+        GetClassNameW(hwnd, name, static_cast<int>(std::size(name)));
+        if (GetWindow(hwnd, GW_OWNER) == reinterpret_cast<HWND>(owner) && std::wstring_view(name) == L"#32770")
+          EndDialog(hwnd, IDCANCEL);
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(m_hwnd));
   EndDialog(m_hwnd, result);
 }
 
-bool CMovraDlg::Post(std::function<void()> work) {
+bool CMovraDlg::PostWork(std::function<void()> work) {
   std::lock_guard lock(m_postMutex);
   if (!m_postTarget) return false;
-  const bool wake = m_posted.empty();
   m_posted.push_back(std::move(work));
   // One message wakes the window for everything queued until it runs.
-  if (wake && !PostMessageW(m_postTarget, kRunPosted, 0, 0)) {
-    m_posted.pop_back();
-    return false;
+  if (!m_wakePosted) {
+    if (!PostMessageW(m_postTarget, kRunPosted, 0, 0)) {
+      m_posted.pop_back();
+      return false;
+    }
+    m_wakePosted = true;
   }
   return true;
 }
 
 void CMovraDlg::RunPosted() {
+  {
+    std::lock_guard lock(m_postMutex);
+    m_wakePosted = false;
+  }
   for (;;) {
     std::function<void()> work;
     {
@@ -327,6 +369,9 @@ void CMovraDlg::RunPosted() {
       if (m_posted.empty() || !m_postTarget) return;
       work = std::move(m_posted.front());
       m_posted.pop_front();
+      // A call may run a nested loop (a message box): the calls behind it
+      // run there, in their order, not once the box is closed.
+      if (!m_posted.empty() && !m_wakePosted && PostMessageW(m_postTarget, kRunPosted, 0, 0)) m_wakePosted = true;
     }
     work();
   }

@@ -26,18 +26,26 @@ namespace {
 HINSTANCE Self() { return GetModuleHandleW(nullptr); }
 
 // Runs the window modally; check runs inside its message loop, then the
-// window ends.
-void WithWindow(const std::function<void(CMovraDlg&)>& check, CMovraDlg::Handlers handlers = {}) {
+// window ends as Enter ends it.
+void WithWindow(const std::function<void(CMovraDlg&)>& check) {
   ASSERT_TRUE(RegisterWindowClasses(Self()));
-  handlers.initialised = [&check](CMovraDlg& dlg) {
+  CMovraDlg::Options options;
+  options.initialised = [&check](CMovraDlg& dlg) {
     dlg.Post([&check, &dlg] {
       check(dlg);
-      dlg.End(IDOK);
+      dlg.dialog().OnOk();
     });
   };
-  if (!handlers.listPorts) handlers.listPorts = [] { return std::vector<std::string>{}; };
-  CMovraDlg dlg(Self(), std::move(handlers));
+  options.listPorts = [] { return std::vector<std::string>{}; };
+  CMovraDlg dlg(Self(), std::move(options));
   EXPECT_EQ(dlg.DoModal(), IDOK);
+}
+
+dialog::ShownReading Reading(const char* text, const History& history = {}) {
+  dialog::ShownReading reading;
+  reading.text = text;
+  reading.history = history;
+  return reading;
 }
 
 LOGFONTW FontOf(HWND hwnd) {
@@ -167,10 +175,10 @@ TEST(WindowDisplay, ShowsTheReadingLegiblyAndWholeAndMarksItStaleUntilTheNext) {
       const wchar_t* tooltip;
     };
     const Step steps[] = {
-        {"a reading", [&] { dlg.ShowReading("-12.345000", History{}); }, text, L""},
+        {"a reading", [&] { dlg.ShowReading(Reading("-12.345000")); }, text, L""},
         {"marked stale", [&] { dlg.ShowStale(true, LocalToday(14, 3, 7)); }, ReadingDisplay::kWarningColour,
          L"no answer since 14:03:07"},
-        {"the next reading", [&] { dlg.ShowReading("-12.346000", History{}); }, text, L""},
+        {"the next reading", [&] { dlg.ShowReading(Reading("-12.346000")); }, text, L""},
     };
     for (const Step& step : steps) {
       SCOPED_TRACE(step.what);
@@ -208,9 +216,9 @@ TEST(WindowDisplay, ShowsTheReadingLegiblyAndWholeAndMarksItStaleUntilTheNext) {
 TEST(WindowDisplay, AReadingTooWideShowsItsStartInWholeCharacters) {
   WithWindow([](CMovraDlg& dlg) {
     const HWND value = dlg.control(layout::IDC_EDIT_VALUE);
-    dlg.ShowReading("-12.345000", History{});
+    dlg.ShowReading(Reading("-12.345000"));
     const RECT wide = Picture(value).ink(GetSysColor(COLOR_BTNFACE));
-    dlg.ShowReading("-12.3", History{});
+    dlg.ShowReading(Reading("-12.3"));
     const RECT narrow = Picture(value).ink(GetSysColor(COLOR_BTNFACE));
     EXPECT_EQ(wide.left, narrow.left) << "the start stays where it is";
     EXPECT_GT(wide.right, narrow.right) << "more of the long reading shows";
@@ -372,14 +380,14 @@ TEST(WindowPost, WorkFromOtherThreadsRunsOnTheWindowsThreadInOrderAndNotAfterThe
   std::vector<std::vector<int>> seen(kThreads);
   std::atomic<int> offThread{0};
   std::vector<std::thread> workers;
-  CMovraDlg::Handlers handlers;
-  handlers.listPorts = [] { return std::vector<std::string>{}; };
+  CMovraDlg::Options options;
+  options.listPorts = [] { return std::vector<std::string>{}; };
   DWORD windowThread = GetCurrentThreadId();
-  handlers.initialised = [&](CMovraDlg& dlg) {
+  options.initialised = [&](CMovraDlg& dlg) {
     for (int t = 0; t < kThreads; ++t)
       workers.emplace_back([&, t] {
         for (int i = 0; i < kEach; ++i)
-          EXPECT_TRUE(dlg.Post([&, t, i] {
+          EXPECT_TRUE(dlg.PostWork([&, t, i] {
             if (GetCurrentThreadId() != windowThread) ++offThread;
             seen[t].push_back(i);
             if (t == kThreads - 1 && i == kEach - 1) {
@@ -390,14 +398,14 @@ TEST(WindowPost, WorkFromOtherThreadsRunsOnTheWindowsThreadInOrderAndNotAfterThe
     // Ends once every worker has posted all it had; from a thread of its own.
     workers.emplace_back([&] {
       for (int t = 0; t < kThreads; ++t) workers[t].join();
-      dlg.Post([&dlg] { dlg.End(IDOK); });
+      dlg.Post([&dlg] { dlg.dialog().OnOk(); });
     });
   };
   {
-    CMovraDlg dlg(Self(), handlers);
+    CMovraDlg dlg(Self(), options);
     EXPECT_EQ(dlg.DoModal(), IDOK);
     workers.back().join();
-    EXPECT_FALSE(dlg.Post([] { ADD_FAILURE() << "ran after the end"; }));
+    EXPECT_FALSE(dlg.PostWork([] { ADD_FAILURE() << "ran after the end"; }));
   }
   EXPECT_EQ(offThread.load(), 0);
   for (int t = 0; t < kThreads; ++t) {
@@ -406,10 +414,52 @@ TEST(WindowPost, WorkFromOtherThreadsRunsOnTheWindowsThreadInOrderAndNotAfterThe
   }
 }
 
+// Holds the window's thread for 300 ms when it takes kHold, having set
+// the event in data.
+constexpr UINT kHold = WM_APP + 100;
+LRESULT CALLBACK HoldProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR data) {
+  if (message != kHold) return DefSubclassProc(hwnd, message, wParam, lParam);
+  SetEvent(reinterpret_cast<HANDLE>(data));
+  Sleep(300);
+  return 0;
+}
+
+TEST(WindowPost, ACallQueuedAsABoxEndsRunsAfterIt) {
+  WithWindow([](CMovraDlg& dlg) {
+    // A box's loop that is ended by a message sent from another thread
+    // takes the message waiting behind it and drops it: the call queued
+    // meanwhile must not wait for a wake that never comes.
+    const HANDLE held = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    ASSERT_TRUE(SetWindowSubclass(dlg.hwnd(), HoldProc, 1, reinterpret_cast<DWORD_PTR>(held)));
+    std::atomic<bool> ran{false};
+    std::thread other([&] {
+      HWND about = nullptr;
+      for (int i = 0; i < 500 && !(about = FindWindowW(nullptr, L"关于 Movra")); ++i) Sleep(10);
+      PostMessageW(dlg.hwnd(), kHold, 0, 0);
+      WaitForSingleObject(held, 5000);
+      // While the window's thread is held: a call, and then the box's end.
+      dlg.Post([&] { ran = true; });
+      SendMessageW(about, WM_COMMAND, IDOK, 0);
+    });
+    dlg.ShowAbout();
+    other.join();
+    RemoveWindowSubclass(dlg.hwnd(), HoldProc, 1);
+    CloseHandle(held);
+    // The window's loop, as when the box was opened from the system menu.
+    const DWORD until = GetTickCount() + 2000;
+    MSG msg;
+    while (!ran && GetTickCount() < until) {
+      while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+      Sleep(10);
+    }
+    EXPECT_TRUE(ran);
+  });
+}
+
 TEST(WindowLists, APositionIsTheItemShownExactlyAndNewItemsKeepWhatIsShown) {
   WithWindow([](CMovraDlg& dlg) {
     const int id = layout::IDC_COMBO_PORT;
-    dlg.SetItems(id, {"COM3", "COM10", "COM1"});
+    dlg.SetItems(id, std::vector<std::string>{"COM3", "COM10", "COM1"});
     EXPECT_EQ(dlg.Items(id), (std::vector<std::string>{"COM1", "COM10", "COM3"})) << "sorted by the list";
 
     struct Case {
@@ -428,20 +478,20 @@ TEST(WindowLists, APositionIsTheItemShownExactlyAndNewItemsKeepWhatIsShown) {
     for (const Case& c : cases) {
       SCOPED_TRACE(c.shown);
       if (c.typed) dlg.SetText(id, c.shown);
-      else dlg.Select(id, 1);
-      EXPECT_EQ(dlg.SelectedPosition(id), c.position);
-      EXPECT_EQ(dlg.Text(id), c.shown);
+      else dlg.SetSelection(id, 1);
+      EXPECT_EQ(dlg.GetSelection(id), c.position);
+      EXPECT_EQ(dlg.GetText(id), c.shown);
     }
 
     // The items change under a typed text and under a pick.
     dlg.SetText(id, "typed");
-    dlg.SetItems(id, {"COM4", "COM2"});
-    EXPECT_EQ(dlg.Text(id), "typed");
-    EXPECT_EQ(dlg.SelectedPosition(id), -1);
-    dlg.Select(id, 1);  // COM4
-    dlg.SetItems(id, {"COM4", "COM5", "COM1"});
-    EXPECT_EQ(dlg.Text(id), "COM4");
-    EXPECT_EQ(dlg.SelectedPosition(id), 1);
+    dlg.SetItems(id, std::vector<std::string>{"COM4", "COM2"});
+    EXPECT_EQ(dlg.GetText(id), "typed");
+    EXPECT_EQ(dlg.GetSelection(id), -1);
+    dlg.SetSelection(id, 1);  // COM4
+    dlg.SetItems(id, std::vector<std::string>{"COM4", "COM5", "COM1"});
+    EXPECT_EQ(dlg.GetText(id), "COM4");
+    EXPECT_EQ(dlg.GetSelection(id), 1);
   });
 }
 
@@ -456,12 +506,50 @@ TEST(WindowControls, DisablingTheFocusedControlParksTheFocusAndEnablingGivesItBa
     }
     ASSERT_EQ(GetFocus(), address);
     const int ids[] = {layout::IDC_EDIT_ADDRESS, layout::IDC_BTN_CONNECT};
-    dlg.Enable(ids, false);
+    dlg.EnableControls(ids, false);
     EXPECT_FALSE(IsWindowEnabled(address));
     EXPECT_EQ(GetFocus(), nullptr) << "no control of the dialog takes keys meanwhile";
-    dlg.Enable(ids, true);
+    dlg.EnableControls(ids, true);
     EXPECT_TRUE(IsWindowEnabled(address));
     EXPECT_EQ(GetFocus(), address);
+  });
+}
+
+TEST(WindowControls, AFocusGivenBackUnderAMessageBoxWaitsForTheBox) {
+  WithWindow([](CMovraDlg& dlg) {
+    const HWND address = dlg.control(layout::IDC_EDIT_ADDRESS);
+    for (int i = 0; i < 100 && GetFocus() != address; ++i) {
+      SendMessageW(dlg.hwnd(), WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(address), TRUE);
+      if (GetFocus() != address) Sleep(20);
+    }
+    ASSERT_EQ(GetFocus(), address);
+    const int ids[] = {layout::IDC_EDIT_ADDRESS, layout::IDC_BTN_CONNECT};
+    dlg.EnableControls(ids, false);
+    // A command ends while its box is open ("connect success"): its
+    // controls come back then, the focus only once the box is closed.
+    struct Box {
+      HWND owner, found;
+    } box{dlg.hwnd(), nullptr};
+    HWND focusUnderBox = nullptr;
+    dlg.Post([&] {
+      EnumThreadWindows(
+          GetCurrentThreadId(),
+          [](HWND hwnd, LPARAM data) -> BOOL {
+            auto* b = reinterpret_cast<Box*>(data);
+            wchar_t name[16] = {};
+            GetClassNameW(hwnd, name, 16);
+            if (std::wstring(name) == L"#32770" && GetWindow(hwnd, GW_OWNER) == b->owner) b->found = hwnd;
+            return TRUE;
+          },
+          reinterpret_cast<LPARAM>(&box));
+      dlg.EnableControls(ids, true);
+      focusUnderBox = GetFocus();
+      if (box.found) EndDialog(box.found, IDOK);
+    });
+    dlg.ShowMessage("connect success");
+    ASSERT_NE(box.found, nullptr);
+    EXPECT_NE(focusUnderBox, address) << "the box keeps the focus while it is open";
+    EXPECT_EQ(GetFocus(), address) << "and the field has it back after";
   });
 }
 
