@@ -2,16 +2,34 @@
 #include "monitor_engine.h"
 
 #include <algorithm>
+#include <exception>
 
 namespace movra {
+namespace {
+
+// A worker's body, with the last line of defence around it: an exception
+// ends the worker, said to the sink, instead of the process with the port
+// and the record file held.
+template <class Body>
+void Guarded(IReadingSink* sink, const char* worker, Body body) {
+  try {
+    body();
+  } catch (const std::exception& e) {
+    if (sink) sink->OnWorkerFailed(worker, e.what());
+  } catch (...) {
+    if (sink) sink->OnWorkerFailed(worker, "an exception of unknown type");
+  }
+}
+
+}  // namespace
 
 MonitorEngine::MonitorEngine(IReadingSink* sink, EngineOptions options)
     : m_sink(sink), m_options(std::move(options)) {
   std::copy(kHistoryX.begin(), kHistoryX.end(), g_historyX);
   std::fill(std::begin(g_historyY), std::end(g_historyY), 0.0);
   // Both idle until the operator connects or records.
-  m_pollThread = std::thread([this] { PollingWorker(); });
-  m_recordThread = std::thread([this] { RecordingWorker(); });
+  m_pollThread = std::thread([this] { Guarded(m_sink, "polling", [this] { PollingWorker(); }); });
+  m_recordThread = std::thread([this] { Guarded(m_sink, "recording", [this] { RecordingWorker(); }); });
 }
 
 MonitorEngine::~MonitorEngine() { Stop(); }
@@ -46,8 +64,12 @@ void MonitorEngine::Stop() {
     // pause, the recording worker at once, its pause being cut short.
     m_pollThread.join();
     m_recordThread.join();
-    std::lock_guard lock(m_recordMutex);
-    m_pRecordFile.reset();
+    std::unique_ptr<RecordFile> file;
+    {
+      std::lock_guard lock(m_recordMutex);
+      file = std::move(m_pRecordFile);
+    }
+    CloseRecordFile(std::move(file));
   });
 }
 

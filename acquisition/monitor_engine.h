@@ -112,7 +112,8 @@ class MonitorEngine {
 
   // Stops both workers and closes the record file: polling off and quit,
   // recording off, a 300 ms pause, join the polling then the recording
-  // worker, close the file. Runs once; later calls return at once.
+  // worker, close the file (its last sync; a failure goes to the sink's
+  // OnRecordFailed). Runs once; later calls return at once.
   void Stop();
 
   // Read-outs for the front ends and tests; none of them waits for the link.
@@ -160,11 +161,15 @@ class MonitorEngine {
   void SetPolling(bool on);
   // Staleness after a pass; wall is the reading's time (unused without one).
   void NoteReading(bool reading, Clock::time_point now, WallClock::time_point wall);
-  // The reading a record line carries now: the last poll's while it is
-  // current; none (the time-out marker) after a poll without one, and once
-  // the last reading is stale, as while a command holds the link.
+  // The reading a record line carries now: the last reading while it is
+  // current, by the rule of the display's stale mark; none (the time-out
+  // marker) before the first reading of a connect and once the last is
+  // stale, as while a command holds the link or the sensor is silent.
   std::optional<double> RecordValue(Clock::time_point now) const;
   void EndRecording(std::unique_lock<std::mutex>& lock, const std::string& reason);
+  // The last sync and the close, outside m_recordMutex (the file's sync
+  // thread takes it to wake the worker); a failed sync goes to the sink.
+  void CloseRecordFile(std::unique_ptr<RecordFile> file);
   // Sleeps for up to d; ends early on quit, polling off or a command
   // waiting for the link.
   void PollPause(std::chrono::milliseconds d);
@@ -192,6 +197,9 @@ class MonitorEngine {
   // reading too). Files and read-outs show kNoReading as the time-out marker.
   static constexpr double kNoReading = std::numeric_limits<double>::quiet_NaN();
   std::atomic<double> m_fValue{kNoReading};
+  // The last reading the sensor sent, for the record lines while it is
+  // current (Staleness: the same rule as the display's stale mark).
+  std::atomic<double> m_lastReading{kNoReading};
   std::atomic<std::int32_t> m_nIntervalMs{50};
   std::atomic<double> m_fResolution{0.001};
   std::atomic<double> m_fK{1.0};

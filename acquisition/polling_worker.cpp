@@ -97,6 +97,7 @@ void MonitorEngine::PollOnce() {
   const bool reading = result.outcome == ReadOutcome::Reading;
   const WallClock::time_point wall = reading ? WallClock::now() : WallClock::time_point{};
   m_fValue = reading ? result.value : kNoReading;
+  if (reading) m_lastReading = result.value;
   NoteReading(reading, end, wall);
 
   // The marker, -50 and below and non-numbers are never shown.

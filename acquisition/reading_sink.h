@@ -59,11 +59,21 @@ class IReadingSink {
   virtual void OnPortBack() {}
   // Recording thread: a line is in the file.
   virtual void OnRecordLine(const RecordLineEvent& line) { (void)line; }
-  // Recording thread: a write failed (reason: the system's words). The file
-  // was cut back to its last complete line and closed; recording is off.
+  // Recording thread: a write or a sync to disk failed (reason: the
+  // system's words). The file was cut back to its last complete line and
+  // closed; recording is off. Also called by whoever stops a record (the
+  // thread of ToggleRecording or Stop) when the file's last sync fails.
   virtual void OnRecordFailed(const std::string& path, const std::string& reason) {
     (void)path;
     (void)reason;
+  }
+  // The worker's own thread, as it ends: an exception escaped it (from a
+  // sink, say). Errors are return values; this is the last line of defence,
+  // so that the front end can stop the engine cleanly. worker is "polling"
+  // or "recording"; the other worker goes on until Stop.
+  virtual void OnWorkerFailed(const char* worker, const std::string& what) {
+    (void)worker;
+    (void)what;
   }
 };
 

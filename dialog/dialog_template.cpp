@@ -40,9 +40,62 @@ constexpr ControlSpec kAbout[] = {
     {1, K::PushButton, "确定", 113, 41, 50, 14, "btnOk"},
 };
 
+// The value labels stand right of their captions; every number fits its
+// label at the display's six decimals ("-12345.678901" is some 52 units),
+// and the list's time column a whole ISO time with its offset (29
+// characters, some 122 units).
+constexpr ControlSpec kGaugePanel[] = {
+    {-1, K::GroupBox, "公差", 7, 7, 266, 80, "grpTolerance"},
+    {-1, K::Label, "公称值", 14, 21, 28, 8, "lblNominal"},
+    {IDC_GAUGE_NOMINAL, K::Edit, nullptr, 44, 19, 48, 12, "m_edNominal"},
+    {-1, K::Label, "下偏差", 100, 21, 28, 8, "lblLowerTol"},
+    {IDC_GAUGE_LOWER_TOL, K::Edit, nullptr, 130, 19, 48, 12, "m_edLowerTol"},
+    {-1, K::Label, "上偏差", 186, 21, 28, 8, "lblUpperTol"},
+    {IDC_GAUGE_UPPER_TOL, K::Edit, nullptr, 216, 19, 50, 12, "m_edUpperTol"},
+    {-1, K::Label, "或 下限", 14, 37, 28, 8, "lblLower"},
+    {IDC_GAUGE_LOWER, K::Edit, nullptr, 44, 35, 48, 12, "m_edLower"},
+    {-1, K::Label, "上限", 100, 37, 28, 8, "lblUpper"},
+    {IDC_GAUGE_UPPER, K::Edit, nullptr, 130, 35, 48, 12, "m_edUpper"},
+    {IDC_GAUGE_APPLY, K::PushButton, "应用", 216, 34, 50, 14, "btnApply"},
+    {IDC_GAUGE_LIMITS, K::Label, nullptr, 14, 54, 252, 8, "lblLimits"},
+    {IDC_GAUGE_TOLERANCE_NOTE, K::Label, nullptr, 14, 65, 252, 16, "lblToleranceNote"},
+
+    {-1, K::GroupBox, "统计（复位以来）", 7, 91, 266, 88, "grpStatistics"},
+    {-1, K::Label, "个数", 14, 104, 34, 8, "lblCount"},
+    {IDC_GAUGE_COUNT, K::Label, nullptr, 50, 104, 80, 8, "lblCountValue"},
+    {-1, K::Label, "标准差", 140, 104, 34, 8, "lblSigma"},
+    {IDC_GAUGE_SIGMA, K::Label, nullptr, 176, 104, 90, 8, "lblSigmaValue"},
+    {-1, K::Label, "平均值", 14, 115, 34, 8, "lblMean"},
+    {IDC_GAUGE_MEAN, K::Label, nullptr, 50, 115, 80, 8, "lblMeanValue"},
+    {-1, K::Label, "极差", 140, 115, 34, 8, "lblRange"},
+    {IDC_GAUGE_RANGE, K::Label, nullptr, 176, 115, 90, 8, "lblRangeValue"},
+    {-1, K::Label, "最大值", 14, 126, 34, 8, "lblMax"},
+    {IDC_GAUGE_MAX, K::Label, nullptr, 50, 126, 80, 8, "lblMaxValue"},
+    {-1, K::Label, "最小值", 140, 126, 34, 8, "lblMin"},
+    {IDC_GAUGE_MIN, K::Label, nullptr, 176, 126, 90, 8, "lblMinValue"},
+    {-1, K::Label, "Cp", 14, 137, 34, 8, "lblCp"},
+    {IDC_GAUGE_CP, K::Label, nullptr, 50, 137, 80, 8, "lblCpValue"},
+    {-1, K::Label, "Cpk", 140, 137, 34, 8, "lblCpk"},
+    {IDC_GAUGE_CPK, K::Label, nullptr, 176, 137, 90, 8, "lblCpkValue"},
+    {-1, K::Label, "超下限", 14, 148, 34, 8, "lblBelow"},
+    {IDC_GAUGE_BELOW, K::Label, nullptr, 50, 148, 80, 8, "lblBelowValue"},
+    {-1, K::Label, "超上限", 140, 148, 34, 8, "lblAbove"},
+    {IDC_GAUGE_ABOVE, K::Label, nullptr, 176, 148, 90, 8, "lblAboveValue"},
+    {IDC_GAUGE_RESET, K::PushButton, "复位 (F5)", 216, 160, 50, 14, "btnReset"},
+
+    {-1, K::GroupBox, "取数", 7, 185, 266, 134, "grpTaken"},
+    {IDC_GAUGE_LIST, K::ListView, nullptr, 14, 198, 252, 86, "m_lvTaken"},
+    {IDC_GAUGE_TAKE, K::PushButton, "取数 (F9)", 14, 289, 50, 14, "btnTake"},
+    {IDC_GAUGE_SAVE, K::PushButton, "保存 CSV...", 70, 289, 58, 14, "btnSave"},
+    {IDC_GAUGE_COPY, K::PushButton, "复制", 134, 289, 50, 14, "btnCopy"},
+    {IDC_GAUGE_CLEAR, K::PushButton, "清空", 216, 289, 50, 14, "btnClear"},
+    {IDC_GAUGE_LIST_NOTE, K::Label, nullptr, 14, 306, 252, 8, "lblListNote"},
+};
+
 }  // namespace
 
 std::span<const ControlSpec> MainDialogTemplate() { return kMain; }
 std::span<const ControlSpec> AboutDialogTemplate() { return kAbout; }
+std::span<const ControlSpec> GaugePanelTemplate() { return kGaugePanel; }
 
 }  // namespace movra::dialog

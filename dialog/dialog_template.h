@@ -5,7 +5,9 @@
 
 namespace movra::dialog {
 
-enum class ControlKind { ComboBox, PushButton, Edit, GroupBox, Label, Chart, Bitmap, Icon };
+// ListView: a report-style list with column headers (a SysListView32 in
+// LVS_REPORT on Windows), its columns given beside the template.
+enum class ControlKind { ComboBox, PushButton, Edit, GroupBox, Label, Chart, Bitmap, Icon, ListView };
 
 // The dialogs as templates: every front end builds its windows from these
 // (Qt widgets, or an in-memory DLGTEMPLATEEX on Windows), so positions,
@@ -29,6 +31,8 @@ inline constexpr const char* kDialogFontName = "MS Shell Dlg";
 inline constexpr int kDialogFontPoints = 9;
 // The system-menu (Linux: context-menu) item that opens the About box.
 inline constexpr const char* kAboutMenuText = "关于 Movra(&A)...";
+// The item that opens the gauge panel; after a tab, its key.
+inline constexpr const char* kGaugeMenuText = "公差与统计(&G)...\tF2";
 
 // Template 102, the main window, in template order (which is the tab order).
 inline constexpr int kMainDialogWidth = 393;
@@ -59,5 +63,61 @@ inline constexpr int IDC_BTN_CHANGEPARITY = 1021;
 inline constexpr int IDC_BTN_CHANGEADDRESS = 1022;
 inline constexpr int IDC_BTN_CHANGEBAUD = 1023;
 inline constexpr int IDM_ABOUTBOX = 0x0010;  // the About item's system command ID
+inline constexpr int IDM_GAUGEPANEL = 0x0020;  // the gauge panel's: commands 32 to 47
+
+// The window's menu (Windows: the system menu, after a separator; Linux: the
+// context menu), in this order.
+struct MenuItem {
+  int command;       // a system command ID: its low four bits are the system's
+  const char* text;  // UTF-8, & before the access key
+};
+inline constexpr MenuItem kWindowMenu[] = {{IDM_ABOUTBOX, kAboutMenuText}, {IDM_GAUGEPANEL, kGaugeMenuText}};
+
+// The keys the dialogs take beside those of the dialog manager, as Windows'
+// virtual-key codes (VK_F2 ...); the Qt window maps them onto Qt::Key_F2 ...
+inline constexpr int kKeyF2 = 0x71;  // opens the gauge panel
+inline constexpr int kKeyF5 = 0x74;  // the panel's reset
+inline constexpr int kKeyF9 = 0x78;  // takes the current reading (a foot pedal can send it)
+
+// The gauge panel: a modeless window of the main dialog, its own template.
+inline constexpr const char* kGaugePanelCaption = "公差与统计";
+inline constexpr int kGaugePanelWidth = 280;
+inline constexpr int kGaugePanelHeight = 326;
+std::span<const ControlSpec> GaugePanelTemplate();
+
+// The panel's controls. Apply is IDOK, the panel's default button, so that
+// Enter in a field applies; Esc (IDCANCEL) and the close box hide the panel.
+inline constexpr int IDC_GAUGE_APPLY = 1;
+inline constexpr int IDC_GAUGE_NOMINAL = 1101;
+inline constexpr int IDC_GAUGE_LOWER_TOL = 1102;
+inline constexpr int IDC_GAUGE_UPPER_TOL = 1103;
+inline constexpr int IDC_GAUGE_LOWER = 1104;
+inline constexpr int IDC_GAUGE_UPPER = 1105;
+inline constexpr int IDC_GAUGE_LIMITS = 1106;           // label: the limits in force
+inline constexpr int IDC_GAUGE_TOLERANCE_NOTE = 1107;   // label: what is wrong with the fields
+inline constexpr int IDC_GAUGE_COUNT = 1110;            // labels: the statistics' values
+inline constexpr int IDC_GAUGE_SIGMA = 1111;
+inline constexpr int IDC_GAUGE_MEAN = 1112;
+inline constexpr int IDC_GAUGE_RANGE = 1113;
+inline constexpr int IDC_GAUGE_MAX = 1114;
+inline constexpr int IDC_GAUGE_MIN = 1115;
+inline constexpr int IDC_GAUGE_CP = 1116;
+inline constexpr int IDC_GAUGE_CPK = 1117;
+inline constexpr int IDC_GAUGE_BELOW = 1118;
+inline constexpr int IDC_GAUGE_ABOVE = 1119;
+inline constexpr int IDC_GAUGE_RESET = 1120;
+inline constexpr int IDC_GAUGE_LIST = 1121;             // the taken readings
+inline constexpr int IDC_GAUGE_TAKE = 1122;
+inline constexpr int IDC_GAUGE_SAVE = 1123;
+inline constexpr int IDC_GAUGE_COPY = 1124;
+inline constexpr int IDC_GAUGE_CLEAR = 1125;
+inline constexpr int IDC_GAUGE_LIST_NOTE = 1126;        // label: what the last save or copy did
+
+// The columns of the taken readings' list, in dialog units.
+struct ListColumn {
+  const char* text;
+  int width;
+};
+inline constexpr ListColumn kTakenColumns[] = {{"序号", 22}, {"时间", 132}, {"值", 52}, {"判定", 38}};
 
 }  // namespace movra::dialog

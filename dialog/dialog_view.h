@@ -18,6 +18,27 @@ struct ShownReading {
   WallClock::time_point time;  // when the answer was decoded
 };
 
+// What the display's colour says. A stale reading is no judgement at all,
+// and must never look like one: it is grey, not red.
+enum class DisplayJudgement {
+  None,     // the text colour: no tolerance set, or no reading yet
+  Within,   // green: the reading shown lies within the tolerance
+  Outside,  // red: below the lower or above the upper limit
+  // grey: the reading shown is no longer current: from when polls have
+  // brought no reading for 600 ms (a record writes -999.000000 then) until
+  // the next reading, a connect in between included
+  Stale,
+};
+
+struct DisplayMark {
+  DisplayJudgement judgement = DisplayJudgement::None;
+  // The tooltip and accessible description, "" for none: "above upper limit
+  // 10.050", "within 9.970 to 10.050", "no answer since 14:03:07" (local
+  // time of the last reading, or of the connect when none came).
+  std::string note;
+  friend bool operator==(const DisplayMark&, const DisplayMark&) = default;
+};
+
 // What a front end (the Qt window, the Win32 dialog) does for a dialog's
 // logic: it draws the controls of the template, reads and sets them, and
 // hands the operator's actions to the dialog (main_dialog.h). It holds no
@@ -76,11 +97,14 @@ class IDialogView {
   // falls behind it gets the newest only). Before the first, the display is
   // empty and the chart a flat line at 0 from x = 0 to x = 49.
   virtual void ShowReading(const ShownReading& reading) = 0;
-  // The display's stale mark: the reading shown is no longer current (no
-  // answer since `since`, the last reading's time), exactly while a record
-  // would write -999.000000 for the age of the reading. Called when the
-  // state changes; ShowReading comes first when both are new.
-  virtual void ShowStale(bool stale, WallClock::time_point since) = 0;
+  // What the display's digits say beside their value: their colour, and a
+  // note as the display's tooltip and accessible description. Called when
+  // either changes; ShowReading comes first when both are new. Before the
+  // first call: None, and no note.
+  virtual void ShowMark(const DisplayMark& mark) = 0;
+  // The system's plain beep (MessageBeep(MB_OK), QApplication::beep): a
+  // key that had nothing to do, as F9 without a current reading.
+  virtual void Beep() = 0;
 
   // From any thread: queues call to run on the window's thread, in the
   // order posted, and returns at once; it never waits for the window. Calls

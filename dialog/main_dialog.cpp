@@ -24,13 +24,17 @@ std::int32_t AddressOf(const std::string& text) { return ParseLeadingInt(text); 
 
 MainDialog::MainDialog(IDialogView& view, Options options)
     : m_view(view), m_options(std::move(options)), m_commands(view) {
+  GaugeDialog::Options gauge;
+  gauge.panel = m_options.gaugePanel;
+  gauge.settings = m_options.settings;
+  gauge.message = [this](const std::string& text) { Message(text); };
+  gauge.engineCurrent = [this] { return !m_engine->stale(); };
+  m_gauge = std::make_unique<GaugeDialog>(m_view, std::move(gauge));
   ReadingRelay::Handlers handlers;
   handlers.reading = [this](const ShownReading& reading) { ShowReading(reading); };
-  handlers.stale = [this](bool stale, WallClock::time_point since) {
-    if (!m_closed) m_view.ShowStale(stale, since);
-  };
+  handlers.stale = [this](bool stale, WallClock::time_point since) { ShowStale(stale, since); };
   handlers.recordFailed = [this](const std::string&, const std::string&) { OnRecordFailed(); };
-  m_relay = std::make_unique<ReadingRelay>(m_view, std::move(handlers));
+  m_relay = std::make_unique<ReadingRelay>(m_view, std::move(handlers), &m_gauge->gauge());
   m_engine = std::make_unique<MonitorEngine>(m_relay.get(), m_options.engine);
 }
 
@@ -70,6 +74,7 @@ void MainDialog::OnInitDialog() {
   m_view.SetSelection(IDC_COMBO_DECIMAL, kDefaultResolutionRow);
   m_engine->SetResolution(kResolutions[kDefaultResolutionRow].perCount);
   RecordCaption();
+  m_gauge->OnInitDialog();
 }
 
 void MainDialog::OnButton(int id) {
@@ -107,7 +112,20 @@ std::vector<std::string> MainDialog::PortItems() const {
 }
 
 void MainDialog::OnSysCommand(unsigned id) {
-  if ((id & 0xFFF0u) == IDM_ABOUTBOX && !m_closed) m_view.ShowAbout();
+  if (m_closed) return;
+  if ((id & 0xFFF0u) == IDM_ABOUTBOX) m_view.ShowAbout();
+  else if ((id & 0xFFF0u) == IDM_GAUGEPANEL) m_gauge->OpenPanel();
+}
+
+std::span<const int> MainDialog::Keys() {
+  static constexpr int keys[] = {kKeyF2, kKeyF9};
+  return keys;
+}
+
+void MainDialog::OnKey(int key) {
+  if (m_closed) return;
+  if (key == kKeyF2) m_gauge->OpenPanel();
+  else if (key == kKeyF9) m_gauge->TakeReading();
 }
 
 void MainDialog::OnOk() {
@@ -130,7 +148,13 @@ void MainDialog::OnClose(int result) {
 }
 
 void MainDialog::ShowReading(const ShownReading& reading) {
-  if (!m_closed) m_view.ShowReading(reading);
+  if (m_closed) return;
+  m_view.ShowReading(reading);
+  m_gauge->OnReading(reading);
+}
+
+void MainDialog::ShowStale(bool stale, WallClock::time_point since) {
+  if (!m_closed) m_gauge->OnStale(stale, since);
 }
 
 void MainDialog::Message(const std::string& text) {
@@ -270,6 +294,7 @@ void MainDialog::Stop() {
   if (m_closed) return;
   m_closed = true;
   m_messageQueue.clear();
+  m_gauge->Close();
   m_commands.Wait();  // the command under way ends first; its results are not shown
   m_engine->Stop();
   if (m_waitCursor) m_view.SetWaitCursor(false);

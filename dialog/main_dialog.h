@@ -11,6 +11,7 @@
 #include "command_runner.h"
 #include "dialog_template.h"
 #include "dialog_view.h"
+#include "gauge_dialog.h"
 #include "monitor_engine.h"
 #include "reading_relay.h"
 
@@ -30,6 +31,10 @@ class MainDialog {
     // The port list, asked each time the list drops down; unset: none.
     std::function<std::vector<std::string>()> listPorts;
     EngineOptions engine;
+    // The gauge panel's view (none: no panel) and where the tolerance is
+    // kept between runs (none: not kept).
+    IGaugePanelView* gaugePanel = nullptr;
+    ISettingsStore* settings = nullptr;
   };
 
   // The engine and its workers start here, idle until the operator acts.
@@ -46,7 +51,12 @@ class MainDialog {
   void OnSelectionPicked(int id); // a list item picked by the operator (CBN_SELCHANGE)
   void OnTextChanged(int id);     // an edit's text changed (EN_CHANGE)
   void OnDropDown(int id);        // a list is about to drop down (CBN_DROPDOWN)
-  void OnSysCommand(unsigned id); // a system-menu (or context-menu) command
+  void OnSysCommand(unsigned id); // a system-menu (or context-menu) command: kWindowMenu
+  // One of Keys() wherever the focus is in the window (F2 opens the gauge
+  // panel, F9 takes the current reading), also while a command runs: they
+  // change no setting.
+  void OnKey(int key);
+  static std::span<const int> Keys();
   // Keys: Enter where no button has the focus (IDOK), Esc (IDCANCEL).
   // Neither does anything while a command runs.
   void OnOk();
@@ -60,6 +70,7 @@ class MainDialog {
   bool commandRunning() const { return m_commands.running(); }
   bool closed() const { return m_closed; }
   MonitorEngine& engine() { return *m_engine; }
+  GaugeDialog& gauge() { return *m_gauge; }
 
   static constexpr int kOk = 1;
   static constexpr int kCancel = 2;
@@ -79,6 +90,7 @@ class MainDialog {
 
   std::vector<std::string> PortItems() const;
   void ShowReading(const ShownReading& reading);
+  void ShowStale(bool stale, WallClock::time_point since);
   void OnRecordFailed();
   // Message boxes one after the other, in the order they were asked for;
   // none once the window is closing.
@@ -99,6 +111,7 @@ class MainDialog {
   bool m_waitCursor = false;
   std::optional<int> m_closeRequest;  // a close during a command: its result
   bool m_closed = false;
+  std::unique_ptr<GaugeDialog> m_gauge;  // before the relay and the engine, which feed it
   std::unique_ptr<ReadingRelay> m_relay;
   std::unique_ptr<MonitorEngine> m_engine;
   CommandRunner m_commands;

@@ -6,6 +6,7 @@
 namespace movra::dialog {
 
 void ReadingRelay::OnReading(const ReadingEvent& reading, const History& history) {
+  if (m_gauge) m_gauge->AddReading(reading.value);
   {
     std::lock_guard lock(m_mutex);
     m_newReading = true;

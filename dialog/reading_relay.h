@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "dialog_view.h"
+#include "gauge.h"
 #include "reading_sink.h"
 
 namespace movra::dialog {
@@ -16,6 +17,8 @@ namespace movra::dialog {
 // leaves the newest here and posts at most one call, and the window's
 // thread takes whatever is newest when it runs, so a window that falls
 // behind draws once, the newest. A failed record: one call each, none lost.
+// The gauge, when given, takes every reading on the worker's thread, so
+// that its statistics miss none of those the window skips.
 class ReadingRelay final : public IReadingSink {
  public:
   struct Handlers {
@@ -24,7 +27,8 @@ class ReadingRelay final : public IReadingSink {
     std::function<void(bool stale, WallClock::time_point since)> stale;
     std::function<void(const std::string& path, const std::string& reason)> recordFailed;
   };
-  ReadingRelay(IDialogView& view, Handlers handlers) : m_view(view), m_handlers(std::move(handlers)) {}
+  ReadingRelay(IDialogView& view, Handlers handlers, gauge::Gauge* gauge = nullptr)
+      : m_view(view), m_handlers(std::move(handlers)), m_gauge(gauge) {}
 
   void OnReading(const ReadingEvent& reading, const History& history) override;
   void OnStale(bool stale, WallClock::time_point since) override;
@@ -37,6 +41,7 @@ class ReadingRelay final : public IReadingSink {
 
   IDialogView& m_view;
   Handlers m_handlers;
+  gauge::Gauge* m_gauge;
   std::mutex m_mutex;  // guards the newest state below
   bool m_newReading = false;
   ShownReading m_reading;

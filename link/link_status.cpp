@@ -8,6 +8,7 @@ const char* LinkStatusName(LinkStatus status) {
     case LinkStatus::Ready: return "ready";
     case LinkStatus::NotFound: return "not found";
     case LinkStatus::Busy: return "busy (held by another program)";
+    case LinkStatus::StaleLock: return "locked by a stale lock file that an administrator must remove";
     case LinkStatus::PermissionDenied: return "permission denied";
     case LinkStatus::OpenFailed: return "could not be opened";
     case LinkStatus::NotATty: return "not a serial device (not a tty)";

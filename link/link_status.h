@@ -9,6 +9,7 @@ enum class LinkStatus {
   Ready,
   NotFound,          // no device of that name
   Busy,              // held by another program or another link
+  StaleLock,         // a stale lock file that we may not remove (Linux)
   PermissionDenied,  // not allowed to open it
   OpenFailed,        // any other reason the open failed
   NotATty,           // opened, but not a terminal device

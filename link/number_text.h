@@ -15,9 +15,11 @@ namespace movra {
 // exact and correctly rounded (14.981 gives "14.981000").
 std::string FormatFixed(double value);
 
-// Reads one number as scanf's "%f" does in the C locale: leading white
-// space, a sign, then a decimal or 0x-hexadecimal number, "inf" or "nan".
-// Returns where the number ends, or nullptr when there is none.
+// Reads one number as strtod does in the C locale, to the last bit and to
+// the character where it ends: leading white space, a sign, then a decimal
+// or 0x-hexadecimal number, "inf", "infinity" or "nan"; too large is
+// infinite, too small zero. Returns where the number ends, or nullptr when
+// there is none.
 const char* ScanNumber(const char* begin, const char* end, double* value);
 
 }  // namespace movra

@@ -91,10 +91,21 @@ void CSerialLink::Open(std::chrono::milliseconds settlePause) {
   int exclusive = 0;
   const bool othersExclusive = ::ioctl(m_hPort, TIOCGEXCL, &exclusive) == 0 && exclusive != 0;
   auto lock = std::make_unique<UucpLock>();
-  if (othersExclusive || ::flock(m_hPort, LOCK_EX | LOCK_NB) != 0 ||
-      lock->Acquire(path) == UucpLock::Result::HeldByOther) {
-    Diagnostic(kBusy);
-    m_status = LinkStatus::Busy;
+  const bool othersHold = othersExclusive || ::flock(m_hPort, LOCK_EX | LOCK_NB) != 0;
+  const UucpLock::Result locked = othersHold ? UucpLock::Result::HeldByOther : lock->Acquire(path);
+  if (locked == UucpLock::Result::HeldByOther || locked == UucpLock::Result::StaleKept) {
+    if (locked == UucpLock::Result::StaleKept) {
+      // Nobody holds the port, but a lock another user left (root's, in the
+      // sticky lock directory) is not ours to remove.
+      const pid_t owner = lock->staleOwner();
+      const std::string what = owner > 0 ? "process " + std::to_string(owner) + " has ended" : "it names no process";
+      Diagnostic("stale lock file " + lock->lockPath() + ": " + what +
+                 ", and this user may not remove the file; an administrator must remove it\n");
+      m_status = LinkStatus::StaleLock;
+    } else {
+      Diagnostic(kBusy);
+      m_status = LinkStatus::Busy;
+    }
     ::close(m_hPort);
     m_hPort = -1;
     return;

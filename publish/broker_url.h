@@ -24,8 +24,11 @@ struct BrokerUrl {
   std::string text() const;
 };
 
-// nullopt on an unknown scheme, a missing host or prefix, a bad port, or a
-// prefix that is no topic to publish to; *error then says which.
+// nullopt on an unknown scheme, a user name or password (any '@'), a host
+// that is neither a name (RFC 1123 labels) nor an IPv4 address (four numbers)
+// nor an IPv6 address in brackets, a bad port, a missing prefix or one that is
+// no topic to publish to; *error then says which. What it takes reads back
+// the same from text().
 std::optional<BrokerUrl> ParseBrokerUrl(std::string_view text, std::string* error);
 
 }  // namespace movra::publish

@@ -1,15 +1,19 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "credentials.h"
 
-#include <sys/stat.h>
-
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <fstream>
+#include <sstream>
+
+#include "small_file.h"
 
 namespace movra::publish {
+namespace {
+
+// A user name and a password, with room to spare.
+constexpr std::size_t kMostBytes = 64 * 1024;
+
+}  // namespace
 
 bool CredentialsFromEnvironment(Credentials* credentials, std::string* error) {
   const char* user = std::getenv(kUserVariable);
@@ -28,21 +32,21 @@ bool LoadCredentialsFile(const std::string& path, Credentials* credentials, std:
     *error = "credentials file " + path + ": " + std::move(message);
     return false;
   };
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) return fail(std::strerror(errno));
-  if (!S_ISREG(st.st_mode)) return fail("not a regular file");
+  SmallFile file;
+  std::string why;
+  if (!ReadSmallFile(path, kMostBytes, &file, &why)) return fail(why);
 #ifndef _WIN32
-  if (st.st_mode & (S_IRWXG | S_IRWXO)) {
+  // The mode of the file that was read, not of whatever the name means now.
+  if (file.mode & 077) {
     char mode[8];
-    std::snprintf(mode, sizeof mode, "%03o", static_cast<unsigned>(st.st_mode & 0777));
+    std::snprintf(mode, sizeof mode, "%03o", file.mode & 0777);
     return fail(std::string("open to other users (mode ") + mode + "); chmod 600 it");
   }
 #endif
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return fail(std::strerror(errno));
 
   Credentials read;
   bool haveUser = false;
+  std::istringstream in(file.content);
   std::string line;
   int number = 0;
   while (std::getline(in, line)) {
@@ -57,7 +61,6 @@ bool LoadCredentialsFile(const std::string& path, Credentials* credentials, std:
     (key == "user" ? read.user : read.password) = line.substr(equals + 1);
     haveUser = haveUser || key == "user";
   }
-  if (in.bad()) return fail(std::strerror(errno));
   if (!haveUser || read.user.empty()) return fail("has no user=NAME line");
   *credentials = std::move(read);
   return true;

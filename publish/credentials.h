@@ -20,7 +20,8 @@ inline constexpr const char* kPasswordVariable = "MOVRA_MQTT_PASSWORD";
 bool CredentialsFromEnvironment(Credentials* credentials, std::string* error);
 
 // From a file of "user=NAME" and "password=SECRET" lines ('#' starts a
-// comment line; CR LF line ends are taken). On POSIX the file must not be
+// comment line; CR LF line ends are taken). Only a regular file is read
+// (small_file.h), by its wide name on Windows. On POSIX the file must not be
 // open to the group or others (mode 600 or 400), else it is refused.
 bool LoadCredentialsFile(const std::string& path, Credentials* credentials, std::string* error);
 

@@ -71,9 +71,10 @@ int TimeoutMs(SteadyClock::time_point now, SteadyClock::time_point deadline) {
 
 }  // namespace
 
-MqttPublisher::MqttPublisher(PublisherSettings settings, PublisherMessage tell)
+MqttPublisher::MqttPublisher(PublisherSettings settings, PublisherMessage tell, PublisherMessage failed)
     : m_settings(std::move(settings)),
       m_tell(std::move(tell)),
+      m_failed(std::move(failed)),
       m_readingTopic(m_settings.broker.readingTopic()),
       m_statusTopic(m_settings.broker.statusTopic()),
       m_window(std::max<std::size_t>(1, std::min(kInFlightLimit, m_settings.queueLimit))) {}
@@ -117,17 +118,39 @@ bool MqttPublisher::Start(std::string* error) {
     if (rc != MOSQ_ERR_SUCCESS) return fail("cannot use the user name", rc);
   }
   if (m_settings.broker.tls) {
-    if (m_settings.caFile.empty()) {
-      rc = mosquitto_int_option(m_client, MOSQ_OPT_TLS_USE_OS_CERTS, 1);
-      if (rc != MOSQ_ERR_SUCCESS) return fail("cannot use the system's certificates", rc);
-    } else {
-      rc = mosquitto_tls_set(m_client, m_settings.caFile.c_str(), nullptr, nullptr, nullptr, nullptr);
-      if (rc != MOSQ_ERR_SUCCESS) return fail("cannot use the CA file " + m_settings.caFile, rc);
-    }
+    m_tls = TlsContext::Create(m_settings.broker.host, m_settings.caFile, error);
+    if (!m_tls) return false;
+    // As it stands: libmosquitto's defaults would load CAs of their own and
+    // put their own check of the certificate in place of ours.
+    rc = mosquitto_void_option(m_client, MOSQ_OPT_SSL_CTX, m_tls->handle());
+    if (rc == MOSQ_ERR_SUCCESS) rc = mosquitto_int_option(m_client, MOSQ_OPT_SSL_CTX_WITH_DEFAULTS, 0);
+    if (rc != MOSQ_ERR_SUCCESS) return fail("cannot use TLS", rc);
   }
 
-  m_networkThread = std::thread([this] { NetworkLoop(); });
+  m_networkThread = std::thread([this] {
+    // The last line of defence: nothing below throws by design, but an
+    // exception must end the publishing, not the process.
+    try {
+      NetworkLoop();
+    } catch (const std::exception& e) {
+      NetworkFailed(e.what());
+    } catch (...) {
+      NetworkFailed("an exception of unknown type");
+    }
+  });
   return true;
+}
+
+void MqttPublisher::NetworkFailed(const std::string& what) {
+  const std::string text = "MQTT: the publisher's network thread failed: " + what;
+  {
+    std::lock_guard lock(m_mutex);
+    m_networkFailed = true;
+    m_closing = true;
+    m_problem = what;
+  }
+  m_progress.notify_all();
+  if (m_failed) m_failed(text);
 }
 
 bool MqttPublisher::RaiseWake() {
@@ -267,6 +290,9 @@ void MqttPublisher::Send(std::unique_lock<std::mutex>& lock, SteadyClock::time_p
     m_waiting.erase(m_waiting.begin(), end);
     m_readingsInFlight += m_batch.size();
   }
+  // Left behind by the window: a backlog. What comes while the lock is
+  // down below is new, and waits to be gathered.
+  const bool backlog = !m_waiting.empty();
   if (!serial && m_batch.empty()) return;
   lock.unlock();
 
@@ -307,7 +333,7 @@ void MqttPublisher::Send(std::unique_lock<std::mutex>& lock, SteadyClock::time_p
   if (sent > 0) {
     // Caught up: the next messages wait to be gathered with those after
     // them. Else the window holds them back until acknowledgements come.
-    if (m_waiting.empty()) m_caughtUp = now;
+    if (!backlog && sent == m_batch.size()) m_caughtUp = now;
     else m_draining = true;
   }
 }
@@ -322,7 +348,10 @@ void MqttPublisher::NetworkLoop() {
   for (;;) {
     bool accepted = false;
     int errnoValue = 0;
+    m_tlsError.clear();
+    if (m_tls) mosquitto_log_callback_set(m_client, &MqttPublisher::OnLog);
     const int rc = RunConnection(&accepted, &errnoValue);
+    const std::string reason = EndReason(rc, errnoValue);
     bool stop = false;
     {
       std::lock_guard lock(m_mutex);
@@ -335,7 +364,7 @@ void MqttPublisher::NetworkLoop() {
         delay = m_settings.retryFirst;
       }
       if (!stop && !m_refused) {
-        const std::string reason = Reason(rc, errnoValue);
+        m_problem = reason;
         if (accepted) {
           m_notes.push_back("MQTT: lost the broker at " + where + " (" + reason + "); queueing readings");
         } else if (!failing) {
@@ -349,6 +378,15 @@ void MqttPublisher::NetworkLoop() {
     if (stop || !WaitToRetry(delay)) return;
     delay = std::min(delay * 2, m_settings.retryMax);
   }
+}
+
+std::string MqttPublisher::EndReason(int rc, int errnoValue) {
+  if (m_tls) {
+    const std::string certificate = m_tls->TakeCertificateProblem();
+    if (!certificate.empty()) return "TLS: " + certificate;
+    if (!m_tlsError.empty()) return "TLS: " + m_tlsError;
+  }
+  return Reason(rc, errnoValue);
 }
 
 bool MqttPublisher::WaitToRetry(std::chrono::milliseconds delay) {
@@ -375,16 +413,21 @@ bool MqttPublisher::WaitToRetry(std::chrono::milliseconds delay) {
 }
 
 int MqttPublisher::RunConnection(bool* accepted, int* errnoValue) {
+  errno = 0;
   int rc = mosquitto_connect_async(m_client, m_settings.broker.host.c_str(), m_settings.broker.port,
                                    m_settings.keepAliveS);
   *errnoValue = errno;
   if (rc != MOSQ_ERR_SUCCESS) return rc;
+  // With TLS it writes the handshake's first message at once, and a connect
+  // refused on the spot (a loopback port) leaves its error here alone.
+  const int connectErrno = *errnoValue;
 
   const auto miscEvery = MiscInterval(m_settings.keepAliveS);
   auto nextMisc = SteadyClock::now() + miscEvery;
   std::optional<SteadyClock::time_point> stopAt;
   std::vector<std::string> notes;
   bool woken = false;
+  bool reached = false;  // the TCP connection is made
   for (;;) {
     const auto now = SteadyClock::now();
     auto deadline = nextMisc;
@@ -397,7 +440,11 @@ int MqttPublisher::RunConnection(bool* accepted, int* errnoValue) {
       // queued the unacknowledged messages again: new ones may follow.
       if (m_justConnected) {
         m_justConnected = false;
+        // libmosquitto formats every message it would log while a log
+        // callback is set: only the handshake's are wanted.
+        if (m_tls) mosquitto_log_callback_set(m_client, nullptr);
         m_connected = true;
+        m_everConnected = true;
         ++m_connection;
         *accepted = true;
         m_statusDirty = m_haveStatus;
@@ -439,6 +486,19 @@ int MqttPublisher::RunConnection(bool* accepted, int* errnoValue) {
 
     const WaitResult ready = m_wait.Wait(socket, forInput, mosquitto_want_write(m_client), TimeoutMs(now, deadline));
     woken = ready.woken;
+    // libmosquitto's TLS takes a connect that failed for one still under
+    // way, and would be called again and again on a socket that is always
+    // ready: a refused or unreachable broker is told by the socket itself.
+    if (!reached && (ready.readable || ready.writable)) {
+      const int error = NetworkWait::ConnectError(socket);
+      if (error != 0) {
+        const bool taken = error == ENOTCONN && connectErrno != 0 && connectErrno != EINPROGRESS &&
+                           connectErrno != EAGAIN && connectErrno != EWOULDBLOCK;
+        *errnoValue = taken ? connectErrno : error;
+        return MOSQ_ERR_ERRNO;
+      }
+      reached = true;
+    }
     // libmosquitto ends its read and write loops early on an EAGAIN left in
     // errno (by its own wake byte to a socket pair nobody reads, say): clear,
     // one call takes all that waits. Its read also takes the TLS handshake
@@ -476,6 +536,15 @@ void MqttPublisher::OnConnect(mosquitto*, void* self, int rc) {
   p->m_progress.notify_all();
 }
 
+void MqttPublisher::OnLog(mosquitto*, void* self, int level, const char* text) {
+  // "OpenSSL Error[0]: error:0A00010B:SSL routines::wrong version number":
+  // the first of an attempt, in OpenSSL's words after the last ':'.
+  auto* p = static_cast<MqttPublisher*>(self);
+  const std::string_view line = text ? text : "";
+  if (level != MOSQ_LOG_ERR || !p->m_tlsError.empty() || !line.starts_with("OpenSSL Error")) return;
+  p->m_tlsError = std::string(line.substr(line.rfind(':') + 1));
+}
+
 void MqttPublisher::OnDisconnect(mosquitto*, void* self, int) {
   auto* p = static_cast<MqttPublisher*>(self);
   std::lock_guard lock(p->m_mutex);
@@ -506,19 +575,19 @@ void MqttPublisher::Finish() {
     if (RaiseWake()) m_wait.Wake();  // what it is gathering goes now
     m_lastProgress = SteadyClock::now();
     auto quiet = [this] { return SteadyClock::now() >= m_lastProgress + m_settings.endQuiet; };
-    while (!m_refused && Pending() > 0 && !quiet())
+    while (!m_refused && !m_networkFailed && Pending() > 0 && !quiet())
       m_progress.wait_until(lock, m_lastProgress + m_settings.endQuiet);
 
     // Without a connection now the broker hears "offline" from the last
     // will, or has heard it; there is no acknowledgement to wait for.
-    if (!m_refused && m_connected) {
+    if (!m_refused && !m_networkFailed && m_connected) {
       m_state = LinkState::Offline;
       m_haveStatus = true;
       m_statusDirty = true;
       const std::uint64_t offline = ++m_statusSerial;
       m_lastProgress = SteadyClock::now();
       if (RaiseWake()) m_wait.Wake();
-      while (m_statusAcked < offline && !m_refused && !quiet())
+      while (m_statusAcked < offline && !m_refused && !m_networkFailed && !quiet())
         m_progress.wait_until(lock, m_lastProgress + m_settings.endQuiet);
     }
     m_stopNetwork = true;
@@ -530,7 +599,16 @@ void MqttPublisher::Finish() {
 
 PublisherStats MqttPublisher::stats() const {
   std::lock_guard lock(m_mutex);
-  return {m_published, Pending(), m_dropped, m_connected, m_refused};
+  PublisherStats s;
+  s.published = m_published;
+  s.queued = Pending();
+  s.dropped = m_dropped;
+  s.connected = m_connected;
+  s.everConnected = m_everConnected;
+  s.refused = m_refused;
+  s.failed = m_networkFailed;
+  s.problem = m_problem;
+  return s;
 }
 
 std::string MqttPublisher::refusal() const {

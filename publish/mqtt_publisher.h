@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -17,6 +18,7 @@
 #include "network_wait.h"
 #include "payload.h"
 #include "reading_sink.h"
+#include "tls_context.h"
 
 struct mosquitto;
 
@@ -60,10 +62,15 @@ struct PublisherSettings {
 
 struct PublisherStats {
   std::uint64_t published = 0;  // acknowledged by the broker
-  std::uint64_t queued = 0;     // taken in, not yet acknowledged
+  std::uint64_t queued = 0;     // taken in, not yet acknowledged (after Finish: never published)
   std::uint64_t dropped = 0;    // the oldest, taken out of a full queue
   bool connected = false;
+  bool everConnected = false;   // the broker accepted a connection at least once
   bool refused = false;         // the broker refused the connection (user name, password, rights)
+  bool failed = false;          // the network thread ended on an exception: nothing more is published
+  // Why the last connection attempt failed or the connection was lost (a
+  // TLS failure says what was wrong); empty if none did.
+  std::string problem;
 };
 
 // Messages for the operator ("MQTT: lost the broker ..."), called from the
@@ -92,13 +99,16 @@ using PublisherMessage = std::function<void(const std::string& text)>;
 // network thread blocks it, so the program needs do nothing.
 class MqttPublisher final : public IReadingSink {
  public:
-  explicit MqttPublisher(PublisherSettings settings, PublisherMessage tell = {});
+  // failed is called once, from the network thread, if an exception ends
+  // it (the last line of defence: errors are return values); the publisher
+  // then publishes nothing more and Finish waits for nothing.
+  explicit MqttPublisher(PublisherSettings settings, PublisherMessage tell = {}, PublisherMessage failed = {});
   ~MqttPublisher() override;  // Finish, if it has not run
   MqttPublisher(const MqttPublisher&) = delete;
   MqttPublisher& operator=(const MqttPublisher&) = delete;
 
   // Sets up the client and starts connecting; false with the reason when
-  // the settings cannot be used (a CA file TLS cannot load, say).
+  // the settings cannot be used (a CA file that holds no certificate, say).
   bool Start(std::string* error);
   // The link is up: status "online" with its port and settings.
   void LinkUp(const LinkDescription& link);
@@ -130,6 +140,9 @@ class MqttPublisher final : public IReadingSink {
   bool RaiseWake();  // m_mutex held: true when the caller must call m_wait.Wake() (after unlocking)
 
   void NetworkLoop();
+  void NetworkFailed(const std::string& what);
+  // Why the connection that just ended ended, in words.
+  std::string EndReason(int rc, int errnoValue);
   // One connection, from mosquitto_connect_async to its end: the reason it
   // ended (rc, errno) and whether the broker accepted it.
   int RunConnection(bool* accepted, int* errnoValue);
@@ -146,12 +159,15 @@ class MqttPublisher final : public IReadingSink {
   static void OnConnect(mosquitto* client, void* self, int rc);
   static void OnDisconnect(mosquitto* client, void* self, int rc);
   static void OnPublish(mosquitto* client, void* self, int mid);
+  static void OnLog(mosquitto* client, void* self, int level, const char* text);
 
   PublisherSettings m_settings;
   PublisherMessage m_tell;
+  PublisherMessage m_failed;
   const std::string m_readingTopic;
   const std::string m_statusTopic;
   const std::size_t m_window;
+  std::unique_ptr<TlsContext> m_tls;  // mqtts: outlives the client, which holds its SSL_CTX
   mosquitto* m_client = nullptr;
   NetworkWait m_wait;
 
@@ -163,11 +179,14 @@ class MqttPublisher final : public IReadingSink {
   std::deque<Entry> m_waiting;
   std::size_t m_readingsInFlight = 0;
   bool m_connected = false;     // CONNACK accepted and the resends queued
+  bool m_everConnected = false;
   bool m_closing = false;       // Finish has begun: no more events, no gathering
   bool m_stopNetwork = false;   // Finish is done waiting: disconnect and end
   bool m_retryNow = false;
   bool m_refused = false;
   std::string m_refusal;
+  bool m_networkFailed = false;
+  std::string m_problem;  // PublisherStats::problem
   // How the network thread waits, so that a worker wakes it only when it
   // would not look by itself. A raised wake is not raised again until the
   // network thread has taken it back.
@@ -199,6 +218,7 @@ class MqttPublisher final : public IReadingSink {
   std::uint64_t m_blockedOn = 0;   // a publish failed on this connection: wait for the next
   bool m_justConnected = false;    // set by OnConnect, taken after the read that brought the CONNACK
   bool m_draining = false;         // the window held messages back: read acknowledgements at once
+  std::string m_tlsError;          // OpenSSL's first error of the attempt, from libmosquitto's log
   SteadyClock::time_point m_caughtUp{};  // the queue was last emptied into the connection
 
   std::once_flag m_finishOnce;

@@ -32,6 +32,11 @@ class NetworkWait {
   // socket < 0 waits for the signal alone. Errors and hang-ups on the socket
   // are reported as readable whatever was asked for. timeoutMs < 0: no limit.
   WaitResult Wait(int socket, bool forInput, bool forOutput, int timeoutMs);
+  // For a socket that Wait found ready while its connection was being
+  // made: 0 when it is connected, else the error the attempt ended with
+  // (errno's values; Winsock's on Windows), or ENOTCONN (WSAENOTCONN) when
+  // that error was taken by a write already.
+  static int ConnectError(int socket);
 
  private:
 #ifdef _WIN32

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -64,6 +65,16 @@ WaitResult NetworkWait::Wait(int socket, bool forInput, bool forOutput, int time
     result.writable = (fds[1].revents & POLLOUT) != 0;
   }
   return result;
+}
+
+int NetworkWait::ConnectError(int socket) {
+  int error = 0;
+  socklen_t size = sizeof error;
+  if (::getsockopt(socket, SOL_SOCKET, SO_ERROR, &error, &size) != 0) return errno;
+  if (error != 0) return error;
+  sockaddr_storage peer{};
+  socklen_t peerSize = sizeof peer;
+  return ::getpeername(socket, reinterpret_cast<sockaddr*>(&peer), &peerSize) == 0 ? 0 : errno;
 }
 
 }  // namespace movra::publish

@@ -88,4 +88,15 @@ WaitResult NetworkWait::Wait(int socket, bool forInput, bool forOutput, int time
   return result;
 }
 
+int NetworkWait::ConnectError(int socket) {
+  const auto s = static_cast<SOCKET>(socket);
+  int error = 0;
+  int size = sizeof error;
+  if (getsockopt(s, SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&error), &size) != 0) return WSAGetLastError();
+  if (error != 0) return error;
+  sockaddr_storage peer{};
+  int peerSize = sizeof peer;
+  return getpeername(s, reinterpret_cast<sockaddr*>(&peer), &peerSize) == 0 ? 0 : WSAGetLastError();
+}
+
 }  // namespace movra::publish

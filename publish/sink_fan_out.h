@@ -35,6 +35,9 @@ class SinkFanOut final : public IReadingSink {
   void OnRecordFailed(const std::string& path, const std::string& reason) override {
     for (IReadingSink* sink : m_sinks) sink->OnRecordFailed(path, reason);
   }
+  void OnWorkerFailed(const char* worker, const std::string& what) override {
+    for (IReadingSink* sink : m_sinks) sink->OnWorkerFailed(worker, what);
+  }
 
  private:
   std::vector<IReadingSink*> m_sinks;

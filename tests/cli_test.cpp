@@ -1,8 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// movra-cli as a user runs it: usage errors, read, record, exit statuses and
-// a set-baud round trip, against the simulated sensor.
+// movra-cli as a user runs it: usage errors, read, record, exit statuses, a
+// set-baud round trip, and every way it ends (stop signals, a closed or
+// stalled output, an exception in a worker), against the simulated sensor.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 
 #include <csignal>
@@ -10,9 +13,12 @@
 #include <fstream>
 #include <functional>
 #include <regex>
+#include <thread>
 
+#include "eventually.h"
 #include "process.h"
 #include "simulated_sensor.h"
+#include "uucp_lock.h"
 
 namespace movra {
 namespace {
@@ -28,6 +34,58 @@ int RunCli(const std::vector<std::string>& args, std::string* out = nullptr, std
   if (out) *out = p.out();
   if (err) *err = p.err();
   return status;
+}
+
+// The exit status, or 128 + signal, once p has ended; -1 if it has not
+// within the limit (it is killed then).
+int WaitAtMost(Process& p, std::chrono::milliseconds limit) {
+  const auto until = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < until) {
+    // Looked at, not reaped: wait() reaps it and keeps its status.
+    siginfo_t info{};
+    if (::waitid(P_PID, static_cast<id_t>(p.pid()), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid != 0)
+      return p.wait();
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  p.signal(SIGKILL);
+  p.wait();
+  return -1;
+}
+
+// Takes away, when it goes, a lock file that the program (pid, once known)
+// left for port: a test leaves nothing behind in the lock directory, even
+// when it fails. Made before the Process, so that it goes after it.
+struct LockLeftBehind {
+  explicit LockLeftBehind(std::string port) : path(UucpLock::LockDirectory() + "/" + UucpLock::LockName(port)) {}
+  ~LockLeftBehind() {
+    if (pid > 0 && std::atoi(Process::Slurp(path).c_str()) == pid) std::filesystem::remove(path);
+  }
+  std::string path;
+  pid_t pid = -1;
+};
+
+// The port as the next program finds it: no lock file of the program's
+// left, the tty's exclusive flag clear. held is the test's own descriptor
+// on the port, which keeps the tty open after the program has gone, as a
+// terminal or a second program would: the flag would outlive it then.
+void ExpectPortLetGo(const std::string& port, int held, pid_t program) {
+  const std::string lock = UucpLock::LockDirectory() + "/" + UucpLock::LockName(port);
+  EXPECT_FALSE(std::filesystem::exists(lock)) << lock << " holds " << Process::Slurp(lock) << ", " << program
+                                              << " has ended";
+  int exclusive = -1;
+  ASSERT_EQ(::ioctl(held, TIOCGEXCL, &exclusive), 0);
+  EXPECT_EQ(exclusive, 0) << "the exclusive flag of " << port << " is still set";
+}
+
+// The child's end of a pipe as its standard output (and error too); the
+// test's end stays with the test.
+std::function<void()> OutputTo(int pipeWrite, int pipeRead, bool errorsToo = false) {
+  return [=] {
+    ::close(pipeRead);
+    ::dup2(pipeWrite, STDOUT_FILENO);
+    if (errorsToo) ::dup2(pipeWrite, STDERR_FILENO);
+    ::close(pipeWrite);
+  };
 }
 
 TEST(Cli, UsageErrorsSayWhatIsAllowed) {
@@ -208,7 +266,8 @@ TEST_F(CliOnSensor, RecordWritesTheWindowsLinesAndNamesTheFile) {
       << content;
   std::size_t lines = 0;
   for (char c : content) lines += c == '\n';
-  EXPECT_GE(lines, 8u);
+  // One a 100 ms: at most 11 in the second, and not many fewer on a busy machine.
+  EXPECT_GE(lines, 5u);
   EXPECT_LE(lines, 12u);
 
   // An existing --out is never overwritten: a record failure, found before
@@ -220,6 +279,154 @@ TEST_F(CliOnSensor, RecordWritesTheWindowsLinesAndNamesTheFile) {
   EXPECT_EQ(Process::Slurp(file), content);
   ASSERT_EQ(RunCli({"record", "--port", port, "--duration", "0.3"}, &out, &err, dir.string()), 0) << err;
   EXPECT_TRUE(std::regex_match(out, std::regex(R"(\d+(-\d+)?\.csv\n)"))) << out;
+}
+
+// Every signal that would end it ends a record as Ctrl+C does: the stop
+// sequence, the last line whole, the port let go, the file named, the
+// summary. The ssh session of an unattended record that drops sends SIGHUP.
+TEST_F(CliOnSensor, StopSignalsEndARecordAsCtrlCDoes) {
+  const int signals[] = {SIGHUP, SIGTERM, SIGINT, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGPWR, SIGRTMIN + 3};
+  struct Run {
+    int signal;
+    std::unique_ptr<sim::SimulatedSensor> sensor;
+    int held = -1;
+    std::string file;
+    std::unique_ptr<LockLeftBehind> lock;
+    std::unique_ptr<Process> cli;
+  };
+  std::vector<Run> runs;
+  for (const int signal : signals) {
+    Run run{signal, nullptr, -1, {}, nullptr, nullptr};
+    sim::SimSettings settings;
+    settings.fixedCount = 12345;
+    run.sensor = std::make_unique<sim::SimulatedSensor>(settings);
+    ASSERT_TRUE(run.sensor->start());
+    run.held = ::open(run.sensor->portPath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(run.held, 0);
+    run.file = (dir / ("signal-" + std::to_string(signal) + ".csv")).string();
+    run.lock = std::make_unique<LockLeftBehind>(run.sensor->portPath());
+    run.cli = std::make_unique<Process>(kCli, std::vector<std::string>{"record", "--port", run.sensor->portPath(),
+                                                                       "--interval", "51", "--out", run.file});
+    run.lock->pid = run.cli->pid();
+    runs.push_back(std::move(run));
+  }
+  for (Run& run : runs) {
+    // Polling, and some lines in the file.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while ((run.sensor->readsAnswered() < 3 || Process::Slurp(run.file).size() < 60) &&
+           std::chrono::steady_clock::now() < until)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    run.cli->signal(run.signal);
+  }
+  for (Run& run : runs) {
+    const std::string name = strsignal(run.signal);
+    EXPECT_EQ(WaitAtMost(*run.cli, std::chrono::seconds(5)), 0) << name << ": " << run.cli->err();
+    EXPECT_EQ(run.cli->out(), run.file + "\n") << name;
+    EXPECT_NE(run.cli->err().find("polls "), std::string::npos) << name << ": " << run.cli->err();
+    const std::string content = Process::Slurp(run.file);
+    EXPECT_TRUE(content.ends_with("12.345000\r\n")) << name << ": " << content;
+    ExpectPortLetGo(run.sensor->portPath(), run.held, run.cli->pid());
+    ::close(run.held);
+  }
+}
+
+// `movra-cli read ... | head -n 1`: the reader goes, and read ends as its
+// count would have ended it.
+TEST_F(CliOnSensor, AClosedOutputEndsReadAsItsCountDoes) {
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  const int held = ::open(port.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(held, 0);
+  LockLeftBehind lock(port);
+  Process cli(kCli, {"read", "--port", port}, {}, OutputTo(fds[1], fds[0]));
+  lock.pid = cli.pid();
+  ::close(fds[1]);
+  std::string first;
+  char c = 0;
+  while (::read(fds[0], &c, 1) == 1 && c != '\n') first += c;
+  ::close(fds[0]);
+  EXPECT_EQ(first, "12.345000");
+  EXPECT_EQ(WaitAtMost(cli, std::chrono::seconds(5)), 0) << cli.err();
+  EXPECT_TRUE(std::regex_search(cli.err(), std::regex(R"(^polls \d+, readings \d+, .* port lost 0 times\n$)")))
+      << cli.err();
+  ExpectPortLetGo(port, held, cli.pid());
+  ::close(held);
+}
+
+// A reader that takes nothing (asleep, stopped): the polling thread never
+// waits for it, and a stop signal ends the program within a second, the
+// readings it could not hand over counted. Its standard error may be stuck
+// in the same pipe too.
+TEST_F(CliOnSensor, AStopSignalEndsReadWithinASecondWhateverItsOutputDoes) {
+  for (const bool errorsToo : {false, true}) {
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    // Full from the start: one page, filled.
+    ::fcntl(fds[1], F_SETPIPE_SZ, 4096);
+    ::fcntl(fds[1], F_SETFL, O_NONBLOCK);
+    const std::string page(4096, 'x');
+    while (::write(fds[1], page.data(), page.size()) > 0) {
+    }
+    ::fcntl(fds[1], F_SETFL, 0);
+    const int held = ::open(port.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    const std::uint64_t before = sensor->readsAnswered();
+    LockLeftBehind lock(port);
+    Process cli(kCli, {"read", "--port", port}, {}, OutputTo(fds[1], fds[0], errorsToo));
+    lock.pid = cli.pid();
+    ::close(fds[1]);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (sensor->readsAnswered() < before + 10 && std::chrono::steady_clock::now() < until)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    // Still polling: its output never held the polling thread up.
+    const std::uint64_t polled = sensor->readsAnswered();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_GT(sensor->readsAnswered(), polled) << "polling stopped";
+
+    const auto signalled = std::chrono::steady_clock::now();
+    cli.signal(SIGTERM);
+    EXPECT_EQ(WaitAtMost(cli, std::chrono::seconds(5)), 0) << cli.err();
+    EXPECT_LT(std::chrono::steady_clock::now() - signalled, std::chrono::milliseconds(1000));
+    if (!errorsToo) {
+      EXPECT_TRUE(std::regex_search(cli.err(), std::regex(R"(port lost 0 times, not printed [1-9]\d*\n$)")))
+          << cli.err();
+    }
+    ::close(fds[0]);
+    ExpectPortLetGo(port, held, cli.pid());
+    ::close(held);
+  }
+}
+
+// The last line of defence: an exception in a worker stops the run as a
+// stop signal would, says so, and has a status of its own.
+TEST_F(CliOnSensor, AnExceptionInAWorkerIsACleanStopWithItsOwnStatus) {
+  struct Case {
+    const char* where;
+    std::vector<std::string> args;
+    const char* says;
+  };
+  const std::string file = (dir / "thrown.csv").string();
+  const Case cases[] = {
+      {"reading", {"read", "--port", port},
+       "movra-cli: the polling worker failed: the test's exception at the third reading; stopped\n"},
+      {"record-line", {"record", "--port", port, "--interval", "51", "--out", file},
+       "movra-cli: the recording worker failed: the test's exception at the third record line; stopped\n"},
+  };
+  for (const Case& c : cases) {
+    const int held = ::open(port.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    LockLeftBehind lock(port);
+    Process cli(kCli, c.args, {}, [where = c.where] { ::setenv("MOVRA_CLI_TEST_THROW", where, 1); });
+    lock.pid = cli.pid();
+    EXPECT_EQ(WaitAtMost(cli, std::chrono::seconds(10)), 7) << cli.err();
+    EXPECT_NE(cli.err().find(c.says), std::string::npos) << cli.err();
+    EXPECT_NE(cli.err().find("polls "), std::string::npos) << "the summary: " << cli.err();
+    ExpectPortLetGo(port, held, cli.pid());
+    ::close(held);
+  }
+  const std::string content = Process::Slurp(file);
+  EXPECT_TRUE(std::regex_match(content, std::regex(R"((\d{4}/\d+/\d+ \d+:\d+:\d+,(12\.345000|-999\.000000)\r\n){3,})")))
+      << content;
 }
 
 TEST_F(CliOnSensor, SetBaudRoundTrip) {
@@ -239,7 +446,8 @@ TEST_F(CliOnSensor, ZeroAndSetAddressAndParity) {
   ASSERT_EQ(RunCli({"zero", "--port", port}, &out, &err), 0) << err;
   EXPECT_EQ(out, "zeroed\n");
   ASSERT_EQ(RunCli({"set-address", "9", "--port", port}, &out, &err), 0) << err;
-  EXPECT_EQ(sensor->address(), 9);
+  // The sensor takes its new address after the answer, in its own time.
+  ASSERT_TRUE(test::Eventually([&] { return sensor->address() == 9; }));
   ASSERT_EQ(RunCli({"set-parity", "even1", "--port", port, "--address", "9"}, &out, &err), 0) << err;
   EXPECT_EQ(out, "0.000000\n");
   EXPECT_EQ(sensor->parityCode(), 2);

@@ -17,6 +17,8 @@
 #include <vector>
 
 #include "dialog_view.h"
+#include "gauge_panel_view.h"
+#include "settings_store.h"
 
 namespace movra::dialog::test {
 
@@ -57,11 +59,14 @@ class FakeView final : public IDialogView {
   }
   void ShowAbout() override { ++abouts; }
   void ShowReading(const ShownReading& reading) override { readings.push_back(reading); }
-  void ShowStale(bool on, WallClock::time_point at) override {
+  void ShowMark(const DisplayMark& shown) override {
+    mark = shown;
+    marks.push_back(shown);
+    const bool on = shown.judgement == DisplayJudgement::Stale;
+    if (on != stale) staleChanges.push_back(on);
     stale = on;
-    staleSince = at;
-    staleChanges.push_back(on);
   }
+  void Beep() override { ++beeps; }
   void Post(std::function<void()> call) override {
     {
       std::lock_guard lock(m_mutex);
@@ -111,9 +116,11 @@ class FakeView final : public IDialogView {
   std::function<void(const std::string&)> onMessage;
   int abouts = 0;
   std::vector<ShownReading> readings;
-  bool stale = false;
-  WallClock::time_point staleSince{};
+  DisplayMark mark;
+  std::vector<DisplayMark> marks;  // every ShowMark, in order
+  bool stale = false;              // the mark is Stale
   std::vector<bool> staleChanges;
+  int beeps = 0;
   std::optional<int> ended;
   std::size_t posts = 0;  // guarded by m_mutex
 
@@ -126,6 +133,74 @@ class FakeView final : public IDialogView {
   std::mutex m_mutex;
   std::condition_variable m_wake;
   std::deque<std::function<void()>> m_posted;
+};
+
+// The gauge panel without a toolkit: texts, the list's rows, the buttons
+// disabled, and the operator's answers to the save dialog and the question
+// set by the test.
+class FakePanel final : public IGaugePanelView {
+ public:
+  void Show() override {
+    shown = true;
+    ++shows;
+  }
+  void Hide() override { shown = false; }
+  std::string GetText(int id) override { return texts[id]; }
+  void SetText(int id, std::string_view text) override {
+    texts[id] = std::string(text);
+    ++sets[id];
+  }
+  void EnableControls(std::span<const int> ids, bool enabled) override {
+    for (int id : ids) {
+      if (enabled) disabled.erase(id);
+      else disabled.insert(id);
+    }
+  }
+  void AddRow(int, std::span<const std::string> cells) override { rows.emplace_back(cells.begin(), cells.end()); }
+  void ClearRows(int) override { rows.clear(); }
+  std::optional<std::string> AskSaveFileName(std::string_view suggested) override {
+    suggestedNames.emplace_back(suggested);
+    return saveAs;
+  }
+  bool CopyText(std::string_view text) override {
+    if (!clipboardFree) return false;
+    clipboard = std::string(text);
+    return true;
+  }
+  bool Confirm(std::string_view text) override {
+    questions.emplace_back(text);
+    return answerYes;
+  }
+
+  bool shown = false;
+  int shows = 0;
+  std::map<int, std::string> texts;
+  std::map<int, int> sets;  // SetText calls per control
+  std::set<int> disabled;
+  std::vector<std::vector<std::string>> rows;
+  std::optional<std::string> saveAs;  // what the save dialog returns
+  std::vector<std::string> suggestedNames;
+  bool clipboardFree = true;
+  std::string clipboard;
+  bool answerYes = false;
+  std::vector<std::string> questions;
+};
+
+// Settings in memory; a store can be made to fail.
+class FakeSettings final : public ISettingsStore {
+ public:
+  std::optional<std::string> Load(std::string_view name) override {
+    const auto it = values.find(std::string(name));
+    if (it == values.end()) return std::nullopt;
+    return it->second;
+  }
+  bool Store(std::string_view name, std::string_view text) override {
+    if (!writable) return false;
+    values[std::string(name)] = std::string(text);
+    return true;
+  }
+  std::map<std::string, std::string> values;
+  bool writable = true;
 };
 
 }  // namespace movra::dialog::test

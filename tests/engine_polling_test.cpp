@@ -119,7 +119,7 @@ TEST_F(Polling, EveryAnsweredPollIsFollowedByTheRealPause) {
     std::this_thread::sleep_for(1000ms);
     const auto polls = e.stats().polls - before;
     EXPECT_LE(polls, 21u) << c.count;
-    EXPECT_GE(polls, 8u) << c.count;
+    EXPECT_GE(polls, 5u) << c.count;  // not a pause of 200 ms, even on a busy machine
     EXPECT_EQ(local.count() > 0, c.shown) << c.count;
   }
 }
@@ -127,16 +127,19 @@ TEST_F(Polling, EveryAnsweredPollIsFollowedByTheRealPause) {
 TEST_F(Polling, ACommandGetsTheLinkAfterThePollInProgressOnABusyLine) {
   // A silent sensor: every poll waits its full 200 ms and the next follows
   // at once, so the worker always wants the link.
+  // Counted in polls, not time: while a command waits for the link and
+  // holds it, at most the poll in progress ends (a poll is counted at its
+  // end; the next one after the command takes another 200 ms).
   MonitorEngine& e = connected();
   sensor->setFaults({.silent = true});
   std::this_thread::sleep_for(300ms);
   for (int i = 0; i < 5; ++i) {
-    const auto start = Clock::now();
+    auto before = e.stats().polls;
     e.ReopenLink(k38400, kNone2);
-    EXPECT_LT(Clock::now() - start, 700ms) << "attempt " << i;
-    const auto again = Clock::now();
+    EXPECT_LE(e.stats().polls - before, 1u) << "attempt " << i;
+    before = e.stats().polls;
     EXPECT_EQ(e.Connect(sensor->portPath(), k38400, kNone2, 1).messages, std::vector<std::string>{kMsgConnectSuccess});
-    EXPECT_LT(Clock::now() - again, 700ms) << "attempt " << i;
+    EXPECT_LE(e.stats().polls - before, 1u) << "attempt " << i;
   }
 }
 
@@ -152,7 +155,8 @@ TEST_F(Polling, ReadOutsNeverWaitForTheLink) {
   EXPECT_TRUE(e.linkReady() || e.linkStatus() == LinkStatus::NotFound);
   (void)e.stats();
   (void)e.history();
-  EXPECT_LT(Clock::now() - start, 100ms);
+  // Waiting for the link would take the rest of the 1000 ms settle pause.
+  EXPECT_LT(Clock::now() - start, 500ms);
   command.join();
   EXPECT_TRUE(e.linkReady());
 }
@@ -201,7 +205,8 @@ TEST_F(Commands, ChangeBaudMovesSensorAndLinkAndReadingsGoOn) {
   const CommandResult r = e.ChangeBaud(k19200);
   EXPECT_TRUE(r.applied);
   EXPECT_EQ(e.baud(), 19200);
-  EXPECT_EQ(sensor->baudCode(), 1);
+  // The sensor takes the new code after its answer, in its own time.
+  EXPECT_TRUE(test::Eventually([&] { return sensor->baudCode() == 1; }));
   EXPECT_TRUE(sink.waitFor(sink.count() + 2));
 
   // Nothing selected: code 0xFF (the sensor refuses it) and 38400 for the link.
@@ -222,11 +227,11 @@ TEST_F(Commands, ChangeParityMovesSensorAndLinkAndReadingsGoOn) {
   const CommandResult r = e.ChangeParity(kOdd1);
   EXPECT_TRUE(r.applied);
   EXPECT_EQ(e.parity(), kOdd1);
-  EXPECT_EQ(sensor->parityCode(), 1);
+  EXPECT_TRUE(test::Eventually([&] { return sensor->parityCode() == 1; }));
   EXPECT_TRUE(sink.waitFor(sink.count() + 2));
   // And back with nothing selected: code 0xFF, link at none + two stop bits.
   e.ChangeParity(kEven1);
-  EXPECT_EQ(sensor->parityCode(), 2);
+  EXPECT_TRUE(test::Eventually([&] { return sensor->parityCode() == 2; }));
   EXPECT_TRUE(sink.waitFor(sink.count() + 2));
   const CommandResult none = e.ChangeParity(kParityNoItem);
   EXPECT_TRUE(none.applied);

@@ -54,7 +54,9 @@ TEST_F(Watch, AConnectThatNeverGetsAnAnswerIsMarked) {
   ASSERT_EQ(e.Connect(sensor->portPath(), k38400, kNone2, 1).messages, std::vector<std::string>{kMsgConnectSuccess});
   ASSERT_TRUE(sink.until([&] { return !sink.m_stale.empty(); }, 2000ms));
   EXPECT_TRUE(sink.stale().front().stale);
-  EXPECT_LE(sink.stale().front().since - connectedAt, 100ms) << "no reading came: stale since the connect";
+  // Since the connect, not since the mark (600 ms later) nor any older time.
+  EXPECT_LE(sink.stale().front().since - connectedAt, 500ms) << "no reading came: stale since the connect";
+  EXPECT_GE(sink.stale().front().since, connectedAt);
   EXPECT_EQ(sink.count(), 0u);
 
   // A new connect starts a new wait: the mark goes until it has passed.
@@ -77,10 +79,22 @@ int OpenDescriptorsOf(const std::string& path) {
   return n;
 }
 
+// A record's lines in runs: 'r' for lines with a reading, '-' for the marker.
+std::string Shape(const std::vector<RecordLineEvent>& lines) {
+  std::string shape;
+  for (const RecordLineEvent& l : lines)
+    if (shape.empty() || shape.back() != (l.hasReading ? 'r' : '-')) shape += l.hasReading ? 'r' : '-';
+  return shape;
+}
+
 TEST_F(Watch, APulledPortIsReleasedAtOnceAndReopenedWhenItIsBack) {
   // A short, stable name for the port, as a udev link gives a USB adapter.
   char base[] = "/tmp/mvXXXXXX";
   ASSERT_NE(::mkdtemp(base), nullptr);
+  const struct Remove {
+    const char* path;
+    ~Remove() { std::filesystem::remove_all(path); }
+  } remove{base};
   const std::string link = std::string(base) + "/p";
   sim::SimSettings settings;
   settings.fixedCount = 12345;
@@ -93,6 +107,7 @@ TEST_F(Watch, APulledPortIsReleasedAtOnceAndReopenedWhenItIsBack) {
   const RecordToggle record = e.ToggleRecording();
   ASSERT_TRUE(record.recording);
   ASSERT_TRUE(sink.waitFor(2));
+  ASSERT_TRUE(sink.until([&] { return Shape(sink.m_lines).ends_with('r'); })) << "a line with a reading";
 
   const std::string pulled = sensor->slavePath();
   sensor->pull();
@@ -112,15 +127,14 @@ TEST_F(Watch, APulledPortIsReleasedAtOnceAndReopenedWhenItIsBack) {
   EXPECT_EQ(e.stats().portLosses, 1u);
 
   // The record went on in the same file: readings, the marker while the
-  // port was away, readings again.
+  // port was away, readings again (waited for: the worker writes in its
+  // own time).
+  const auto wentOn = [](const std::string& shape) { return shape == "r-r" || shape == "-r-r"; };
+  EXPECT_TRUE(sink.until([&] { return wentOn(Shape(sink.m_lines)); })) << Shape(sink.lines());
   e.Stop();
-  const auto lines = sink.lines();
-  std::string shape;
-  for (const RecordLineEvent& l : lines)
-    if (shape.empty() || shape.back() != (l.hasReading ? 'r' : '-')) shape += l.hasReading ? 'r' : '-';
-  EXPECT_TRUE(shape == "r-r" || shape == "-r-r") << shape;
+  const std::string shape = Shape(sink.lines());
+  EXPECT_TRUE(wentOn(shape)) << shape;
   EXPECT_TRUE(sink.failures().empty());
-  std::filesystem::remove_all(base);
 }
 
 

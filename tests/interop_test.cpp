@@ -10,6 +10,7 @@
 #include <memory>
 #include <thread>
 
+#include "eventually.h"
 #include "modbus_frame.h"
 #include "port_name.h"
 #include "pty_fixture.h"
@@ -88,8 +89,7 @@ TEST(Interop, LibmodbusSlaveAnswersOurRequests) {
   EXPECT_TRUE(WriteBaudCode(link, 1, 1));
   EXPECT_TRUE(WriteParityCode(link, 1, 2));
   EXPECT_TRUE(WriteNewAddress(link, 1, 9));
-  const auto until = Clock::now() + 1s;
-  while (requests < 6 && Clock::now() < until) std::this_thread::sleep_for(10ms);
+  ASSERT_TRUE(test::Eventually([&] { return requests >= 6; }, 5s)) << requests;
   EXPECT_EQ(map->tab_registers[0x0800], 0x0001);
   EXPECT_EQ(map->tab_registers[0x0201], 1);
   EXPECT_EQ(map->tab_registers[0x0202], 2);
@@ -105,6 +105,7 @@ TEST(Interop, LibmodbusSlaveAnswersOurRequests) {
 TEST(Interop, LibmodbusMasterReadsTheSimulatedSensor) {
   sim::SimSettings settings;
   settings.fixedCount = -4242;
+  settings.applyDelayMs = 50;  // a sensor that takes its time over a new address
   sim::SimulatedSensor sensor(settings);
   ASSERT_TRUE(sensor.start());
   modbus_t* ctx = modbus_new_rtu(sensor.slavePath().c_str(), 38400, 'N', 8, 2);
@@ -116,7 +117,8 @@ TEST(Interop, LibmodbusMasterReadsTheSimulatedSensor) {
   EXPECT_EQ(regs[0], 0x0100);  // sign byte 1, count bits 23..16 = 0
   EXPECT_EQ(regs[1], 4242);
   ASSERT_EQ(modbus_write_register(ctx, 0x0200, 5), 1) << modbus_strerror(errno);
-  EXPECT_EQ(sensor.address(), 5);
+  // The sensor answers at its old address and takes the new one after.
+  EXPECT_TRUE(test::Eventually([&] { return sensor.address() == 5; }));
   modbus_close(ctx);
   modbus_free(ctx);
 }

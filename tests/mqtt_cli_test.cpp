@@ -4,6 +4,9 @@
 // goes away and comes back, the last will, a refused password, the queue's
 // bound, and the options' usage errors.
 #include <gtest/gtest.h>
+#include <openssl/pem.h>
+#include <openssl/x509v3.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 
 #include <cstdlib>
@@ -120,6 +123,57 @@ void ExpectSameLines(const std::vector<Published>& got, const std::vector<Record
 
 std::string StatusState(const std::string& payload) {
   return payload.empty() ? std::string() : json::parse(payload).at("state").get<std::string>();
+}
+
+// A self-signed certificate (its own CA) and its key, in PEM, made for the
+// test: subjectAltName says whom it is for ("IP:127.0.0.1", "DNS:broker.test").
+struct SelfSigned {
+  std::string certificate;
+  std::string key;
+};
+
+SelfSigned MakeSelfSigned(const std::string& subjectAltName) {
+  SelfSigned made;
+  EVP_PKEY* key = EVP_EC_gen("P-256");
+  X509* cert = X509_new();
+  X509_set_version(cert, 2);
+  ASN1_INTEGER_set(X509_get_serialNumber(cert), 1);
+  X509_gmtime_adj(X509_getm_notBefore(cert), -3600);
+  X509_gmtime_adj(X509_getm_notAfter(cert), 24 * 3600);
+  X509_set_pubkey(cert, key);
+  X509_NAME* name = X509_get_subject_name(cert);
+  X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("movra test broker"),
+                             -1, -1, 0);
+  X509_set_issuer_name(cert, name);
+  X509V3_CTX context;
+  X509V3_set_ctx_nodb(&context);
+  X509V3_set_ctx(&context, cert, cert, nullptr, nullptr, 0);
+  for (const auto& [nid, value] : {std::pair{NID_subject_alt_name, subjectAltName},
+                                   std::pair{NID_basic_constraints, std::string("critical,CA:TRUE")}}) {
+    X509_EXTENSION* extension = X509V3_EXT_conf_nid(nullptr, &context, nid, value.c_str());
+    X509_add_ext(cert, extension, -1);
+    X509_EXTENSION_free(extension);
+  }
+  X509_sign(cert, key, EVP_sha256());
+  auto pem = [](auto write) {
+    BIO* out = BIO_new(BIO_s_mem());
+    write(out);
+    char* data = nullptr;
+    const long size = BIO_get_mem_data(out, &data);
+    std::string text(data, static_cast<std::size_t>(size));
+    BIO_free(out);
+    return text;
+  };
+  made.certificate = pem([&](BIO* out) { PEM_write_bio_X509(out, cert); });
+  made.key = pem([&](BIO* out) { PEM_write_bio_PrivateKey(out, key, nullptr, nullptr, 0, nullptr, nullptr); });
+  X509_free(cert);
+  EVP_PKEY_free(key);
+  return made;
+}
+
+void WriteFile(const std::filesystem::path& path, const std::string& text) {
+  std::ofstream(path, std::ios::binary) << text;
+  ::chmod(path.c_str(), 0600);
 }
 
 class MqttOnSensor : public testing::Test {
@@ -260,6 +314,95 @@ TEST_F(MqttOnSensor, ABrokerGoneForFiveSecondsLosesNothing) {
   EXPECT_EQ(StatusState(sub.payloads(kStatusTopic).back()), "offline");
 }
 
+TEST_F(MqttOnSensor, ABrokerThatNeverAnswersIsItsOwnStatusAndTheSummaryCountsWhatItMissed) {
+  // A port that takes connections and never says a word: the kernel
+  // accepts them into the backlog, nobody reads them.
+  const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t size = sizeof address;
+  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(::listen(listener, 8), 0);
+  ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &size), 0);
+  const std::string url = "mqtt://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/" + kPrefix;
+
+  Process cli(kCli, {"read", "--port", port, "--count", "5", "--mqtt", url});
+  const int status = cli.wait();
+  ::close(listener);
+  EXPECT_EQ(status, 6) << cli.err();
+  EXPECT_EQ(cli.out(), "12.345000\n12.345000\n12.345000\n12.345000\n12.345000\n");
+  EXPECT_NE(cli.err().find("MQTT: 5 readings were not published (5 left in the queue, 0 dropped from a full queue): "
+                           "the broker at " + url + " never accepted the connection (no answer)\n"),
+            std::string::npos)
+      << cli.err();
+  EXPECT_NE(cli.err().find("published 0, queued 5, dropped 0\n"), std::string::npos) << cli.err();
+}
+
+TEST_F(MqttOnSensor, ATlsFailureSaysWhatWasWrong) {
+  const SelfSigned forAddress = MakeSelfSigned("IP:127.0.0.1");
+  const SelfSigned forName = MakeSelfSigned("DNS:broker.test");
+  WriteFile(dir / "address.pem", forAddress.certificate);
+  WriteFile(dir / "address.key", forAddress.key);
+  WriteFile(dir / "name.pem", forName.certificate);
+  WriteFile(dir / "name.key", forName.key);
+  struct Case {
+    const char* brokerCertificate;  // its key beside it, .key for .pem; nullptr: no broker at all
+    const char* caFile;             // nullptr: the system's CAs
+    int status;
+    std::string says;
+  };
+  const Case cases[] = {
+      {"address", "address.pem", 0, "published 3, queued 0, dropped 0\n"},
+      {"address", nullptr, 6, "TLS: the broker's certificate is signed by an unknown CA (self-signed certificate)"},
+      {"address", "name.pem", 6, "TLS: the broker's certificate is signed by an unknown CA (self-signed certificate)"},
+      {"name", "name.pem", 6, "TLS: the broker's certificate is not for 127.0.0.1 (name mismatch)"},
+      {"address", "address.key", 2, "the CA file " + (dir / "address.key").string() + " holds no certificate"},
+      // Refused before TLS begins: said, not tried again and again at once.
+      {nullptr, "address.pem", 6, "MQTT: cannot reach the broker at mqtts://127.0.0.1:"},
+  };
+  for (const Case& c : cases) {
+    Broker::Options options;
+    if (c.brokerCertificate) {
+      const std::string name = dir / c.brokerCertificate;
+      options.listener = "certfile " + name + ".pem\nkeyfile " + name + ".key\n";
+    }
+    // Without a certificate, the broker's port is free and nothing listens.
+    Broker broker(options);
+    if (c.brokerCertificate) {
+      ASSERT_TRUE(broker.start()) << broker.log();
+    }
+    const std::string url = "mqtts://127.0.0.1:" + std::to_string(broker.port()) + "/" + kPrefix;
+    std::vector<std::string> args = {"read", "--port", port, "--count", "3", "--mqtt", url};
+    if (c.caFile) {
+      args.push_back("--mqtt-ca");
+      args.push_back((dir / c.caFile).string());
+    }
+    Process cli(kCli, args, dir.string());
+    EXPECT_EQ(cli.wait(), c.status) << c.says << "\n" << cli.err();
+    EXPECT_NE(cli.err().find(c.says), std::string::npos) << cli.err();
+  }
+}
+
+TEST_F(MqttOnSensor, AnExceptionInThePublishersThreadIsACleanStopWithItsOwnStatus) {
+  // The broker is away, so the publisher has a message for the operator at
+  // once: the test's hook throws there, on the publisher's own thread.
+  Broker away;
+  const std::string file = (dir / "thrown.csv").string();
+  Process cli(kCli, {"record", "--port", port, "--interval", "51", "--duration", "30", "--out", file, "--mqtt",
+                     away.url(kPrefix)},
+              {}, [] { ::setenv("MOVRA_CLI_TEST_THROW", "mqtt", 1); });
+  EXPECT_EQ(cli.wait(), 7) << cli.err();
+  EXPECT_NE(cli.err().find("movra-cli: MQTT: the publisher's network thread failed: the test's exception in an "
+                           "MQTT message; stopped\n"),
+            std::string::npos)
+      << cli.err();
+  EXPECT_EQ(cli.out(), file + "\n");
+  // It stopped at once, perhaps before the first line: whatever is there is whole.
+  const std::string content = Process::Slurp(file);
+  EXPECT_TRUE(content.empty() || content.ends_with("\r\n")) << content;
+}
+
 TEST_F(MqttOnSensor, KilledTheLastWillSaysOffline) {
   Broker broker;
   ASSERT_TRUE(broker.start()) << broker.log();
@@ -280,7 +423,7 @@ TEST_F(MqttOnSensor, KilledTheLastWillSaysOffline) {
 }
 
 TEST_F(MqttOnSensor, ARefusedPasswordIsExitFiveAndTheRecordGoesOn) {
-  Broker broker({.user = "gauge7", .password = "right horse"});
+  Broker broker({.user = "gauge7", .password = "right horse", .listener = {}});
   ASSERT_TRUE(broker.start()) << broker.log();
 
   {
@@ -329,7 +472,8 @@ TEST_F(MqttOnSensor, AFullQueueDropsTheOldestAndCountsThem) {
                      broker.url(kPrefix), "--mqtt-queue-limit", "5"});
   std::this_thread::sleep_for(2s);
   ASSERT_TRUE(broker.start()) << broker.log();
-  ASSERT_EQ(cli.wait(), 0) << cli.err();
+  // Dropped readings never reach the plant: the status says so.
+  ASSERT_EQ(cli.wait(), 6) << cli.err();
 
   const std::vector<RecordLine> lines = ReadRecord(file);
   std::smatch m;
@@ -341,6 +485,10 @@ TEST_F(MqttOnSensor, AFullQueueDropsTheOldestAndCountsThem) {
   EXPECT_EQ(published + dropped, lines.size());
   EXPECT_NE(err.find("MQTT: the queue is full (5 readings); dropping the oldest"), std::string::npos) << err;
   EXPECT_NE(err.find("MQTT: " + std::to_string(dropped) + " of the oldest readings were dropped"), std::string::npos)
+      << err;
+  EXPECT_NE(err.find("MQTT: " + std::to_string(dropped) + " readings were not published (0 left in the queue, " +
+                     std::to_string(dropped) + " dropped from a full queue)"),
+            std::string::npos)
       << err;
 
   // What arrived is the file from the first line kept to the end: the
@@ -397,6 +545,55 @@ TEST(MqttCli, UsageErrorsSayWhatIsWrong) {
   EXPECT_EQ(help.wait(), 0);
   EXPECT_NE(help.out().find("--mqtt mqtt://HOST[:PORT]/PREFIX"), std::string::npos);
   EXPECT_EQ(help.out().find("queue-limit"), std::string::npos) << "a test's option, not the operator's";
+}
+
+TEST(MqttCli, OnlyRegularFilesAreReadForCredentialsAndCas) {
+  // A FIFO would hold the open until someone writes to it: refused at once.
+  const auto base = std::filesystem::temp_directory_path() / ("movra-files-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(base / "a-directory");
+  const std::string fifo = (base / "a-fifo").string();
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const std::string directory = (base / "a-directory").string();
+  const std::pair<std::vector<std::string>, std::string> cases[] = {
+      {{"--mqtt", "mqtts://host/p", "--mqtt-ca", fifo}, "cannot read the CA file " + fifo + ": not a regular file"},
+      {{"--mqtt", "mqtts://host/p", "--mqtt-ca", directory},
+       "cannot read the CA file " + directory + ": not a regular file"},
+      {{"--mqtt", "mqtt://host/p", "--mqtt-credentials", fifo}, "credentials file " + fifo + ": not a regular file"},
+      {{"--mqtt", "mqtt://host/p", "--mqtt-credentials", directory},
+       "credentials file " + directory + ": not a regular file"},
+  };
+  for (const auto& [more, says] : cases) {
+    std::vector<std::string> args = {"read", "--port", "ttyNOSUCH8"};
+    args.insert(args.end(), more.begin(), more.end());
+    Process p(kCli, args);
+    EXPECT_EQ(p.wait(), 2) << says;
+    EXPECT_NE(p.err().find(says), std::string::npos) << p.err();
+  }
+  std::filesystem::remove_all(base);
+}
+
+TEST(MqttCli, APasswordInTheUrlIsNeverPrintedBack) {
+  // However the password is written, and wherever the URL goes wrong.
+  const std::vector<std::string> args[] = {
+      {"--mqtt", "mqtt://gauge7:s3cr3t@broker/p"},
+      {"--mqtt=mqtt://gauge7:s3cr3t@broker/p"},
+      {"--mqtt", "mqtt://gauge7:s3/cr3t@broker/p"},
+      {"--mqtt", "mqtt://gauge7:s3cr3t@[fd00::5/p"},
+      {"--mqtt", "mqtp://gauge7:s3cr3t@broker/p"},
+      {"--mqtt", "gauge7:s3c://r3t@broker/p"},
+  };
+  for (const auto& more : args) {
+    std::vector<std::string> all = {"read", "--port", "ttyNOSUCH8"};
+    all.insert(all.end(), more.begin(), more.end());
+    Process p(kCli, all);
+    EXPECT_EQ(p.wait(), 2) << more.back();
+    const std::string err = p.err();
+    EXPECT_EQ(err.find("s3"), std::string::npos) << err;
+    EXPECT_EQ(err.find("r3t"), std::string::npos) << err;
+    EXPECT_NE(err.find("MOVRA_MQTT_USER and MOVRA_MQTT_PASSWORD, or name a file with --mqtt-credentials"),
+              std::string::npos)
+        << err;
+  }
 }
 
 }  // namespace

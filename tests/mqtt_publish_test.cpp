@@ -10,6 +10,8 @@
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <random>
+#include <regex>
 
 #include "broker_url.h"
 #include "credentials.h"
@@ -33,6 +35,11 @@ TEST(BrokerUrl, TakesHostPortAndPrefix) {
       {"mqtts://broker:9999/a/b/c", true, "broker", 9999, "a/b/c"},
       {"mqtt://[::1]/g", false, "::1", 1883, "g"},
       {"mqtt://[fe80::1]:1885/g", false, "fe80::1", 1885, "g"},
+      {"mqtt://[fd00::5]/line4", false, "fd00::5", 1883, "line4"},
+      {"mqtt://[::ffff:10.0.0.5]:1/g", false, "::ffff:10.0.0.5", 1, "g"},
+      {"mqtt://4gauge/g", false, "4gauge", 1883, "g"},
+      {"mqtt://Broker-7.Plant.0a/g", false, "Broker-7.Plant.0a", 1883, "g"},
+      {"mqtt://0.0.0.0/g", false, "0.0.0.0", 1883, "g"},
   };
   for (const Case& c : cases) {
     std::string error;
@@ -65,12 +72,110 @@ TEST(BrokerUrl, RefusesWhatIsNoBrokerOrNoTopic) {
       {"mqtt://host/a/+/b", "wildcards"},
       {"mqtt://host/p?x=1", "no query"},
       {"mqtt://host/caf\xe9", "UTF-8"},
+      // Hosts: a name, an IPv4 address, or an IPv6 address in brackets.
+      {"mqtt://fd00::5/line4", "an IPv6 address goes in brackets"},
+      {"mqtt://[fd00::5%eth0]/p", "brackets hold an IPv6 address alone"},
+      {"mqtt://[broker]/p", "brackets hold an IPv6 address alone"},
+      {"mqtt://[10.0.0.5]/p", "brackets hold an IPv6 address alone"},
+      {"mqtt://[]/p", "has no host"},
+      {"mqtt://a b/p", "host must be a name"},
+      {"mqtt://a[b/p", "host must be a name"},
+      {"mqtt://a]b/p", "host must be a name"},
+      {"mqtt://bro_ker/p", "host must be a name"},
+      {"mqtt://a..b/p", "empty label"},
+      {"mqtt://broker./p", "empty label"},
+      {"mqtt://.broker/p", "empty label"},
+      {"mqtt://-a.b/p", "begins or ends with '-'"},
+      {"mqtt://a.b-/p", "begins or ends with '-'"},
+      {"mqtt://1.2.3/p", "no IPv4 address"},
+      {"mqtt://1.2.3.256/p", "no IPv4 address"},
+      {"mqtt://01.2.3.4/p", "no IPv4 address"},
+      {"mqtt://0x7f000001/p", "no IPv4 address"},
+      {"mqtt://gauge.0x1f/p", "no IPv4 address"},
+      {"mqtt://2130706433/p", "no IPv4 address"},
+      // Credentials, wherever the '@' stands.
+      {"mqtt://me:secret@host/p", "takes no user name or password"},
+      {"mqtt://me:se/cret@host/p", "takes no user name or password"},
   };
   for (const auto& [text, says] : cases) {
     std::string error;
     EXPECT_FALSE(ParseBrokerUrl(text, &error)) << text;
     EXPECT_NE(error.find(says), std::string::npos) << text << ": " << error;
   }
+  // Built ones: a NUL inside, and the lengths: labels of 63, names of 253.
+  const std::string label63(63, 'a');
+  const std::pair<std::string, const char*> built[] = {
+      {std::string("mqtt://bro\0ker/p", 17), "host must be a name"},
+      {"mqtt://" + label63 + "a.b/p", "longer than 63"},
+      {"mqtt://" + label63 + ".b/p", nullptr},
+      {"mqtt://" + label63 + "." + label63 + "." + label63 + "." + std::string(61, 'b') + "/p", nullptr},
+      {"mqtt://" + label63 + "." + label63 + "." + label63 + "." + std::string(62, 'b') + "/p", "longer than 253"},
+  };
+  for (const auto& [text, says] : built) {
+    std::string error;
+    EXPECT_EQ(!ParseBrokerUrl(text, &error), says != nullptr) << text.size() << ": " << error;
+    if (says) {
+      EXPECT_NE(error.find(says), std::string::npos) << error;
+    }
+  }
+}
+
+// Every URL the parser takes reads back as the same place from its own
+// text (the text messages show), and its host is one a resolver reads as
+// written. Random URLs built from pieces that are often valid and often
+// one character off.
+TEST(BrokerUrl, EveryAcceptedUrlReadsBackFromItsText) {
+  std::mt19937 random(20261222);
+  auto pick = [&](std::size_t n) { return static_cast<std::size_t>(random() % n); };
+  std::string alphabet = "abcxyzAZ0189-.:[]@/ %#+?_\x7f\xc3\xa9\xff";
+  alphabet.push_back('\0');
+  auto noise = [&](std::size_t most) {
+    std::string s;
+    for (std::size_t n = pick(most + 1); n > 0; --n) s += alphabet[pick(alphabet.size())];
+    return s;
+  };
+  const std::vector<std::string> hosts = {"broker",   "broker.plant", "a-b.c1",      "10.0.0.5", "255.255.255.255",
+                                          "[::1]",    "[fd00::5]",    "[::ffff:1.2.3.4]", "fd00::5", "1.2.3",
+                                          "0x7f.0.0.1", "01.2.3.4",   "a..b",        "-a.b",     "x"};
+  auto host = [&] {
+    std::string h = hosts[pick(hosts.size())];
+    switch (pick(4)) {
+      case 0: return noise(6);
+      case 1: h.insert(pick(h.size() + 1), 1, alphabet[pick(alphabet.size())]); return h;
+      case 2: if (!h.empty()) h.erase(pick(h.size()), 1); return h;
+      default: return h;
+    }
+  };
+  const char* const schemes[] = {"mqtt://", "mqtts://", "mqtt:/", "http://"};
+  const char* const ports[] = {"", ":1", ":1883", ":65535", ":65536", ":0", ":", ":01883", ":x"};
+  const std::regex hostForm(R"([A-Za-z0-9.-]+|[0-9A-Fa-f:.]+)");
+  std::size_t accepted = 0;
+  const int kRounds = 1000000;
+  for (int round = 0; round < kRounds; ++round) {
+    std::string text = schemes[pick(4) == 0 ? pick(4) : pick(2)];
+    text += host();
+    text += ports[pick(std::size(ports))];
+    if (pick(8) > 0) text += "/" + (pick(2) ? std::string("line4/gauge7") : noise(8));
+    if (pick(4) == 0) text += noise(3);
+    std::string error;
+    const auto url = ParseBrokerUrl(text, &error);
+    if (!url) {
+      EXPECT_FALSE(error.empty()) << text;
+      continue;
+    }
+    ++accepted;
+    const auto again = ParseBrokerUrl(url->text(), &error);
+    ASSERT_TRUE(again) << "'" << text << "' gives '" << url->text() << "': " << error;
+    ASSERT_EQ(again->tls, url->tls) << text;
+    ASSERT_EQ(again->host, url->host) << text;
+    ASSERT_EQ(again->port, url->port) << text;
+    ASSERT_EQ(again->prefix, url->prefix) << text;
+    ASSERT_EQ(again->text(), url->text()) << text;
+    // A name of letters, digits, '-' and '.', or an address.
+    ASSERT_TRUE(std::regex_match(url->host, hostForm)) << text;
+  }
+  // Enough of them were taken to say something.
+  EXPECT_GT(accepted, static_cast<std::size_t>(kRounds / 20));
 }
 
 // A time zone for the test's length, by a POSIX TZ string (no tz database needed).

@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "eventually.h"
 #include "modbus_frame.h"
 #include "port_name.h"
 #include "sensor_transactions.h"
@@ -23,6 +24,7 @@ class SensorOnPty : public testing::Test {
   void SetUp() override {
     SimSettings settings;
     settings.fixedCount = 12345;
+    settings.applyDelayMs = 30;  // a new setting takes the sensor a moment after its answer
     sensor = std::make_unique<SimulatedSensor>(settings);
     ASSERT_TRUE(sensor->start());
     ASSERT_TRUE(SetPortName(sensor->portPath()));
@@ -58,7 +60,7 @@ TEST_F(SensorOnPty, FaultyAnswersAreSkippedOrGiveTheTimeoutMarker) {
   exception.exception = true;
   badCrc.badCrc = true;
   late.lastByteDelayMs = 250;
-  slow.answerDelayMs = 120;
+  slow.answerDelayMs = 60;  // well inside the 200 ms limit, whatever else the machine runs
   silent.silent = true;
   for (const Case& c : {Case{"noise", noise, ReadOutcome::Reading}, Case{"stale", stale, ReadOutcome::Reading},
                         Case{"slow", slow, ReadOutcome::Reading}, Case{"exception", exception, ReadOutcome::TimedOut},
@@ -85,18 +87,17 @@ TEST_F(SensorOnPty, ZeroMakesTheCountZero) {
 
 TEST_F(SensorOnPty, NewAddressBaudAndParityTakeEffectAfterTheAnswer) {
   ASSERT_TRUE(WriteNewAddress(*link, 1, 7));
-  std::this_thread::sleep_for(20ms);
-  EXPECT_EQ(sensor->address(), 7);
+  EXPECT_TRUE(test::Eventually([&] { return sensor->address() == 7; }));
   EXPECT_EQ(read(7).value, 12.345);
 
   ASSERT_TRUE(WriteBaudCode(*link, 7, 1));
-  std::this_thread::sleep_for(20ms);
+  ASSERT_TRUE(test::Eventually([&] { return sensor->baudCode() == 1; }));
   EXPECT_EQ(read(7).outcome, ReadOutcome::TimedOut) << "sensor is at 19200 now";
   open(19200, 0, 2);
   EXPECT_EQ(read(7).value, 12.345);
 
   ASSERT_TRUE(WriteParityCode(*link, 7, 1));
-  std::this_thread::sleep_for(20ms);
+  ASSERT_TRUE(test::Eventually([&] { return sensor->parityCode() == 1; }));
   EXPECT_EQ(read(7).outcome, ReadOutcome::TimedOut) << "sensor is at odd parity now";
   open(19200, 1, 0);
   EXPECT_EQ(read(7).value, 12.345);

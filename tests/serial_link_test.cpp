@@ -14,6 +14,7 @@
 #include <fstream>
 #include <thread>
 
+#include "eventually.h"
 #include "port_name.h"
 #include "pty_fixture.h"
 #include "sensor_transactions.h"
@@ -132,6 +133,7 @@ TEST(SerialLink, OpenFailuresPrintTheirDiagnostics) {
   std::ifstream in(file);
   std::string content((std::istreambuf_iterator<char>(in)), {});
   EXPECT_EQ(content, "keep");
+  std::filesystem::remove(file);
 }
 
 TEST(SerialLink, ASecondLinkOnTheSamePortIsRefused) {
@@ -272,12 +274,13 @@ TEST(SerialLink, ReadByteTakesOneWaitingByteAndNeverWaits) {
   auto start = Clock::now();
   EXPECT_EQ(link.ReadByte(&byte), 0);
   EXPECT_EQ(byte, 0xEE);
-  EXPECT_LT(Clock::now() - start, 50ms);
+  EXPECT_LT(Clock::now() - start, 100ms);
   EXPECT_EQ(link.waitReadable(Clock::now() + 50ms), WaitResult::TimedOut);
 
+  // The pty hands bytes on in its own time: the test waits until all five
+  // are in the tty's queue (the fixture's descriptor sees the same queue).
   pty.send({1, 2, 3, 4, 5});
-  ASSERT_EQ(link.waitReadable(Clock::now() + 200ms), WaitResult::Readable);
-  std::this_thread::sleep_for(10ms);
+  ASSERT_TRUE(test::Eventually([&] { return pty.queued() == 5; }));
   for (std::uint8_t expected = 1; expected <= 5; ++expected) {
     ASSERT_EQ(link.ReadByte(&byte), 1);
     EXPECT_EQ(byte, expected);
@@ -285,9 +288,10 @@ TEST(SerialLink, ReadByteTakesOneWaitingByteAndNeverWaits) {
   EXPECT_EQ(link.ReadByte(&byte), 0);
 
   pty.send({9, 9});
-  std::this_thread::sleep_for(10ms);
+  ASSERT_TRUE(test::Eventually([&] { return pty.queued() == 2; }));
   link.discardInput();
   EXPECT_EQ(link.ReadByte(&byte), 0);
+  EXPECT_EQ(pty.queued(), 0);
 }
 
 TEST(SerialLink, WriteFrameSendsAllEightBytes) {

@@ -9,6 +9,10 @@
 #include <string>
 
 #include <unistd.h>
+#ifndef _WIN32
+#include <sys/stat.h>
+#include <sys/wait.h>
+#endif
 
 #include "answer_scanner.h"
 #include "calibration.h"
@@ -152,8 +156,9 @@ TEST(ReadDisplacement, ANinthByteTakenAfterTheLimitIsATimeout) {
   port.script = {{0ms, answer}, {230ms, {last}}};
   EXPECT_EQ(ReadDisplacement(port, 1, 0.001, 1.0, 0.0).outcome, ReadOutcome::TimedOut);
 
+  // 100 ms inside the limit: in time even for a thread woken late.
   FakeTransport inTime;
-  inTime.script = {{0ms, answer}, {150ms, {last}}};
+  inTime.script = {{0ms, answer}, {100ms, {last}}};
   EXPECT_EQ(ReadDisplacement(inTime, 1, 0.001, 1.0, 0.0).outcome, ReadOutcome::Reading);
 }
 
@@ -232,7 +237,12 @@ TEST_F(CalibrationFile, ScanfSemanticsAndOnlyFiniteValues) {
     CalibrationRead read;
   };
   using R = CalibrationRead;
-  for (const Case c : {Case{"1.0,0.0", 1.0, 0.0, R::Read}, Case{"2.5", 2.5, 9.0, R::NoValidPair},
+  // 1e390, too large for a double however its exponent's sign reads; and
+  // 1e-391 * 1e10, too small.
+  const std::string huge = "1" + std::string(400, '0') + "e-10,0.5";
+  const std::string tiny = "0." + std::string(400, '0') + "1e10,2";
+  for (const Case c : {Case{huge.c_str(), 7.0, 0.5, R::NoValidPair}, Case{tiny.c_str(), 0.0, 2.0, R::Read},
+                       Case{"1.0,0.0", 1.0, 0.0, R::Read}, Case{"2.5", 2.5, 9.0, R::NoValidPair},
                        Case{"2.5, 1", 2.5, 1.0, R::Read}, Case{"2.5 ,1", 2.5, 9.0, R::NoValidPair},
                        Case{"  3,-0.25 trailing", 3.0, -0.25, R::Read}, Case{"+1.5e1,.25", 15.0, 0.25, R::Read},
                        Case{"0x1p1,-0x.8p0", 2.0, -0.5, R::Read}, Case{"abc", 7.0, 9.0, R::NoValidPair},
@@ -246,6 +256,46 @@ TEST_F(CalibrationFile, ScanfSemanticsAndOnlyFiniteValues) {
     EXPECT_EQ(b, c.b) << c.text;
   }
 }
+
+#ifndef _WIN32
+// A FIFO's open would wait for a writer for ever, so the look is made in a
+// child that an alarm ends: a hang fails the test instead of stopping it.
+CalibrationRead ReadInAChild(const std::string& path) {
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::alarm(5);
+    double k = 1.5, b = 0.5;
+    const CalibrationRead read = ReadCalibrationFile(path.c_str(), k, b);
+    ::_exit(k == 1.5 && b == 0.5 ? static_cast<int>(read) : 100);
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  if (!WIFEXITED(status)) return CalibrationRead::Read;  // the alarm: it waited
+  EXPECT_NE(WEXITSTATUS(status), 100) << "k or b changed";
+  return static_cast<CalibrationRead>(WEXITSTATUS(status));
+}
+
+TEST_F(CalibrationFile, OnlyARegularFileIsRead) {
+  const std::string fifo = testing::TempDir() + "kbVal-fifo-" + std::to_string(::getpid());
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  struct Case {
+    std::string path;
+    CalibrationRead read;
+  };
+  Write("2,0.5");
+  for (const Case& c : {Case{fifo, CalibrationRead::Unreadable}, Case{"/dev/null", CalibrationRead::Unreadable},
+                        Case{testing::TempDir(), CalibrationRead::Unreadable},
+                        Case{path + ".missing", CalibrationRead::Missing},
+                        Case{path + "/under-a-file", CalibrationRead::Unreadable}}) {
+    EXPECT_EQ(ReadInAChild(c.path), c.read) << c.path;
+  }
+  double k = 1.0, b = 0.0;
+  EXPECT_EQ(ReadCalibrationFile(path.c_str(), k, b), CalibrationRead::Read);
+  EXPECT_EQ(k, 2.0);
+  EXPECT_EQ(b, 0.5);
+  ::unlink(fifo.c_str());
+}
+#endif  // the Windows side: tests/win32/calibration_win32_test.cpp
 
 TEST_F(CalibrationFile, MissingAndUnreadableFilesChangeNothing) {
   double k = 1.5, b = 0.5;

@@ -481,7 +481,7 @@ TEST_F(Window, EnterOnAFocusedButtonClicksIt) {
 }
 
 
-TEST_F(Window, TheAboutItemIsInTheContextMenuEverywhereInTheWindow) {
+TEST_F(Window, TheAboutAndGaugeItemsAreInTheContextMenuEverywhereInTheWindow) {
   CMovraDlg& d = open();
   struct Case {
     const char* where;
@@ -503,7 +503,7 @@ TEST_F(Window, TheAboutItemIsInTheContextMenuEverywhereInTheWindow) {
     });
     QTest::mouseClick(d.windowHandle(), Qt::RightButton, {}, c.at);
     QTest::qWait(200);
-    EXPECT_EQ(items, QStringList{QString::fromUtf8(kAboutMenuText)}) << c.where;
+    EXPECT_EQ(items, (QStringList{QString::fromUtf8(kAboutMenuText), QString::fromUtf8(kGaugeMenuText)})) << c.where;
   }
 }
 

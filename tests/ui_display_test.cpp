@@ -81,7 +81,13 @@ TEST_F(Window, TheDigitsAreDrawnInTheTextColourLegibly) {
   EXPECT_GT(PixelsOf(image, text), 200);
   EXPECT_EQ(QColor(image.pixel(image.width() / 2, 4)), face) << "behind the digits the dialog's face, as before";
   EXPECT_GE(Contrast(text, face), 7.0);
-  EXPECT_GE(Contrast(ReadingDisplay::WarningColour(), face), 4.5);
+  // Each mark's colour is legible, and the grey of a stale reading stands
+  // apart from the plain digits as from both judgements.
+  for (const QColor& mark :
+       {ReadingDisplay::WithinColour(), ReadingDisplay::OutsideColour(), ReadingDisplay::StaleColour()})
+    EXPECT_GE(Contrast(mark, face), 4.5) << mark.name().toStdString();
+  EXPECT_GE(Contrast(ReadingDisplay::StaleColour(), text), 3.0);
+  EXPECT_EQ(ReadingDisplay::StaleColour().hsvSaturation(), 0) << "grey: no judgement's hue";
 
   // Closed to the operator: no focus, no typing, no selection.
   QTest::mouseDClick(value, Qt::LeftButton, {}, value->rect().center());
@@ -148,7 +154,7 @@ TEST_F(Window, TheStaleMarkComesAfterThreeEmptyPollsAndGoesWithTheNextReading) {
   EXPECT_EQ(value->toolTip(), note);
   EXPECT_EQ(value->accessibleDescription(), note);
   const QImage marked = value->grab().toImage();
-  EXPECT_GT(PixelsOf(marked, ReadingDisplay::WarningColour()), 200);
+  EXPECT_GT(PixelsOf(marked, ReadingDisplay::StaleColour()), 200) << "grey, not a judgement's red";
   EXPECT_EQ(PixelsOf(marked, value->textColour()), 0);
   // The tooltip shows: the display is an enabled widget.
   QHelpEvent help(QEvent::ToolTip, value->rect().center(), value->mapToGlobal(value->rect().center()));

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The window's test fixture: a dialog on a fixed port list, fast engine
-// pauses, a scratch directory for kbVal.txt and the records, message boxes
-// collected instead of shown, and the simulated sensor.
+// pauses, a scratch directory for kbVal.txt, the records and the settings,
+// message boxes and beeps collected instead of shown, and the simulated
+// sensor.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -36,6 +37,9 @@ class Window : public testing::Test {
     options.engine.calibrationPath = (dir / "kbVal.txt").string();
     options.engine.recordDirectory = dir.string();
     options.showMessage = [this](QWidget*, const QString& text) { messages << text; };
+    options.beep = [this] { ++beeps; };
+    // The gauge's tolerance in a file of the test's own, never the user's.
+    options.settingsFile = QString::fromStdString((dir / "Movra.conf").string());
   }
   void TearDown() override {
     dlg.reset();
@@ -93,6 +97,7 @@ class Window : public testing::Test {
   QStringList ports{"ttyS1", "ttyUSB0"};
   CMovraDlg::Options options;
   QStringList messages;
+  int beeps = 0;
   std::unique_ptr<sim::SimulatedSensor> sensor;
   std::unique_ptr<CMovraDlg> dlg;
 };

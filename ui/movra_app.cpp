@@ -4,6 +4,7 @@
 #include <QIcon>
 
 #include "movra_dlg.h"
+#include "stop_signals.h"
 
 namespace movra::ui {
 
@@ -19,6 +20,7 @@ CMovraApp::CMovraApp(int& argc, char** argv) : QApplication(argc, argv) {
 
 int CMovraApp::InitInstance() {
   CMovraDlg dlg;
+  const StopSignals stop(&dlg);  // SIGHUP, SIGTERM, SIGINT: as the close box
   dlg.exec();  // its result does not matter: the program ends with the dialog
   return 0;
 }

@@ -11,6 +11,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QShortcut>
 #include <algorithm>
 #include <cmath>
 #include <utility>
@@ -71,7 +72,8 @@ QFont MakeDisplayFont() {
 
 CMovraDlg::CMovraDlg(QWidget* parent) : CMovraDlg(Options{}, parent) {}
 
-CMovraDlg::CMovraDlg(Options options, QWidget* parent) : QDialog(parent), m_options(std::move(options)) {
+CMovraDlg::CMovraDlg(Options options, QWidget* parent)
+    : QDialog(parent), m_options(std::move(options)), m_settings(m_options.settingsFile) {
   if (!m_options.showMessage) m_options.showMessage = ShowMessageBox;
   m_hIcon = QApplication::windowIcon();
   setWindowTitle(QString::fromUtf8(kMainDialogCaption));
@@ -80,9 +82,12 @@ CMovraDlg::CMovraDlg(Options options, QWidget* parent) : QDialog(parent), m_opti
   setSizeGripEnabled(false);
   setWindowIcon(m_hIcon);
   CreateControls();
+  m_panel = new CGaugePanelDlg(m_options.gaugePanel, this);
 
   MainDialog::Options logic;
   logic.engine = m_options.engine;
+  logic.gaugePanel = m_panel;
+  logic.settings = &m_settings;
   logic.listPorts = [source = m_options.listPorts] {
     const QStringList names = source ? source() : ListSerialPorts();
     std::vector<std::string> ports;
@@ -90,6 +95,7 @@ CMovraDlg::CMovraDlg(Options options, QWidget* parent) : QDialog(parent), m_opti
     return ports;
   };
   m_dialog = std::make_unique<MainDialog>(static_cast<IDialogView&>(*this), std::move(logic));
+  m_panel->SetDialog(&m_dialog->gauge());
   m_dialog->OnInitDialog();
 
   // A flat line at 0 from x = 0 to x = 49.
@@ -106,6 +112,7 @@ CMovraDlg::~CMovraDlg() {
   // The stop sequence while the widgets still exist; queued calls go with
   // this object.
   m_dialog.reset();
+  m_panel->SetDialog(nullptr);
   if (m_cursorSet) QApplication::restoreOverrideCursor();
 }
 
@@ -156,7 +163,8 @@ void CMovraDlg::CreateControls() {
         break;
       }
       case ControlKind::Icon:
-        continue;
+      case ControlKind::ListView:
+        continue;  // none in this template
     }
     w->setObjectName(QString::fromLatin1(c.name));
     w->setProperty("controlId", c.id);
@@ -190,6 +198,12 @@ void CMovraDlg::ConnectControls() {
   static_cast<DropDownBox*>(control(IDC_COMBO_PORT))->SetDropDownHandler([this] {
     m_dialog->OnDropDown(IDC_COMBO_PORT);
   });
+  // Wherever the focus is in the window, a command running or not.
+  for (int key : MainDialog::Keys()) {
+    auto* shortcut = new QShortcut(FunctionKey(key), this);
+    shortcut->setContext(Qt::WindowShortcut);
+    connect(shortcut, &QShortcut::activated, this, [this, key] { m_dialog->OnKey(key); });
+  }
 }
 
 QWidget* CMovraDlg::control(int id) const {
@@ -267,7 +281,12 @@ void CMovraDlg::ShowReading(const ShownReading& reading) {
   m_chart->SetPoints(kHistoryX.data(), reading.history.data(), kHistorySize);
 }
 
-void CMovraDlg::ShowStale(bool stale, WallClock::time_point since) { m_edValue->ShowStale(stale, since); }
+void CMovraDlg::ShowMark(const DisplayMark& mark) { m_edValue->ShowMark(mark.judgement, Q(mark.note)); }
+
+void CMovraDlg::Beep() {
+  if (m_options.beep) m_options.beep();
+  else QApplication::beep();
+}
 
 void CMovraDlg::Post(std::function<void()> call) {
   QMetaObject::invokeMethod(this, std::move(call), Qt::QueuedConnection);
@@ -276,11 +295,12 @@ void CMovraDlg::Post(std::function<void()> call) {
 void CMovraDlg::End(int result) { QDialog::done(result == MainDialog::kOk ? Accepted : Rejected); }
 
 void CMovraDlg::contextMenuEvent(QContextMenuEvent* event) {
-  // Linux gives the window no system menu of its own: the About item lives
-  // in the window's context menu instead, wherever the click falls.
+  // Linux gives the window no system menu of its own: its items live in the
+  // window's context menu instead, wherever the click falls.
   QMenu menu(this);
-  QAction* about = menu.addAction(QString::fromUtf8(kAboutMenuText));
-  if (menu.exec(event->globalPos()) == about) m_dialog->OnSysCommand(IDM_ABOUTBOX);
+  for (const MenuItem& item : kWindowMenu) menu.addAction(QString::fromUtf8(item.text))->setData(item.command);
+  if (const QAction* picked = menu.exec(event->globalPos()))
+    m_dialog->OnSysCommand(picked->data().toUInt());
 }
 
 void CMovraDlg::keyPressEvent(QKeyEvent* event) {

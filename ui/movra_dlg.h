@@ -13,8 +13,10 @@
 #include "dialog_template.h"
 #include "dialog_view.h"
 #include "drop_down_box.h"
+#include "gauge_panel_dlg.h"
 #include "main_dialog.h"
 #include "reading_display.h"
+#include "settings_store_qt.h"
 #include "strip_chart.h"
 
 namespace movra::ui {
@@ -35,6 +37,13 @@ class CMovraDlg final : public QDialog, public IDialogView {
     EngineOptions engine;
     // Shows a message box; tests replace it so nothing waits for a click.
     std::function<void(QWidget* parent, const QString& text)> showMessage;
+    // The gauge panel's save dialog and question (CGaugePanelDlg::Options).
+    CGaugePanelDlg::Options gaugePanel;
+    // The beep of a key with nothing to do; unset: QApplication::beep.
+    std::function<void()> beep;
+    // The QSettings file of the gauge's tolerance; empty: the user's own
+    // (~/.config/Movra/Movra.conf).
+    QString settingsFile;
   };
 
   explicit CMovraDlg(QWidget* parent = nullptr);
@@ -47,6 +56,7 @@ class CMovraDlg final : public QDialog, public IDialogView {
 
   MonitorEngine& engine() { return m_dialog->engine(); }
   MainDialog& dialog() { return *m_dialog; }
+  CGaugePanelDlg& gaugePanel() { return *m_panel; }
   QWidget* control(int id) const;
   const QFont& displayFont() const { return m_displayFont; }
   // From a command's start until its results are shown.
@@ -74,7 +84,8 @@ class CMovraDlg final : public QDialog, public IDialogView {
   void ShowMessage(std::string_view text) override;
   void ShowAbout() override;
   void ShowReading(const ShownReading& reading) override;
-  void ShowStale(bool stale, WallClock::time_point since) override;
+  void ShowMark(const DisplayMark& mark) override;
+  void Beep() override;
   void Post(std::function<void()> call) override;
   void End(int result) override;
 
@@ -86,6 +97,8 @@ class CMovraDlg final : public QDialog, public IDialogView {
   QFont m_displayFont;  // kept for the dialog's life
   QPointer<QWidget> m_focusBeforeCommand;
   bool m_cursorSet = false;
+  QtSettingsStore m_settings;
+  CGaugePanelDlg* m_panel = nullptr;  // a child window: Qt deletes it with this one
   std::unique_ptr<MainDialog> m_dialog;
 };
 

@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "reading_display.h"
 
-#include <QDateTime>
 #include <QMouseEvent>
 
 namespace movra::ui {
@@ -33,19 +32,21 @@ void ReadingDisplay::ShowReading(const QString& text) {
     setText(text);
     setCursorPosition(0);  // a text wider than the field shows its start
   }
-  ShowStale(false, {});
 }
 
-void ReadingDisplay::ShowStale(bool stale, WallClock::time_point since) {
-  if (stale == m_stale && !stale) return;
-  m_stale = stale;
-  Paint(stale ? WarningColour() : m_textColour);
-  QString note;
-  if (stale) {
-    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(since.time_since_epoch()).count();
-    note = QStringLiteral("no answer since %1")
-               .arg(QDateTime::fromMSecsSinceEpoch(ms).toString(QStringLiteral("HH:mm:ss")));
+QColor ReadingDisplay::colourOf(dialog::DisplayJudgement judgement) const {
+  switch (judgement) {
+    case dialog::DisplayJudgement::Within: return WithinColour();
+    case dialog::DisplayJudgement::Outside: return OutsideColour();
+    case dialog::DisplayJudgement::Stale: return StaleColour();
+    case dialog::DisplayJudgement::None: break;
   }
+  return m_textColour;
+}
+
+void ReadingDisplay::ShowMark(dialog::DisplayJudgement judgement, const QString& note) {
+  if (judgement != m_judgement) Paint(colourOf(judgement));
+  m_judgement = judgement;
   setToolTip(note);
   setAccessibleDescription(note);
 }

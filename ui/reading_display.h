@@ -4,7 +4,7 @@
 #include <QColor>
 #include <QLineEdit>
 
-#include "reading_sink.h"
+#include "dialog_view.h"
 
 namespace movra::ui {
 
@@ -12,23 +12,29 @@ namespace movra::ui {
 // selection and its own context menu, as a disabled edit is, but drawn in
 // the normal text colour: Qt's disabled grey, #BEBEBE on #EFEFEF, is 1.6 to 1,
 // where Windows draws a disabled edit's text far darker. An enabled widget,
-// so that the stale mark's tooltip shows.
+// so that its mark's tooltip shows.
 class ReadingDisplay final : public QLineEdit {
   Q_OBJECT
  public:
   explicit ReadingDisplay(QWidget* parent = nullptr);
 
-  // Shows the reading; a reading ends the stale mark.
+  // Shows the reading's text; its colour and note stay until ShowMark.
   void ShowReading(const QString& text);
-  // The mark of a reading no longer current: the digits in the warning
-  // colour, and "no answer since 14:03:07" (since: the last reading's time)
-  // as the tooltip and the accessible description.
-  void ShowStale(bool stale, WallClock::time_point since);
-  bool stale() const { return m_stale; }
+  // The digits in the judgement's colour, and the note ("above upper limit
+  // 10.050", "no answer since 14:03:07") as the tooltip and the accessible
+  // description.
+  void ShowMark(dialog::DisplayJudgement judgement, const QString& note);
+  dialog::DisplayJudgement judgement() const { return m_judgement; }
+  bool stale() const { return m_judgement == dialog::DisplayJudgement::Stale; }
 
-  // Dark red, 5.7 to 1 on the dialog's #EFEFEF.
-  static QColor WarningColour() { return QColor(0xB3, 0x26, 0x1E); }
+  // On the dialog's #EFEFEF: dark green 5.2 to 1, dark red 5.7 to 1, and
+  // for a reading no longer current a grey of 4.6 to 1, plainly lighter
+  // than the text colour (black is 3.9 to 1 from it) and no judgement's hue.
+  static QColor WithinColour() { return QColor(0x13, 0x73, 0x33); }
+  static QColor OutsideColour() { return QColor(0xB3, 0x26, 0x1E); }
+  static QColor StaleColour() { return QColor(0x6B, 0x6B, 0x6B); }
   QColor textColour() const { return m_textColour; }
+  QColor colourOf(dialog::DisplayJudgement judgement) const;
 
  protected:
   // The mouse passes to the dialog, as over a disabled control: no
@@ -42,7 +48,7 @@ class ReadingDisplay final : public QLineEdit {
   void Paint(const QColor& digits);
 
   QColor m_textColour;
-  bool m_stale = false;
+  dialog::DisplayJudgement m_judgement = dialog::DisplayJudgement::None;
 };
 
 }  // namespace movra::ui

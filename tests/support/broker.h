@@ -27,6 +27,7 @@ class Broker {
   struct Options {
     std::string user;  // non-empty: this user alone, with password, no anonymous clients
     std::string password;
+    std::string listener;  // lines for the listener ("certfile ...\nkeyfile ...\n": TLS)
   };
 
   explicit Broker(Options options = {}) : m_options(std::move(options)) {
@@ -53,7 +54,21 @@ class Broker {
   }
 
   // Starts the broker and waits until it takes connections (at most 5 s).
+  // The free port was free when asked for; another program on the machine
+  // may take it before the broker binds it, so a first start that ends at
+  // once tries another port. A start after a stop keeps the port its
+  // clients know.
   bool start() {
+    for (int attempt = 0; attempt < 5; ++attempt) {
+      if (startOnce()) return true;
+      if (m_started || m_pid > 0) return false;  // a restart, or a broker that never answered
+      m_port = FreePort();
+    }
+    return false;
+  }
+
+ private:
+  bool startOnce() {
     if (m_pid > 0) return true;
     if (!writeConfig()) return false;
     m_pid = ::fork();
@@ -71,11 +86,16 @@ class Broker {
         m_pid = -1;
         return false;
       }
-      if (Accepts(m_port)) return true;
+      if (Accepts(m_port)) {
+        m_started = true;
+        return true;
+      }
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     return false;
   }
+
+ public:
 
   // SIGTERM: the broker saves its sessions and ends; its clients see the
   // connection close. A frozen broker is woken to take it.
@@ -124,7 +144,7 @@ class Broker {
 
   bool writeConfig() {
     std::ofstream conf(m_dir / "mosquitto.conf");
-    conf << "listener " << m_port << " 127.0.0.1\n";
+    conf << "listener " << m_port << " 127.0.0.1\n" << m_options.listener;
     // Run as root, mosquitto would switch to its own user, which may not
     // read this folder; it stays who we are.
     if (const passwd* me = ::getpwuid(::geteuid())) conf << "user " << me->pw_name << "\n";
@@ -152,6 +172,7 @@ class Broker {
   std::filesystem::path m_dir;
   int m_port = 0;
   pid_t m_pid = -1;
+  bool m_started = false;  // once: the clients know the port from then on
 };
 
 }  // namespace movra::test

@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "eventually.h"
 #include "monitor_engine.h"
 #include "simulated_sensor.h"
 
@@ -46,6 +47,7 @@ class RecordingSink final : public IReadingSink {
   void OnReading(const ReadingEvent& reading, const History& history) override {
     change([&] {
       m_texts.push_back(reading.text);
+      m_readingTimes.push_back(reading.time);
       m_last = history;
     });
   }
@@ -71,6 +73,7 @@ class RecordingSink final : public IReadingSink {
   }
   std::size_t count() { return locked([&] { return m_texts.size(); }); }
   std::vector<std::string> texts() { return locked([&] { return m_texts; }); }
+  std::vector<WallClock::time_point> readingTimes() { return locked([&] { return m_readingTimes; }); }
   History last() { return locked([&] { return m_last; }); }
   std::vector<Stale> stale() { return locked([&] { return m_stale; }); }
   std::vector<std::string> portEvents() { return locked([&] { return m_portEvents; }); }
@@ -79,22 +82,12 @@ class RecordingSink final : public IReadingSink {
 
   // The members, for until() predicates.
   std::vector<std::string> m_texts;
+  std::vector<WallClock::time_point> m_readingTimes;  // each shown reading's own
   std::vector<Stale> m_stale;
   std::vector<std::string> m_portEvents;
   std::vector<RecordLineEvent> m_lines;
   std::vector<std::string> m_failures;
 };
-
-// True once pred holds, checked every 5 ms for up to within.
-template <class Pred>
-bool Eventually(Pred pred, std::chrono::milliseconds within = std::chrono::milliseconds(1000)) {
-  const auto until = std::chrono::steady_clock::now() + within;
-  while (!pred()) {
-    if (std::chrono::steady_clock::now() > until) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return true;
-}
 
 // The engine with short pauses, the simulated sensor on a pty, and a
 // private directory for records and the calibration file.

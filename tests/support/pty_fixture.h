@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -60,6 +61,13 @@ struct Pty {
       const ssize_t n = ::read(master, buf, sizeof buf);
       if (n > 0) got.insert(got.end(), buf, buf + n);
     }
+  }
+
+  // Bytes waiting to be read on the slave side, whoever reads them.
+  int queued() const {
+    int n = -1;
+    ::ioctl(slave, FIONREAD, &n);
+    return n;
   }
 
   termios settings() const {

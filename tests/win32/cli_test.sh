@@ -62,6 +62,36 @@ check "every line complete" [ "$(grep -cE $'^[0-9]{4}/[0-9]{1,2}/[0-9]{1,2} [0-9
 check "the file ends with CR LF" [ "$(tail -c2 shift.csv | od -An -c | tr -d ' ')" = '\r\n' ]
 check "readings recorded" grep -q ',1249\.555000' shift.csv
 
+# A reader that takes nothing: a pipe full before movra-cli writes a line.
+# Ctrl+C ends read all the same (the writes wait in a thread of their own,
+# and are cancelled or left behind), with exit status 0.
+mkfifo stalled.fifo
+sleep 60 <stalled.fifo &
+reader=$!
+exec 5>stalled.fifo
+head -c 65536 /dev/zero >&5
+"$wine_run" "$prefix" "$cli" read --port "$MOVRA_COM" >&5 2>stalled.err &
+pid=$!
+exec 5>&-
+sleep 4  # wine started, connected (2 s) and polling
+kill -INT "$pid"
+start=$(date +%s%N)
+for _ in $(seq 150); do kill -0 "$pid" 2>/dev/null || break; sleep 0.05; done
+took_ms=$((($(date +%s%N) - start) / 1000000))
+if kill -0 "$pid" 2>/dev/null; then
+  kill -KILL "$pid"
+  echo "FAILED: read into a stalled pipe still running 7 s after Ctrl+C" >&2
+fi
+wait "$pid"
+check "read into a stalled pipe exits 0 after Ctrl+C" [ $? -eq 0 ]
+# Under wine the end takes the stop sequence and wine's own time.
+check "and within 3 s (took $took_ms ms)" [ "$took_ms" -lt 3000 ]
+check "its summary counts what it could not print" grep -q "not printed [1-9]" stalled.err
+echo "read into a stalled pipe ended $took_ms ms after Ctrl+C"
+kill "$reader" 2>/dev/null
+wait "$reader" 2>/dev/null
+rm -f stalled.fifo
+
 # A name beyond the ANSI code page, from the wide command line to a wide
 # file name.
 name="记录-µ.csv"

@@ -40,9 +40,14 @@ std::string Bytes(const std::wstring& path) {
 class RecordFiles : public testing::Test {
  protected:
   void SetUp() override {
+    // Wine gives its process IDs out again soon: the counter makes the
+    // name this run's own, whatever a killed run left.
     wchar_t temp[MAX_PATH];
     GetTempPathW(MAX_PATH, temp);
-    m_dir = std::wstring(temp) + L"movra-record-" + std::to_wstring(GetCurrentProcessId()) + L"\\";
+    LARGE_INTEGER now{};
+    QueryPerformanceCounter(&now);
+    m_dir = std::wstring(temp) + L"movra-record-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
+            std::to_wstring(now.QuadPart) + L"\\";
     ASSERT_TRUE(CreateDirectoryW(m_dir.c_str(), nullptr));
   }
   void TearDown() override {
@@ -68,7 +73,7 @@ TEST_F(RecordFiles, LinesEndInExactlyCrLfUnderAUtf8NameOfItsOwn) {
   const auto when = WallClock::now();
   ASSERT_TRUE(file->WriteLine(when, 12.5));
   ASSERT_TRUE(file->WriteLine(when, -999.0));
-  file.reset();
+  EXPECT_TRUE(file->Close(&error)) << error << ": FlushFileBuffers on the CRT's descriptor";
 
   std::tm local{};
   ASSERT_TRUE(LocalTime(when, &local));
@@ -98,24 +103,12 @@ TEST_F(RecordFiles, AnExistingFileIsNeverOpenedAgainNorCut) {
   EXPECT_EQ(RecordFile::CreateAt(path), nullptr);
   EXPECT_NE(Bytes(m_dir + L"15234.csv").find(",1.000000\r\n"), std::string::npos);
 
-  // In a folder, a clash moves on to the next name: the names of a stretch
-  // of time ahead are taken, and Create is called inside that stretch, so
-  // it meets one whatever its millisecond. (Taking each name of the next
-  // second as it comes is slower than the second itself under wine on a
-  // loaded machine.) A try that misses its stretch is made again.
-  std::unique_ptr<RecordFile> next;
-  for (int attempt = 0; attempt < 5 && !next; ++attempt) {
-    const std::int64_t from = ProcessElapsedMs() + 500, to = from + 300;
-    for (std::int64_t ms = from; ms < to; ++ms)
-      RecordFile::CreateAt(Utf8(m_dir) + std::to_string(ms) + ".csv");  // or taken by an earlier try
-    if (ProcessElapsedMs() >= from) continue;
-    std::this_thread::sleep_for(std::chrono::milliseconds(from + 20 - ProcessElapsedMs()));
-    if (ProcessElapsedMs() >= to - 50) continue;
-    next = RecordFile::Create(Utf8(m_dir), &error);
-    ASSERT_NE(next, nullptr) << error;
-  }
-  ASSERT_NE(next, nullptr) << "no stretch of names taken in time";
-  EXPECT_NE(next->path().find("-1.csv"), std::string::npos) << next->path();
+  // In a folder (given with its trailing backslash), a clash moves on to
+  // the next name.
+  auto next = RecordFile::CreateFor(Utf8(m_dir), 15234, &error);
+  ASSERT_NE(next, nullptr) << error;
+  EXPECT_EQ(next->path(), Utf8(m_dir) + "15234-1.csv");
+  EXPECT_NE(Bytes(m_dir + L"15234.csv").find(",1.000000\r\n"), std::string::npos) << "the first is kept";
 }
 
 }  // namespace

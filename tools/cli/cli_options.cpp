@@ -44,11 +44,13 @@ std::string MakeUsage() {
          "\n"
          "read prints every reading as the window shows it, one per line; record writes\n"
          "the window's CSV lines (interval as the window takes it: 51..35999999 ms, else\n"
-         "50 ms) and prints the file name. Both end after --count / --duration or on\n"
-         "Ctrl+C, with one summary line on standard error.\n"
+         "50 ms) and prints the file name. Both end after --count / --duration, on\n"
+         "Ctrl+C, SIGTERM or SIGHUP, and read when its output is closed, with one\n"
+         "summary line on standard error.\n"
          "Exit status: 0 done, 1 port not opened or configured, 2 usage, 3 no reading\n"
          "within --wait, 4 the record file could not be created or written, 5 the MQTT\n"
-         "broker refused the connection.\n";
+         "broker refused the connection, 6 readings were left unpublished, 7 internal\n"
+         "error.\n";
 }
 
 }  // namespace
@@ -167,7 +169,9 @@ std::optional<CliOptions> ParseOptions(const std::vector<std::string>& args, std
           [](std::string& v) -> std::string {
 #ifdef MOVRA_WITH_MQTT
             std::string why;
-            return publish::ParseBrokerUrl(v, &why) ? std::string() : why + ", not '" + v + "'";
+            if (publish::ParseBrokerUrl(v, &why)) return std::string();
+            // A URL with a user name or password is never printed back.
+            return v.find('@') == std::string::npos ? why + ", not '" + v + "'" : why;
 #else
             (void)v;
             return "this movra-cli was built without MQTT support";

@@ -4,6 +4,9 @@
 #include <cstdarg>
 #include <cstdio>
 #include <mutex>
+#include <string>
+
+#include "standard_stream.h"
 
 #ifdef _WIN32
 #ifndef NOMINMAX
@@ -22,7 +25,18 @@ namespace movra::cli {
 namespace {
 
 std::mutex g_mutex;
-bool g_lineOpen = false;  // the last text written ended without a line feed
+bool g_lineOpen = false;             // the last text written ended without a line feed
+StandardStream* g_stream = nullptr;  // under g_mutex
+
+// g_mutex held.
+void Emit(std::string_view text) {
+  if (g_stream) {
+    g_stream->PutText(text);
+  } else {
+    ConsoleWrite(stderr, text);
+    std::fflush(stderr);
+  }
+}
 
 }  // namespace
 
@@ -53,8 +67,7 @@ void ConsoleWrite(std::FILE* stream, std::string_view text) {
 void ConsoleDiagnostic(std::string_view text) {
   if (text.empty()) return;
   std::lock_guard lock(g_mutex);
-  ConsoleWrite(stderr, text);
-  std::fflush(stderr);
+  Emit(text);
   g_lineOpen = text.back() != '\n';
 }
 
@@ -65,11 +78,15 @@ void ConsoleError(const char* format, ...) {
   std::vsnprintf(text, sizeof text, format, args);
   va_end(args);
   std::lock_guard lock(g_mutex);
-  char line[1100];
-  std::snprintf(line, sizeof line, "%smovra-cli: %s\n", g_lineOpen ? "\n" : "", text);
-  ConsoleWrite(stderr, line);
-  std::fflush(stderr);
+  std::string line = g_lineOpen ? "\nmovra-cli: " : "movra-cli: ";
+  line.append(text).push_back('\n');
+  Emit(line);
   g_lineOpen = false;
+}
+
+void SendMessagesTo(StandardStream* stream) {
+  std::lock_guard lock(g_mutex);
+  g_stream = stream;
 }
 
 }  // namespace movra::cli

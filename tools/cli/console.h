@@ -8,6 +8,8 @@
 
 namespace movra::cli {
 
+class StandardStream;
+
 // UTF-8 text to standard output or error: on Windows a console gets it as
 // wide text (it shows bytes in its own code page), a file or a pipe as
 // UTF-8. Elsewhere the bytes as they are.
@@ -19,5 +21,10 @@ void ConsoleWrite(std::FILE* stream, std::string_view text);
 void ConsoleDiagnostic(std::string_view text);
 // One message line: "movra-cli: " and the formatted text and a line feed.
 void ConsoleError(const char* format, ...) MOVRA_PRINTF_FORMAT(1, 2);
+
+// From now on messages go through stream, which never waits for whoever
+// reads standard error (the workers' messages must not); nullptr: straight
+// to standard error again.
+void SendMessagesTo(StandardStream* stream);
 
 }  // namespace movra::cli

@@ -5,9 +5,13 @@
 
 namespace movra::cli {
 
-// Calls onInterrupt, from a thread of its own, when the operator asks the
-// program to end: Ctrl+C or SIGTERM; on Windows Ctrl+C, Ctrl+Break and the
-// console window closing. Call it before any other thread starts.
+// Calls onInterrupt, once, from a thread of its own, when the program is
+// asked to end: on POSIX Ctrl+C, SIGTERM, SIGHUP (the terminal or the ssh
+// session gone) and every other catchable signal whose default is to end
+// the process, but for those of a fault in the program (interrupts_posix.cpp
+// lists them); SIGPIPE is ignored, so a closed output fails its write. On
+// Windows Ctrl+C, Ctrl+Break and the console window closing. Call it before
+// any other thread starts.
 void WatchInterrupts(std::function<void()> onInterrupt);
 
 // Windows ends the process as soon as a console-close handler returns; main

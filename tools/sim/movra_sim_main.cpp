@@ -37,6 +37,8 @@ const char* const kUsage =
     "  --seed S            seed of the random faults (1)\n"
     "  --log FILE          append every served count to FILE, one per line\n"
     "  --pull-every S      every S seconds pull the port away (needs --link)\n"
+    "  --pull-after N      pull it away once N reads were answered since the last plug,\n"
+    "                      whenever that is (needs --link)\n"
     "  --pulled-for MS     and plug it back after MS (1000)\n"
     "  --help\n";
 
@@ -55,6 +57,7 @@ int main(int argc, char** argv) {
   movra::sim::SimFaults faults;
   std::string logPath;
   double pullEveryS = 0;
+  double pullAfterReads = 0;
   double pulledForMs = 1000;
 
   for (int i = 1; i < argc; ++i) {
@@ -95,14 +98,15 @@ int main(int argc, char** argv) {
     else if (arg == "--random-rate") faults.randomRate = number;
     else if (arg == "--seed") faults.seed = static_cast<std::uint32_t>(number);
     else if (arg == "--pull-every") pullEveryS = number;
+    else if (arg == "--pull-after") pullAfterReads = number;
     else if (arg == "--pulled-for") pulledForMs = number;
     else {
       std::fprintf(stderr, "movra-sim: unknown option: %s\n%s", argv[i - 1], kUsage);
       return 2;
     }
   }
-  if (pullEveryS > 0 && settings.linkPath.empty()) {
-    std::fputs("movra-sim: --pull-every needs --link, so the port keeps its name\n", stderr);
+  if ((pullEveryS > 0 || pullAfterReads > 0) && settings.linkPath.empty()) {
+    std::fputs("movra-sim: --pull-every and --pull-after need --link, so the port keeps its name\n", stderr);
     return 2;
   }
 
@@ -151,11 +155,17 @@ int main(int argc, char** argv) {
     for (double slept = 0; slept < ms && !g_stop; slept += 20) nanosleep(&step, nullptr);
   };
   while (!g_stop) {
-    if (pullEveryS <= 0) {
+    if (pullAfterReads > 0) {
+      // Looked at in the same 20 ms steps: a test waits for the pull after
+      // its readings, however long its start took.
+      const std::uint64_t from = sensor.readsAnswered();
+      while (!g_stop && sensor.readsAnswered() - from < pullAfterReads) sleepMs(20);
+    } else if (pullEveryS <= 0) {
       pause();
       continue;
+    } else {
+      sleepMs(pullEveryS * 1000);
     }
-    sleepMs(pullEveryS * 1000);
     if (g_stop) break;
     sensor.pull();
     sleepMs(pulledForMs);

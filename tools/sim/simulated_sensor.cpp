@@ -291,14 +291,15 @@ void SimulatedSensor::handle(const std::uint8_t* request) {
       case kRegAddress:
         if (value < 1 || value > 255) return send(Exception(address, function, 3), 0);
         send(echo, 0);
-        m_address = static_cast<std::uint8_t>(value);
+        if (pause(m_settings.applyDelayMs)) m_address = static_cast<std::uint8_t>(value);
         return;
       case kRegBaudCode:
       case kRegParityCode:
         if (!(reg == kRegBaudCode ? CodeKnown(kBaudRates, value) : CodeKnown(kParityPresets, value)))
           return send(Exception(address, function, 3), 0);
         send(echo, 0);
-        (reg == kRegBaudCode ? m_baudCode : m_parityCode) = static_cast<std::uint8_t>(value);
+        if (pause(m_settings.applyDelayMs))
+          (reg == kRegBaudCode ? m_baudCode : m_parityCode) = static_cast<std::uint8_t>(value);
         return;
       case kRegZero:
         if (value != m_settings.zeroConfirm) return send(Exception(address, function, 3), 0);

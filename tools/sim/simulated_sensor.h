@@ -38,6 +38,9 @@ struct SimSettings {
   double waveAmplitude = 15000.0;          // counts (15 mm at 0.001)
   double wavePeriodS = 10.0;
   std::uint16_t zeroConfirm = 0x0001;      // value that register 0x0800 wants
+  // How long after answering a new address, baud or parity code the
+  // sensor takes it (and hears nothing meanwhile); 0: at once.
+  int applyDelayMs = 0;
   std::string linkPath;                    // optional symlink to the pty
 };
 

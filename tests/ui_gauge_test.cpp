@@ -1,0 +1,242 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The gauge through the Qt window, offscreen, against the simulated sensor:
+// the display's colours and notes, F9 in the window and in the panel, the
+// panel from its template, by F2 and by the menu, a saved CSV read back, the
+// clipboard, and the tolerance kept in QSettings across a restart.
+#include <QApplication>
+#include <QClipboard>
+#include <QLabel>
+#include <QMenu>
+#include <QSettings>
+#include <QTimer>
+#include <QTreeWidget>
+#include <fstream>
+#include <iterator>
+#include <regex>
+
+#include "dialog_units.h"
+#include "gauge_panel_dlg.h"
+#include "reading_display.h"
+#include "ui_fixture.h"
+
+namespace movra::ui {
+namespace {
+
+int PixelsOf(const QImage& image, const QColor& colour) {
+  int n = 0;
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x) n += QColor(image.pixel(x, y)) == colour;
+  return n;
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t at = 0;
+  for (std::size_t end; (end = text.find("\r\n", at)) != std::string::npos; at = end + 2)
+    lines.push_back(text.substr(at, end - at));
+  EXPECT_EQ(at, text.size()) << "a line without its CR LF";
+  return lines;
+}
+
+std::vector<std::string> Cells(const std::string& line, char separator) {
+  std::vector<std::string> cells;
+  std::size_t at = 0;
+  for (std::size_t end; (end = line.find(separator, at)) != std::string::npos; at = end + 1)
+    cells.push_back(line.substr(at, end - at));
+  cells.push_back(line.substr(at));
+  return cells;
+}
+
+class WindowGauge : public Window {
+ protected:
+  ReadingDisplay* value() { return qobject_cast<ReadingDisplay*>(dlg->control(IDC_EDIT_VALUE)); }
+  CGaugePanelDlg& panel() { return dlg->gaugePanel(); }
+  template <class T>
+  T* inPanel(int id) {
+    return qobject_cast<T*>(panel().control(id));
+  }
+  QTreeWidget* taken() { return panel().list(); }
+  // A key where the operator's focus is in that window.
+  void key(QWidget* window, Qt::Key k) {
+    QWidget* target = window->focusWidget() ? window->focusWidget() : window;
+    QTest::keyClick(target, k);
+  }
+  void remember(const char* tolerance) {
+    QSettings settings(options.settingsFile, QSettings::IniFormat);
+    settings.setValue("GaugeTolerance", tolerance);
+    settings.sync();
+    ASSERT_EQ(settings.status(), QSettings::NoError);
+  }
+  void goSilent() {
+    sim::SimFaults silent;
+    silent.silent = true;
+    sensor->setFaults(silent);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return value()->stale(); }, 3000));
+  }
+};
+
+TEST_F(WindowGauge, TheDisplayIsGreenWithinRedOutsideAndGreyWhenStale) {
+  remember("lower=12.300 upper=12.400");
+  startSensor(12345);
+  open();
+  connectToSensor();
+  ASSERT_TRUE(waitForDisplay("12.345000"));
+  struct Step {
+    const char* name;
+    std::function<void()> act;
+    QColor digits;
+    QString note;  // its start
+  };
+  for (const Step& s : {
+           Step{"within", [] {}, ReadingDisplay::WithinColour(), "within 12.300 to 12.400"},
+           Step{"above",
+                [&] {
+                  sensor->setFixedCount(12401);
+                  ASSERT_TRUE(waitForDisplay("12.401000"));
+                },
+                ReadingDisplay::OutsideColour(), "above upper limit 12.400"},
+           Step{"stale", [&] { goSilent(); }, ReadingDisplay::StaleColour(), "no answer since "},
+       }) {
+    s.act();
+    const QImage digits = value()->grab().toImage();
+    EXPECT_GT(PixelsOf(digits, s.digits), 200) << s.name;
+    for (const QColor& other : {ReadingDisplay::WithinColour(), ReadingDisplay::OutsideColour(),
+                                ReadingDisplay::StaleColour(), value()->textColour()}) {
+      if (other == s.digits) continue;
+      EXPECT_EQ(PixelsOf(digits, other), 0) << s.name << " " << other.name().toStdString();
+    }
+    EXPECT_TRUE(value()->toolTip().startsWith(s.note)) << s.name << ": " << value()->toolTip().toStdString();
+    EXPECT_EQ(value()->accessibleDescription(), value()->toolTip()) << s.name;
+  }
+}
+
+TEST_F(WindowGauge, F9InTheWindowTakesTheReadingShownAndAStaleOneOnlyBeeps) {
+  startSensor(12345);
+  CMovraDlg& d = open();
+  connectToSensor();
+  ASSERT_TRUE(waitForDisplay("12.345000"));
+  key(&d, Qt::Key_F9);
+  ASSERT_EQ(taken()->topLevelItemCount(), 1);
+  EXPECT_EQ(taken()->topLevelItem(0)->text(0), "1");
+  EXPECT_EQ(taken()->topLevelItem(0)->text(2), "12.345000");
+  EXPECT_EQ(beeps, 0);
+  EXPECT_FALSE(panel().isVisible()) << "taken with the panel closed, shown when it opens";
+
+  goSilent();
+  key(&d, Qt::Key_F9);
+  EXPECT_EQ(taken()->topLevelItemCount(), 1) << "a stale reading is never taken";
+  EXPECT_EQ(beeps, 1);
+  QTest::keyClick(&d, Qt::Key_Space);
+  EXPECT_EQ(taken()->topLevelItemCount(), 1) << "Space takes nothing";
+}
+
+TEST_F(WindowGauge, ThePanelIsItsTemplateOpensByF2AndTheMenuTakesF9AndF5AndHidesOnEsc) {
+  startSensor(12345);
+  CMovraDlg& d = open();
+  connectToSensor();
+  ASSERT_TRUE(waitForDisplay("12.345000"));
+  key(&d, Qt::Key_F2);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&panel()));
+  EXPECT_EQ(panel().windowTitle(), QString::fromUtf8(dialog::kGaugePanelCaption));
+  const DialogUnits units(panel().font());
+  for (const ControlSpec& c : GaugePanelTemplate()) {
+    if (c.id == -1) continue;
+    ASSERT_NE(panel().control(c.id), nullptr) << c.name;
+    EXPECT_EQ(panel().control(c.id)->geometry(), units.rect(c.x, c.y, c.w, c.h)) << c.name;
+  }
+  EXPECT_TRUE(d.isVisible());
+
+  key(&panel(), Qt::Key_F9);
+  EXPECT_EQ(taken()->topLevelItemCount(), 1);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return inPanel<QLabel>(IDC_GAUGE_COUNT)->text().toInt() > 3; }, 3000))
+      << "the statistics come live";
+  key(&panel(), Qt::Key_F5);
+  EXPECT_EQ(inPanel<QLabel>(IDC_GAUGE_COUNT)->text(), "0");
+  EXPECT_EQ(inPanel<QLabel>(IDC_GAUGE_MEAN)->text(), "—");
+
+  QTest::keyClick(&panel(), Qt::Key_Escape);
+  EXPECT_FALSE(panel().isVisible());
+  EXPECT_TRUE(d.isVisible());
+
+  // The context menu's item, by its access key.
+  QTimer::singleShot(100, [] {
+    if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) QTest::keyClick(menu, Qt::Key_G);
+  });
+  QTest::mouseClick(d.windowHandle(), Qt::RightButton, {}, QPoint(3, d.height() - 3));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return panel().isVisible(); }, 1000));
+}
+
+TEST_F(WindowGauge, ASavedCsvReadsBackAsTheListShowsItAndTheClipboardGetsTabs) {
+  const std::string path = (dir / "taken.csv").string();
+  QString suggested;
+  options.gaugePanel.askSaveFileName = [&](QWidget*, const QString& name) {
+    suggested = name;
+    return QString::fromStdString(path);
+  };
+  remember("lower=12.000");
+  startSensor(12345);
+  CMovraDlg& d = open();
+  connectToSensor();
+  ASSERT_TRUE(waitForDisplay("12.345000"));
+  key(&d, Qt::Key_F2);
+  ASSERT_FALSE(inPanel<QPushButton>(IDC_GAUGE_SAVE)->isEnabled()) << "nothing to save yet";
+  key(&panel(), Qt::Key_F9);
+  sensor->setFixedCount(11990);
+  ASSERT_TRUE(waitForDisplay("11.990000"));
+  inPanel<QPushButton>(IDC_GAUGE_TAKE)->click();
+  inPanel<QPushButton>(IDC_GAUGE_SAVE)->click();
+  EXPECT_TRUE(suggested.startsWith("taken-")) << suggested.toStdString();
+
+  std::string csv;
+  {
+    std::ifstream in(path, std::ios::binary);
+    csv.assign(std::istreambuf_iterator<char>(in), {});
+  }
+  const auto lines = Lines(csv);
+  ASSERT_EQ(lines.size(), 3u) << csv;
+  EXPECT_EQ(lines[0], "number,time,value,judgement");
+  const std::regex isoTime(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}([+-]\d\d:\d\d|Z))");
+  const char* judged[] = {"within", "below"};
+  for (int row = 0; row < 2; ++row) {
+    const auto cells = Cells(lines[static_cast<std::size_t>(row) + 1], ',');
+    ASSERT_EQ(cells.size(), 4u) << lines[static_cast<std::size_t>(row) + 1];
+    EXPECT_TRUE(std::regex_match(cells[1], isoTime)) << cells[1];
+    EXPECT_EQ(cells[3], judged[row]);
+    for (int column = 0; column < 4; ++column)
+      EXPECT_EQ(cells[static_cast<std::size_t>(column)], taken()->topLevelItem(row)->text(column).toStdString());
+  }
+  EXPECT_EQ(Cells(lines[1], ',')[2], "12.345000");
+  EXPECT_EQ(Cells(lines[2], ',')[2], "11.990000");
+  EXPECT_EQ(inPanel<QLabel>(IDC_GAUGE_LIST_NOTE)->text().toStdString(), "saved 2 readings to " + path);
+
+  inPanel<QPushButton>(IDC_GAUGE_COPY)->click();
+  std::string tabs = csv;
+  std::replace(tabs.begin(), tabs.end(), ',', '\t');
+  EXPECT_EQ(QApplication::clipboard()->text().toStdString(), tabs);
+}
+
+TEST_F(WindowGauge, TheToleranceTypedInThePanelIsRememberedAcrossARestart) {
+  CMovraDlg& d = open();
+  key(&d, Qt::Key_F2);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&panel()));
+  for (const auto& [id, text] : {std::pair{IDC_GAUGE_NOMINAL, "10.000"}, std::pair{IDC_GAUGE_LOWER_TOL, "-0.030"},
+                                 std::pair{IDC_GAUGE_UPPER_TOL, "0.050"}}) {
+    QLineEdit* field = inPanel<QLineEdit>(id);
+    field->setFocus();
+    QTest::keyClicks(field, text);
+  }
+  QTest::keyClick(inPanel<QLineEdit>(IDC_GAUGE_UPPER_TOL), Qt::Key_Return);  // the default button: apply
+  EXPECT_EQ(inPanel<QLabel>(IDC_GAUGE_LIMITS)->text(), "limits 9.970 to 10.050");
+  dlg.reset();
+  EXPECT_EQ(QSettings(options.settingsFile, QSettings::IniFormat).value("GaugeTolerance").toString(),
+            "nominal=10.000 lower-tol=-0.030 upper-tol=0.050");
+
+  open();
+  EXPECT_EQ(inPanel<QLineEdit>(IDC_GAUGE_NOMINAL)->text(), "10.000");
+  EXPECT_EQ(inPanel<QLineEdit>(IDC_GAUGE_LOWER_TOL)->text(), "-0.030");
+  EXPECT_EQ(inPanel<QLineEdit>(IDC_GAUGE_UPPER_TOL)->text(), "0.050");
+  EXPECT_EQ(inPanel<QLabel>(IDC_GAUGE_LIMITS)->text(), "limits 9.970 to 10.050");
+}
+
+}  // namespace
+}  // namespace movra::ui

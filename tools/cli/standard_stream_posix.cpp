@@ -1,0 +1,81 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+
+#include "standard_stream_channel.h"
+
+namespace movra::cli {
+namespace {
+
+// The stream keeps its blocking mode: the file description is shared with
+// the shell and whoever else writes to the terminal. A write waits for
+// room in poll, beside a wake pipe, and then writes no more than PIPE_BUF
+// bytes, which a pipe with room takes whole at once.
+class PosixChannel final : public OutputChannel {
+ public:
+  explicit PosixChannel(int fd) : m_fd(fd) {
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC | O_NONBLOCK) == 0) {
+      m_wakeRead = fds[0];
+      m_wakeWrite = fds[1];
+    }
+  }
+  ~PosixChannel() override {
+    if (m_wakeRead >= 0) ::close(m_wakeRead);
+    if (m_wakeWrite >= 0) ::close(m_wakeWrite);
+  }
+
+  Result Write(const char* data, std::size_t size, bool atOnce, std::size_t* written) override {
+    *written = 0;
+    while (*written < size) {
+      pollfd fds[2] = {{m_fd, POLLOUT, 0}, {m_wakeRead, POLLIN, 0}};
+      const int ready = ::poll(fds, !atOnce && m_wakeRead >= 0 ? 2 : 1, atOnce ? 0 : -1);
+      if (ready < 0 && errno == EINTR) continue;
+      if (ready < 0) return Result::Closed;
+      if (ready == 0) return Result::Interrupted;  // atOnce, and no room
+      if (fds[1].revents) return Result::Interrupted;  // the byte stays: every later waiting Write returns too
+      if (fds[0].revents & POLLNVAL) return Result::Closed;
+      // Whole lines only, so that an interrupt never leaves half of one.
+      std::size_t chunk = size - *written;
+      if (chunk > PIPE_BUF) {
+        const char* end = data + *written;
+        std::size_t last = PIPE_BUF;
+        while (last > 0 && end[last - 1] != '\n') --last;
+        chunk = last > 0 ? last : PIPE_BUF;
+      }
+      const ssize_t n = ::write(m_fd, data + *written, chunk);
+      if (n > 0) {
+        *written += static_cast<std::size_t>(n);
+        continue;
+      }
+      if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
+      // EPIPE (SIGPIPE is ignored), EBADF (no standard output), EIO, ENOSPC:
+      // nothing more will reach a reader.
+      return Result::Closed;
+    }
+    return Result::Written;
+  }
+
+  void Interrupt() override {
+    const char byte = 0;
+    while (::write(m_wakeWrite, &byte, 1) < 0 && errno == EINTR) {
+    }
+  }
+
+ private:
+  int m_fd;
+  int m_wakeRead = -1;
+  int m_wakeWrite = -1;
+};
+
+}  // namespace
+
+std::unique_ptr<OutputChannel> OutputChannel::Open(bool toError) {
+  return std::make_unique<PosixChannel>(toError ? STDERR_FILENO : STDOUT_FILENO);
+}
+
+}  // namespace movra::cli

@@ -1,0 +1,207 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "gauge_panel_dlg.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QCloseEvent>
+#include <QFileDialog>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScreen>
+#include <QShortcut>
+#include <QTreeWidget>
+#include <vector>
+
+#include "dialog_template.h"
+#include "dialog_units.h"
+
+namespace movra::ui {
+namespace {
+
+using namespace movra::dialog;
+
+QString Q(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+
+QString AskSaveFileNameBox(QWidget* parent, const QString& suggested) {
+  QFileDialog box(parent, QString::fromUtf8("保存 CSV"), suggested, QStringLiteral("CSV (*.csv)"));
+  box.setAcceptMode(QFileDialog::AcceptSave);
+  box.setFileMode(QFileDialog::AnyFile);
+  box.setDefaultSuffix(QStringLiteral("csv"));
+  if (box.exec() != QDialog::Accepted || box.selectedFiles().isEmpty()) return {};
+  return box.selectedFiles().front();
+}
+
+bool ConfirmBox(QWidget* parent, const QString& text) {
+  return QMessageBox::question(parent, QString(), text, QMessageBox::Yes | QMessageBox::No, QMessageBox::No) ==
+         QMessageBox::Yes;
+}
+
+}  // namespace
+
+QKeySequence FunctionKey(int virtualKey) { return QKeySequence(Qt::Key_F1 + (virtualKey - 0x70)); }
+
+CGaugePanelDlg::CGaugePanelDlg(Options options, QWidget* parent) : QDialog(parent), m_options(std::move(options)) {
+  if (!m_options.askSaveFileName) m_options.askSaveFileName = AskSaveFileNameBox;
+  if (!m_options.confirm) m_options.confirm = ConfirmBox;
+  setWindowTitle(QString::fromUtf8(kGaugePanelCaption));
+  setModal(false);
+  const QFont font = DialogFont();
+  setFont(font);
+  const DialogUnits units(font);
+  std::vector<QGroupBox*> groups;
+  QWidget* previous = nullptr;
+  for (const ControlSpec& c : GaugePanelTemplate()) {
+    const QString text = c.text ? QString::fromUtf8(c.text) : QString();
+    QWidget* w = nullptr;
+    switch (c.kind) {
+      case ControlKind::PushButton: {
+        auto* button = new QPushButton(text, this);
+        button->setDefault(c.id == IDC_GAUGE_APPLY);
+        connect(button, &QPushButton::clicked, this, [this, id = c.id] {
+          if (m_gauge) m_gauge->OnPanelButton(id);
+        });
+        w = button;
+        break;
+      }
+      case ControlKind::Edit:
+        w = new QLineEdit(this);
+        break;
+      case ControlKind::GroupBox:
+        groups.push_back(new QGroupBox(text, this));
+        w = groups.back();
+        break;
+      case ControlKind::Label: {
+        auto* label = new QLabel(text, this);
+        label->setTextFormat(Qt::PlainText);
+        // The values and notes may be copied off the screen.
+        if (c.id != -1) label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        w = label;
+        break;
+      }
+      case ControlKind::ListView: {
+        w = m_list = new QTreeWidget(this);
+        m_list->setRootIsDecorated(false);
+        m_list->setUniformRowHeights(true);
+        m_list->setSelectionMode(QAbstractItemView::ExtendedSelection);
+        QStringList headers;
+        for (const ListColumn& column : kTakenColumns) headers << QString::fromUtf8(column.text);
+        m_list->setHeaderLabels(headers);
+        for (int i = 0; i < static_cast<int>(std::size(kTakenColumns)); ++i)
+          m_list->setColumnWidth(i, units.x(kTakenColumns[i].width));
+        m_list->header()->setStretchLastSection(true);
+        break;
+      }
+      case ControlKind::ComboBox:
+      case ControlKind::Chart:
+      case ControlKind::Bitmap:
+      case ControlKind::Icon:
+        continue;  // none in this template
+    }
+    w->setObjectName(QString::fromLatin1(c.name));
+    w->setProperty("controlId", c.id);
+    w->setGeometry(units.rect(c.x, c.y, c.w, c.h));
+    if (c.id != -1) m_controls[c.id] = w;
+    if (w->focusPolicy() != Qt::NoFocus && c.kind != ControlKind::Label) {
+      if (previous) setTabOrder(previous, w);
+      previous = w;
+    }
+  }
+  for (QGroupBox* group : groups) group->lower();  // frames behind the controls they surround
+  setFixedSize(units.x(kGaugePanelWidth), units.y(kGaugePanelHeight));
+
+  // Wherever the focus is in the panel.
+  for (int key : GaugeDialog::PanelKeys()) {
+    auto* shortcut = new QShortcut(FunctionKey(key), this);
+    shortcut->setContext(Qt::WindowShortcut);
+    connect(shortcut, &QShortcut::activated, this, [this, key] {
+      if (m_gauge) m_gauge->OnPanelKey(key);
+    });
+  }
+}
+
+QWidget* CGaugePanelDlg::control(int id) const {
+  const auto it = m_controls.find(id);
+  return it == m_controls.end() ? nullptr : it->second;
+}
+
+void CGaugePanelDlg::Show() {
+  if (!m_placed && parentWidget()) {
+    // Beside the main window, on its right, as long as the screen has room.
+    const QRect main = parentWidget()->frameGeometry();
+    QPoint at(main.right() + 8, main.top());
+    if (const QScreen* screen = parentWidget()->screen()) {
+      const QRect room = screen->availableGeometry();
+      if (at.x() + width() > room.right()) at.setX(std::max(room.left(), room.right() - width()));
+      if (at.y() + height() > room.bottom()) at.setY(std::max(room.top(), room.bottom() - height()));
+    }
+    move(at);
+    m_placed = true;
+  }
+  show();
+  raise();
+  activateWindow();
+}
+
+void CGaugePanelDlg::Hide() { hide(); }
+
+void CGaugePanelDlg::reject() {
+  if (m_gauge) m_gauge->OnPanelClose();
+  else hide();
+}
+
+void CGaugePanelDlg::closeEvent(QCloseEvent* event) {
+  event->ignore();
+  reject();
+}
+
+std::string CGaugePanelDlg::GetText(int id) {
+  QWidget* w = control(id);
+  if (auto* edit = qobject_cast<QLineEdit*>(w)) return edit->text().toStdString();
+  if (auto* label = qobject_cast<QLabel*>(w)) return label->text().toStdString();
+  if (auto* button = qobject_cast<QPushButton*>(w)) return button->text().toStdString();
+  return {};
+}
+
+void CGaugePanelDlg::SetText(int id, std::string_view text) {
+  QWidget* w = control(id);
+  if (auto* edit = qobject_cast<QLineEdit*>(w)) edit->setText(Q(text));
+  else if (auto* label = qobject_cast<QLabel*>(w)) label->setText(Q(text));
+  else if (auto* button = qobject_cast<QPushButton*>(w)) button->setText(Q(text));
+}
+
+void CGaugePanelDlg::EnableControls(std::span<const int> ids, bool enabled) {
+  for (int id : ids)
+    if (QWidget* w = control(id)) w->setEnabled(enabled);
+}
+
+void CGaugePanelDlg::AddRow(int id, std::span<const std::string> cells) {
+  auto* list = qobject_cast<QTreeWidget*>(control(id));
+  if (!list) return;
+  QStringList texts;
+  for (const std::string& cell : cells) texts << Q(cell);
+  auto* row = new QTreeWidgetItem(list, texts);
+  list->scrollToItem(row);
+}
+
+void CGaugePanelDlg::ClearRows(int id) {
+  if (auto* list = qobject_cast<QTreeWidget*>(control(id))) list->clear();
+}
+
+std::optional<std::string> CGaugePanelDlg::AskSaveFileName(std::string_view suggested) {
+  const QString path = m_options.askSaveFileName(this, Q(suggested));
+  if (path.isEmpty()) return std::nullopt;
+  return path.toStdString();
+}
+
+bool CGaugePanelDlg::CopyText(std::string_view text) {
+  QApplication::clipboard()->setText(Q(text));
+  return true;
+}
+
+bool CGaugePanelDlg::Confirm(std::string_view text) { return m_options.confirm(this, Q(text)); }
+
+}  // namespace movra::ui
