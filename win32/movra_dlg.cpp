@@ -318,7 +318,9 @@ void CMovraDlg::ShowReading(const dialog::ShownReading& reading) {
   ChartSetHistory(control(layout::IDC_CHART), reading.history);
 }
 
-void CMovraDlg::ShowStale(bool stale, WallClock::time_point since) { m_display.ShowStale(stale, since); }
+void CMovraDlg::ShowMark(const dialog::DisplayMark& mark) { m_display.ShowMark(mark.judgement, Wide(mark.note)); }
+
+void CMovraDlg::Beep() { MessageBeep(MB_OK); }
 
 void CMovraDlg::End(int result) {
   {

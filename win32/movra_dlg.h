@@ -63,7 +63,8 @@ class CMovraDlg final : public dialog::IDialogView {
   void ShowMessage(std::string_view text) override;
   void ShowAbout() override;
   void ShowReading(const dialog::ShownReading& reading) override;
-  void ShowStale(bool stale, WallClock::time_point since) override;
+  void ShowMark(const dialog::DisplayMark& mark) override;
+  void Beep() override;
   void Post(std::function<void()> call) override { PostWork(std::move(call)); }
   void End(int result) override;
 

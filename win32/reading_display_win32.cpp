@@ -3,8 +3,6 @@
 
 #include <commctrl.h>
 
-#include <cstdio>
-#include <ctime>
 #include <vector>
 
 namespace movra::win32 {
@@ -22,16 +20,6 @@ std::wstring WindowText(HWND hwnd) {
 }
 
 }  // namespace
-
-std::wstring NoAnswerSince(WallClock::time_point since) {
-  const std::time_t t = WallClock::to_time_t(since);
-  std::tm local{};
-  wchar_t text[40] = L"no answer";
-  if (localtime_s(&local, &t) == 0)
-    std::swprintf(text, std::size(text), L"no answer since %02d:%02d:%02d", local.tm_hour, local.tm_min,
-                  local.tm_sec);
-  return text;
-}
 
 // The tooltip goes with the dialog that owns it; the font only after the
 // display is gone, so that it draws in it to the end.
@@ -73,17 +61,23 @@ void ReadingDisplay::SetDpi(UINT dpi) {
   UpdateTooltip();
 }
 
-void ReadingDisplay::ShowReading(const std::wstring& text) {
-  SetWindowTextW(m_edit, text.c_str());
-  ShowStale(false, {});
-}
+void ReadingDisplay::ShowReading(const std::wstring& text) { SetWindowTextW(m_edit, text.c_str()); }
 
-void ReadingDisplay::ShowStale(bool stale, WallClock::time_point since) {
-  if (stale == m_stale && !stale) return;
-  m_stale = stale;
-  m_tooltip = stale ? NoAnswerSince(since) : std::wstring();
+void ReadingDisplay::ShowMark(dialog::DisplayJudgement judgement, const std::wstring& note) {
+  m_judgement = judgement;
+  m_tooltip = note;
   UpdateTooltip();
   InvalidateRect(m_edit, nullptr, FALSE);
+}
+
+COLORREF ReadingDisplay::colourOf(dialog::DisplayJudgement judgement) const {
+  switch (judgement) {
+    case dialog::DisplayJudgement::Within: return kWithinColour;
+    case dialog::DisplayJudgement::Outside: return kOutsideColour;
+    case dialog::DisplayJudgement::Stale: return kStaleColour;
+    case dialog::DisplayJudgement::None: break;
+  }
+  return GetSysColor(COLOR_WINDOWTEXT);
 }
 
 void ReadingDisplay::UpdateTooltip() {
@@ -99,7 +93,7 @@ void ReadingDisplay::UpdateTooltip() {
   SendMessageW(m_tip, TTM_NEWTOOLRECTW, 0, reinterpret_cast<LPARAM>(&tool));
   tool.lpszText = const_cast<wchar_t*>(m_tooltip.c_str());
   SendMessageW(m_tip, TTM_UPDATETIPTEXTW, 0, reinterpret_cast<LPARAM>(&tool));
-  SendMessageW(m_tip, TTM_ACTIVATE, m_stale ? TRUE : FALSE, 0);
+  SendMessageW(m_tip, TTM_ACTIVATE, m_tooltip.empty() ? FALSE : TRUE, 0);
 }
 
 void ReadingDisplay::Paint(HDC dc) const {
@@ -111,7 +105,7 @@ void ReadingDisplay::Paint(HDC dc) const {
 
   const HGDIOBJ old = SelectObject(dc, m_font);
   SetBkMode(dc, TRANSPARENT);
-  SetTextColor(dc, m_stale ? kWarningColour : GetSysColor(COLOR_WINDOWTEXT));
+  SetTextColor(dc, colourOf(m_judgement));
 
   // Only characters that fit whole: a cut digit reads as another one.
   const int room = client.right - 2 * kMargin;

@@ -150,23 +150,15 @@ class Picture {
   std::vector<std::uint32_t> m_pixels;
 };
 
-WallClock::time_point LocalToday(int hour, int minute, int second) {
-  std::time_t now = std::time(nullptr);
-  std::tm t{};
-  localtime_s(&t, &now);
-  t.tm_hour = hour;
-  t.tm_min = minute;
-  t.tm_sec = second;
-  t.tm_isdst = -1;
-  return WallClock::from_time_t(std::mktime(&t));
-}
-
-TEST(WindowDisplay, ShowsTheReadingLegiblyAndWholeAndMarksItStaleUntilTheNext) {
+TEST(WindowDisplay, ShowsTheReadingLegiblyAndWholeInTheColourOfItsMark) {
   WithWindow([](CMovraDlg& dlg) {
+    using dialog::DisplayJudgement;
     const HWND value = dlg.control(layout::IDC_EDIT_VALUE);
     const COLORREF face = GetSysColor(COLOR_BTNFACE);
     const COLORREF text = GetSysColor(COLOR_WINDOWTEXT);
     ASSERT_NE(text, GetSysColor(COLOR_GRAYTEXT));
+    const COLORREF colours[] = {text, ReadingDisplay::kWithinColour, ReadingDisplay::kOutsideColour,
+                                ReadingDisplay::kStaleColour};
 
     struct Step {
       const char* what;
@@ -174,11 +166,20 @@ TEST(WindowDisplay, ShowsTheReadingLegiblyAndWholeAndMarksItStaleUntilTheNext) {
       COLORREF digits;
       const wchar_t* tooltip;
     };
+    const auto mark = [&](DisplayJudgement judgement, const char* note) {
+      return [&dlg, judgement, note] { dlg.ShowMark(dialog::DisplayMark{judgement, note}); };
+    };
     const Step steps[] = {
         {"a reading", [&] { dlg.ShowReading(Reading("-12.345000")); }, text, L""},
-        {"marked stale", [&] { dlg.ShowStale(true, LocalToday(14, 3, 7)); }, ReadingDisplay::kWarningColour,
+        {"within", mark(DisplayJudgement::Within, "within 9.970 to 10.050"), ReadingDisplay::kWithinColour,
+         L"within 9.970 to 10.050"},
+        {"the next reading keeps its mark", [&] { dlg.ShowReading(Reading("-12.346000")); },
+         ReadingDisplay::kWithinColour, L"within 9.970 to 10.050"},
+        {"outside", mark(DisplayJudgement::Outside, "above upper limit 10.050"), ReadingDisplay::kOutsideColour,
+         L"above upper limit 10.050"},
+        {"stale", mark(DisplayJudgement::Stale, "no answer since 14:03:07"), ReadingDisplay::kStaleColour,
          L"no answer since 14:03:07"},
-        {"the next reading", [&] { dlg.ShowReading(Reading("-12.346000")); }, text, L""},
+        {"no mark", mark(DisplayJudgement::None, ""), text, L""},
     };
     for (const Step& step : steps) {
       SCOPED_TRACE(step.what);
@@ -186,7 +187,10 @@ TEST(WindowDisplay, ShowsTheReadingLegiblyAndWholeAndMarksItStaleUntilTheNext) {
       const Picture picture(value);
       EXPECT_GT(picture.count(step.digits), 200) << "the digits in that colour";
       EXPECT_EQ(picture.count(GetSysColor(COLOR_GRAYTEXT)), 0) << "no disabled grey";
-      EXPECT_EQ(picture.count(step.digits == text ? ReadingDisplay::kWarningColour : text), 0);
+      for (COLORREF other : colours) {
+        if (other == step.digits) continue;
+        EXPECT_EQ(picture.count(other), 0) << std::hex << other;
+      }
       // Whole top to bottom, and no character cut at the right edge.
       const RECT ink = picture.ink(face);
       EXPECT_GT(ink.top, 0);
@@ -195,7 +199,6 @@ TEST(WindowDisplay, ShowsTheReadingLegiblyAndWholeAndMarksItStaleUntilTheNext) {
       EXPECT_LT(ink.right, picture.width() - 1);
       // Centred top to bottom within a pixel or two.
       EXPECT_LE(std::abs(ink.top - (picture.height() - 1 - ink.bottom)), 2);
-      EXPECT_EQ(dlg.display().stale(), step.digits != text);
       EXPECT_EQ(dlg.display().tooltip(), step.tooltip);
       // The tooltip control holds the same words.
       wchar_t tip[80] = {};
