@@ -32,6 +32,12 @@ inline constexpr DialogFrame kAboutFrame{layout::kAboutDialogCaption,
                                              DS_FIXEDSYS,
                                          0, layout::kAboutDialogWidth, layout::kAboutDialogHeight, true};
 
+// The gauge panel: modeless, hidden until it is opened, placed beside the
+// main window when it first shows.
+inline constexpr DialogFrame kGaugePanelFrame{layout::kGaugePanelCaption,
+                                              WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_SETFONT | DS_FIXEDSYS, 0,
+                                              layout::kGaugePanelWidth, layout::kGaugePanelHeight, true};
+
 // The window class and style a control of the table is created with.
 DWORD ControlStyle(const DialogFrame& frame, const layout::ControlSpec& control);
 

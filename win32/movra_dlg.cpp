@@ -73,6 +73,10 @@ void ReplaceItems(HWND combo, const std::vector<std::wstring>& items) {
 
 using GetDpiForWindowFn = UINT(WINAPI*)(HWND);
 
+// The window of this thread whose keys the message filter takes: one main
+// window runs per thread.
+thread_local CMovraDlg* t_filtered = nullptr;
+
 }  // namespace
 
 bool RegisterWindowClasses(HINSTANCE instance) {
@@ -81,7 +85,10 @@ bool RegisterWindowClasses(HINSTANCE instance) {
   return RegisterChartClass(instance);
 }
 
-CMovraDlg::CMovraDlg(HINSTANCE instance, Options options) : m_instance(instance), m_options(std::move(options)) {
+CMovraDlg::CMovraDlg(HINSTANCE instance) : CMovraDlg(instance, Options{}) {}
+
+CMovraDlg::CMovraDlg(HINSTANCE instance, Options options)
+    : m_instance(instance), m_options(std::move(options)), m_settings(m_options.settingsKey) {
   // The icon at the system's large size; a shared icon, never destroyed.
   m_hIcon = LoadIconW(instance, MAKEINTRESOURCEW(kIconId));
   if (!m_options.listPorts) m_options.listPorts = SystemPortNames;
@@ -96,6 +103,8 @@ CMovraDlg::~CMovraDlg() {
     m_posted.clear();
   }
   m_dialog.reset();
+  if (m_filter) UnhookWindowsHookEx(m_filter);
+  if (t_filtered == this) t_filtered = nullptr;
 }
 
 INT_PTR CMovraDlg::DoModal() {
@@ -133,6 +142,10 @@ void CMovraDlg::OnInitDialog() {
       AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
       AppendMenuW(menu, MF_STRING, layout::IDM_ABOUTBOX, text);
     }
+    // The rest of the window's menu after About, whose text is string 101.
+    for (const layout::MenuItem& item : layout::kWindowMenu)
+      if (item.command != layout::IDM_ABOUTBOX)
+        AppendMenuW(menu, MF_STRING, static_cast<UINT_PTR>(item.command), Wide(item.text).c_str());
   }
   SendMessageW(m_hwnd, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(m_hIcon));
   const HICON small = static_cast<HICON>(LoadImageW(m_instance, MAKEINTRESOURCEW(kIconId), IMAGE_ICON,
@@ -145,10 +158,20 @@ void CMovraDlg::OnInitDialog() {
     std::lock_guard lock(m_postMutex);
     m_postTarget = m_hwnd;
   }
+  m_panel = std::make_unique<CGaugePanelDlg>(m_instance, m_options.gaugePanel);
+  const bool panel = m_panel->Create(m_hwnd);
   MainDialog::Options logic;
   logic.listPorts = m_options.listPorts;
   logic.engine = m_options.engine;
+  logic.gaugePanel = panel ? m_panel.get() : nullptr;
+  logic.settings = &m_settings;
   m_dialog = std::make_unique<MainDialog>(static_cast<dialog::IDialogView&>(*this), std::move(logic));
+  m_panel->SetDialog(&m_dialog->gauge());
+  // The modal loop of this window (and of its boxes) asks the filter
+  // before it hands a message on: F2 and F9 wherever the focus is, and
+  // the panel's keys, which no modal loop gives a modeless dialog.
+  t_filtered = this;
+  m_filter = SetWindowsHookExW(WH_MSGFILTER, MessageFilter, nullptr, GetCurrentThreadId());
   m_dialog->OnInitDialog();
   if (m_options.initialised) m_options.initialised(*this);
 }
@@ -156,10 +179,11 @@ void CMovraDlg::OnInitDialog() {
 INT_PTR CMovraDlg::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
     case WM_SYSCOMMAND:
-      if ((wParam & 0xFFF0) == layout::IDM_ABOUTBOX) {
-        m_dialog->OnSysCommand(static_cast<unsigned>(wParam));
-        return TRUE;
-      }
+      for (const layout::MenuItem& item : layout::kWindowMenu)
+        if ((wParam & 0xFFF0) == static_cast<WPARAM>(item.command)) {
+          m_dialog->OnSysCommand(static_cast<unsigned>(wParam));
+          return TRUE;
+        }
       return FALSE;  // move, size, minimise, maximise, close
     case WM_COMMAND:
       OnCommand(LOWORD(wParam), HIWORD(wParam));
@@ -203,6 +227,7 @@ INT_PTR CMovraDlg::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
       RunPosted();
       return TRUE;
     case WM_DESTROY: {
+      m_panel->SetDialog(nullptr);
       std::lock_guard lock(m_postMutex);
       m_postTarget = nullptr;
       m_posted.clear();
@@ -211,6 +236,26 @@ INT_PTR CMovraDlg::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
     default:
       return FALSE;
   }
+}
+
+LRESULT CALLBACK CMovraDlg::MessageFilter(int code, WPARAM wParam, LPARAM lParam) {
+  CMovraDlg* self = t_filtered;
+  if (code == MSGF_DIALOGBOX && self && self->PreTranslate(*reinterpret_cast<MSG*>(lParam))) return TRUE;
+  return CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
+bool CMovraDlg::PreTranslate(MSG& msg) {
+  if (!m_dialog || !msg.hwnd) return false;
+  if (m_panel->PreTranslate(msg)) return true;
+  if (msg.hwnd != m_hwnd && !IsChild(m_hwnd, msg.hwnd)) return false;  // a box's, or another window's
+  const auto keys = MainDialog::Keys();
+  const bool ours = std::find(keys.begin(), keys.end(), static_cast<int>(msg.wParam)) != keys.end();
+  // With no control focused (during a command) a key comes as a system key.
+  if (ours && (msg.message == WM_KEYDOWN || msg.message == WM_SYSKEYDOWN)) {
+    m_dialog->OnKey(static_cast<int>(msg.wParam));
+    return true;
+  }
+  return ours && (msg.message == WM_KEYUP || msg.message == WM_SYSKEYUP);
 }
 
 void CMovraDlg::OnCommand(int id, int code) {
@@ -329,18 +374,24 @@ void CMovraDlg::End(int result) {
     m_posted.clear();
   }
   // A box still open (a close from outside while it shows) goes with the
-  // window: message boxes and the About box are dialogs of this thread
-  // that the window owns.
+  // window: message boxes, the About box and the panel's question and save
+  // dialog are dialogs of this thread that the window or the panel owns.
+  struct Owners {
+    HWND main, panel;
+  } owners{m_hwnd, m_panel ? m_panel->hwnd() : nullptr};
   EnumThreadWindows(
       GetCurrentThreadId(),
-      [](HWND hwnd, LPARAM owner) -> BOOL {
+      [](HWND hwnd, LPARAM data) -> BOOL {
+        const auto* o = reinterpret_cast<const Owners*>(data);
         wchar_t name[16] = {};
         GetClassNameW(hwnd, name, static_cast<int>(std::size(name)));
-        if (GetWindow(hwnd, GW_OWNER) == reinterpret_cast<HWND>(owner) && std::wstring_view(name) == L"#32770")
+        const HWND owner = GetWindow(hwnd, GW_OWNER);
+        if (hwnd != o->panel && (owner == o->main || (o->panel && owner == o->panel)) &&
+            std::wstring_view(name) == L"#32770")
           EndDialog(hwnd, IDCANCEL);
         return TRUE;
       },
-      reinterpret_cast<LPARAM>(m_hwnd));
+      reinterpret_cast<LPARAM>(&owners));
   EndDialog(m_hwnd, result);
 }
 

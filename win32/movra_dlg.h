@@ -13,8 +13,10 @@
 #include <vector>
 
 #include "dialog_view.h"
+#include "gauge_panel_dlg.h"
 #include "main_dialog.h"
 #include "reading_display_win32.h"
+#include "settings_store_win32.h"
 
 namespace movra::win32 {
 
@@ -29,12 +31,18 @@ class CMovraDlg final : public dialog::IDialogView {
     // under HKLM\HARDWARE\DEVICEMAP\SERIALCOMM.
     std::function<std::vector<std::string>()> listPorts;
     EngineOptions engine;
+    // The gauge panel's save dialog and question.
+    CGaugePanelDlg::Options gaugePanel;
+    // The registry key under HKEY_CURRENT_USER that keeps the gauge's
+    // tolerance between runs.
+    std::wstring settingsKey = RegistrySettingsStore::kDefaultKey;
     // Once the controls hold their start-up contents, before the window
     // shows; tests run their checks from here.
     std::function<void(CMovraDlg&)> initialised;
   };
 
-  explicit CMovraDlg(HINSTANCE instance, Options options = {});
+  explicit CMovraDlg(HINSTANCE instance);
+  CMovraDlg(HINSTANCE instance, Options options);
   ~CMovraDlg() override;
   CMovraDlg(const CMovraDlg&) = delete;
   CMovraDlg& operator=(const CMovraDlg&) = delete;
@@ -46,6 +54,7 @@ class CMovraDlg final : public dialog::IDialogView {
   HWND control(int id) const { return GetDlgItem(m_hwnd, id); }
   dialog::MainDialog& dialog() { return *m_dialog; }
   ReadingDisplay& display() { return m_display; }
+  CGaugePanelDlg& gaugePanel() { return *m_panel; }
   std::vector<std::string> Items(int id) const;
 
   // Post's queue: false, and work dropped, once the window has ended or
@@ -73,6 +82,8 @@ class CMovraDlg final : public dialog::IDialogView {
   INT_PTR Handle(UINT message, WPARAM wParam, LPARAM lParam);
   void OnInitDialog();
   void OnCommand(int id, int code);
+  static LRESULT CALLBACK MessageFilter(int code, WPARAM wParam, LPARAM lParam);
+  bool PreTranslate(MSG& msg);
   void RunPosted();
   void Rewake();
   void RestoreFocus();
@@ -89,6 +100,9 @@ class CMovraDlg final : public dialog::IDialogView {
   // open, it would take the activation from the box.
   bool m_focusAfterBox = false;
   int m_boxes = 0;  // message boxes open (nested ones included)
+  HHOOK m_filter = nullptr;  // the keys of the thread's dialog loops
+  RegistrySettingsStore m_settings;
+  std::unique_ptr<CGaugePanelDlg> m_panel;  // made with the window, gone after the logic
   std::unique_ptr<dialog::MainDialog> m_dialog;
 
   std::mutex m_postMutex;

@@ -13,6 +13,7 @@
 #include <cmath>
 #include <ctime>
 #include <functional>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -359,20 +360,29 @@ TEST(WindowChart, RedrawsOncePerNewHistoryAndNotForTheSameOne) {
   });
 }
 
-TEST(WindowMenu, TheSystemMenuEndsWithASeparatorAndTheAboutItem) {
+TEST(WindowMenu, TheSystemMenuEndsWithASeparatorTheAboutItemAndTheGaugePanelItem) {
   WithWindow([](CMovraDlg& dlg) {
     const HMENU menu = GetSystemMenu(dlg.hwnd(), FALSE);
     ASSERT_NE(menu, nullptr);
     const int count = GetMenuItemCount(menu);
-    ASSERT_GE(count, 2);
-    EXPECT_EQ(GetMenuItemID(menu, count - 1), 16u);
-    wchar_t text[64] = {};
-    GetMenuStringW(menu, count - 1, text, 64, MF_BYPOSITION);
-    EXPECT_STREQ(text, L"关于 Movra(&A)...");
+    ASSERT_GE(count, 3);
+    struct Item {
+      int position;
+      UINT id;
+      const wchar_t* text;
+    };
+    const Item items[] = {{count - 2, 16u, L"关于 Movra(&A)..."}, {count - 1, 32u, L"公差与统计(&G)...\tF2"}};
+    for (const Item& item : items) {
+      SCOPED_TRACE(item.id);
+      EXPECT_EQ(GetMenuItemID(menu, item.position), item.id);
+      wchar_t text[64] = {};
+      GetMenuStringW(menu, static_cast<UINT>(item.position), text, 64, MF_BYPOSITION);
+      EXPECT_STREQ(text, item.text);
+    }
     MENUITEMINFOW separator{};
     separator.cbSize = sizeof separator;
     separator.fMask = MIIM_FTYPE;
-    GetMenuItemInfoW(menu, count - 2, TRUE, &separator);
+    GetMenuItemInfoW(menu, count - 3, TRUE, &separator);
     EXPECT_TRUE(separator.fType & MFT_SEPARATOR);
   });
 }
@@ -435,9 +445,25 @@ TEST(WindowPost, ACallQueuedAsABoxEndsRunsAfterIt) {
     const HANDLE held = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     ASSERT_TRUE(SetWindowSubclass(dlg.hwnd(), HoldProc, 1, reinterpret_cast<DWORD_PTR>(held)));
     std::atomic<bool> ran{false};
+    const DWORD windowThread = GetCurrentThreadId();
     std::thread other([&] {
+      // The About box of this window's thread: another test's program may
+      // show one of its own meanwhile.
       HWND about = nullptr;
-      for (int i = 0; i < 500 && !(about = FindWindowW(nullptr, L"关于 Movra")); ++i) Sleep(10);
+      for (int i = 0; i < 500 && !about; ++i) {
+        EnumThreadWindows(
+            windowThread,
+            [](HWND hwnd, LPARAM found) -> BOOL {
+              wchar_t text[32] = {};
+              GetWindowTextW(hwnd, text, 32);
+              if (std::wstring_view(text) != L"关于 Movra") return TRUE;
+              *reinterpret_cast<HWND*>(found) = hwnd;
+              return FALSE;
+            },
+            reinterpret_cast<LPARAM>(&about));
+        if (!about) Sleep(10);
+      }
+      ASSERT_NE(about, nullptr);
       PostMessageW(dlg.hwnd(), kHold, 0, 0);
       WaitForSingleObject(held, 5000);
       // While the window's thread is held: a call, and then the box's end.
@@ -541,7 +567,9 @@ TEST(WindowControls, AFocusGivenBackUnderAMessageBoxWaitsForTheBox) {
             auto* b = reinterpret_cast<Box*>(data);
             wchar_t name[16] = {};
             GetClassNameW(hwnd, name, 16);
-            if (std::wstring(name) == L"#32770" && GetWindow(hwnd, GW_OWNER) == b->owner) b->found = hwnd;
+            // The message box, not the hidden gauge panel.
+            if (std::wstring(name) == L"#32770" && GetWindow(hwnd, GW_OWNER) == b->owner && IsWindowVisible(hwnd))
+              b->found = hwnd;
             return TRUE;
           },
           reinterpret_cast<LPARAM>(&box));
