@@ -18,6 +18,7 @@ namespace movra::test {
 inline constexpr const wchar_t* kMainCaption =
     L"\u5149\u6805\u63a5\u89e6\u5f0f\u4f4d\u79fb\u5355\u4f20\u611f\u5668\u8f6f\u4ef6V1.2";  // 光栅接触式位移单传感器软件V1.2
 inline constexpr const wchar_t* kAboutCaption = L"\u5173\u4e8e Movra";                  // 关于 Movra
+inline constexpr const wchar_t* kGaugePanelCaption = L"\u516c\u5dee\u4e0e\u7edf\u8ba1";  // 公差与统计
 
 // A path of the build (Linux) as wine sees it: drive Z: is /.
 inline std::wstring WinePath(const char* unixPath) {
@@ -226,6 +227,42 @@ class MovraProcess {
     VirtualFreeEx(m_info.hProcess, remote, 0, MEM_RELEASE);
     return text;
   }
+  // The rows of a list view of the program, each its cells' texts, read
+  // with a buffer in the program's memory.
+  std::vector<std::vector<std::wstring>> ListRows(HWND list, int columns) const {
+    constexpr std::size_t kChars = 64;
+    struct Remote {
+      LVITEMW item;
+      wchar_t text[kChars];
+    };
+    std::vector<std::vector<std::wstring>> rows;
+    auto* remote = static_cast<Remote*>(
+        VirtualAllocEx(m_info.hProcess, nullptr, sizeof(Remote), MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE));
+    if (!remote) return rows;
+    const LRESULT count = Send(list, LVM_GETITEMCOUNT);
+    for (LRESULT row = 0; row < count; ++row) {
+      std::vector<std::wstring> cells;
+      for (int column = 0; column < columns; ++column) {
+        Remote local{};
+        local.item.iSubItem = column;
+        local.item.pszText = remote->text;
+        local.item.cchTextMax = kChars;
+        std::wstring cell = L"(not read)";
+        if (WriteProcessMemory(m_info.hProcess, remote, &local, sizeof local, nullptr)) {
+          Send(list, LVM_GETITEMTEXTW, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&remote->item));
+          if (ReadProcessMemory(m_info.hProcess, remote, &local, sizeof local, nullptr)) {
+            local.text[kChars - 1] = L'\0';
+            cell = local.text;
+          }
+        }
+        cells.push_back(cell);
+      }
+      rows.push_back(cells);
+    }
+    VirtualFreeEx(m_info.hProcess, remote, 0, MEM_RELEASE);
+    return rows;
+  }
+
   // The window's tooltip: a top-level window it owns.
   HWND Tooltip() const {
     struct Search {

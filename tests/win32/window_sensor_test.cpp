@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // movra.exe driven from this process against the simulated sensor: the
-// connect and its readings, a record, zero, a change of baud rate, and the
-// stale mark when the sensor stops.
+// connect and its readings, a record, zero, a change of baud rate, the
+// stale mark when the sensor stops, and readings taken on F9.
 #include <cstdio>
 #include <regex>
 
@@ -120,6 +120,41 @@ TEST_F(WindowWithSensor, TheReadingIsMarkedStaleWhenTheSensorStopsAndTheNextRead
   Signal("CONT");
   EXPECT_TRUE(WaitFor([&] { return tooltip().empty(); }, 5s)) << testing::PrintToString(tooltip());
   EXPECT_EQ(reading(), L"12.345000");
+}
+
+TEST_F(WindowWithSensor, F9TakesTheCurrentReadingIntoThePanelsListFromEitherWindowAndNoneWhileItIsStale) {
+  Connect();
+  constexpr int kList = 1121, kNominal = 1101, kColumns = 4;
+  // Keys where the focus is: a field of each window.
+  movra.Key(control(kInterval), VK_F2);
+  HWND panel = nullptr;
+  ASSERT_TRUE(WaitFor([&] { return (panel = FindProcessWindow(movra.pid(), kGaugePanelCaption)) != nullptr; }, 5s))
+      << "F2 opens the gauge panel";
+  const HWND list = GetDlgItem(panel, kList);
+  EXPECT_TRUE(movra.ListRows(list, kColumns).empty());
+  movra.Key(control(kInterval), VK_F9);
+  ASSERT_TRUE(WaitFor([&] { return movra.ListRows(list, kColumns).size() == 1; }, 5s));
+  movra.Key(GetDlgItem(panel, kNominal), VK_F9);
+  ASSERT_TRUE(WaitFor([&] { return movra.ListRows(list, kColumns).size() == 2; }, 5s));
+  EXPECT_EQ(Text(GetDlgItem(panel, kNominal)), L"") << "F9 typed nothing into the field";
+  // Its number, its local time to the millisecond with the UTC offset, the
+  // value, and no judgement without a tolerance.
+  const std::wregex time(LR"(\d{4}-\d{2}-\d{2}T\d{2}:\d{2}:\d{2}\.\d{3}[+-]\d{2}:\d{2})");
+  const auto rows = movra.ListRows(list, kColumns);
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(rows[i][0], std::to_wstring(i + 1));
+    EXPECT_TRUE(std::regex_match(rows[i][1], time)) << testing::PrintToString(rows[i][1]);
+    EXPECT_EQ(rows[i][2], L"12.345000");
+    EXPECT_EQ(rows[i][3], L"");
+  }
+
+  Signal("STOP");
+  ASSERT_TRUE(WaitFor([&] { return tooltip().rfind(L"no answer since ", 0) == 0; }, 5s));
+  movra.Key(control(kInterval), VK_F9);
+  movra.Key(GetDlgItem(panel, kNominal), VK_F9);
+  Send(movra.window(), WM_NULL);  // the keys have been handled
+  EXPECT_EQ(movra.ListRows(list, kColumns).size(), 2u) << "a stale reading is never taken";
 }
 
 }  // namespace

@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The window in this process, where its fonts, pixels and queue can be
-// seen: the dialog and display fonts, the display legible, whole and
-// marked stale, the chart's axes, line and order, one redraw per history,
-// the system menu, work posted from other threads, and the view's reading
-// and setting of its lists.
+// seen: the dialog and display fonts, the display legible, whole and in
+// its mark's colour, the chart's axes, line and order, one redraw per
+// history, the system menu, work posted from other threads, the view's
+// reading and setting of its lists, and the gauge panel with its keys,
+// the tolerance kept in the registry and the clipboard.
 #include <gtest/gtest.h>
 #include <windows.h>
 #include <commctrl.h>
@@ -13,6 +14,8 @@
 #include <cmath>
 #include <ctime>
 #include <functional>
+#include <optional>
+#include <string>
 #include <string_view>
 #include <thread>
 #include <vector>
@@ -20,6 +23,7 @@
 #include "chart_ctrl.h"
 #include "dialog_layout.h"
 #include "movra_dlg.h"
+#include "utf8_win32.h"
 
 namespace movra::win32 {
 namespace {
@@ -27,10 +31,12 @@ namespace {
 HINSTANCE Self() { return GetModuleHandleW(nullptr); }
 
 // Runs the window modally; check runs inside its message loop, then the
-// window ends as Enter ends it.
-void WithWindow(const std::function<void(CMovraDlg&)>& check) {
+// window ends as Enter ends it. The gauge's settings under settingsKey.
+void WithWindow(const std::function<void(CMovraDlg&)>& check,
+                const std::wstring& settingsKey = RegistrySettingsStore::kDefaultKey) {
   ASSERT_TRUE(RegisterWindowClasses(Self()));
   CMovraDlg::Options options;
+  options.settingsKey = settingsKey;
   options.initialised = [&check](CMovraDlg& dlg) {
     dlg.Post([&check, &dlg] {
       check(dlg);
@@ -40,6 +46,12 @@ void WithWindow(const std::function<void(CMovraDlg&)>& check) {
   options.listPorts = [] { return std::vector<std::string>{}; };
   CMovraDlg dlg(Self(), std::move(options));
   EXPECT_EQ(dlg.DoModal(), IDOK);
+}
+
+std::wstring TextOf(HWND hwnd) {
+  std::wstring text(static_cast<std::size_t>(GetWindowTextLengthW(hwnd)) + 1, L'\0');
+  text.resize(static_cast<std::size_t>(GetWindowTextW(hwnd, text.data(), static_cast<int>(text.size()))));
+  return text;
 }
 
 dialog::ShownReading Reading(const char* text, const History& history = {}) {
@@ -581,6 +593,130 @@ TEST(WindowControls, AFocusGivenBackUnderAMessageBoxWaitsForTheBox) {
     ASSERT_NE(box.found, nullptr);
     EXPECT_NE(focusUnderBox, address) << "the box keeps the focus while it is open";
     EXPECT_EQ(GetFocus(), address) << "and the field has it back after";
+  });
+}
+
+// A registry key of this test's own under HKEY_CURRENT_USER, removed
+// before and after.
+class TestKey {
+ public:
+  TestKey() : m_name(L"Software\\Movra-test-" + std::to_wstring(GetCurrentProcessId())) { Remove(); }
+  ~TestKey() { Remove(); }
+  TestKey(const TestKey&) = delete;
+  TestKey& operator=(const TestKey&) = delete;
+  const std::wstring& name() const { return m_name; }
+
+ private:
+  void Remove() { RegDeleteTreeW(HKEY_CURRENT_USER, m_name.c_str()); }
+  std::wstring m_name;
+};
+
+TEST(WindowSettings, TextsAreKeptUnderTheKeyAsTheyWereStored) {
+  const TestKey key;
+  RegistrySettingsStore store(key.name());
+  EXPECT_EQ(store.Load("GaugeTolerance"), std::nullopt) << "no key yet";
+  const char* texts[] = {"nominal=10.000;lower=-0.030;upper=0.050", "", "公差 10,5"};
+  for (const char* text : texts) {
+    SCOPED_TRACE(text);
+    ASSERT_TRUE(store.Store("GaugeTolerance", text));
+    EXPECT_EQ(store.Load("GaugeTolerance"), std::string(text));
+    // What another program (regedit) reads there: the wide text.
+    wchar_t raw[64] = {};
+    DWORD bytes = sizeof raw;
+    ASSERT_EQ(RegGetValueW(HKEY_CURRENT_USER, key.name().c_str(), L"GaugeTolerance", RRF_RT_REG_SZ, nullptr, raw,
+                           &bytes),
+              ERROR_SUCCESS);
+    EXPECT_EQ(Utf8FromWide(raw), text);
+  }
+  EXPECT_EQ(store.Load("Other"), std::nullopt);
+}
+
+// A key as the main window's modal loop hands it on: to the message
+// filter first (the message is handled when it says so), then to the
+// main window's dialog manager, else to the window it is for.
+void Press(CMovraDlg& dlg, HWND target, WORD key) {
+  MSG msg{target, WM_KEYDOWN, key, 1, 0, {}};
+  if (!CallMsgFilterW(&msg, MSGF_DIALOGBOX) && !IsDialogMessageW(dlg.hwnd(), &msg)) {
+    TranslateMessage(&msg);
+    DispatchMessageW(&msg);
+  }
+}
+
+TEST(WindowGaugeView, ATolerancePutInThePanelAndAppliedByEnterJudgesTheDisplayAndIsKeptForTheNextStart) {
+  using namespace layout;
+  const TestKey key;
+  std::vector<std::wstring> applied;
+  const int fields[] = {IDC_GAUGE_NOMINAL, IDC_GAUGE_LOWER_TOL, IDC_GAUGE_UPPER_TOL, IDC_GAUGE_LOWER,
+                        IDC_GAUGE_UPPER};
+  WithWindow(
+      [&](CMovraDlg& dlg) {
+        CGaugePanelDlg& panel = dlg.gaugePanel();
+        ASSERT_NE(panel.hwnd(), nullptr);
+        EXPECT_FALSE(IsWindowVisible(panel.hwnd())) << "hidden until it is opened";
+        Press(dlg, dlg.control(IDC_EDIT_INTERVAL), VK_F2);
+        ASSERT_TRUE(IsWindowVisible(panel.hwnd())) << "F2 opens it";
+        EXPECT_EQ(GetWindow(panel.hwnd(), GW_OWNER), dlg.hwnd());
+        EXPECT_EQ(TextOf(panel.hwnd()), L"公差与统计");
+
+        panel.SetText(IDC_GAUGE_NOMINAL, "10.000");
+        panel.SetText(IDC_GAUGE_LOWER_TOL, "-0.030");
+        panel.SetText(IDC_GAUGE_UPPER_TOL, "0.050");
+        Press(dlg, panel.control(IDC_GAUGE_UPPER_TOL), VK_RETURN);
+        EXPECT_EQ(panel.GetText(IDC_GAUGE_LIMITS), "limits 9.970 to 10.050");
+        for (int id : fields) applied.push_back(TextOf(panel.control(id)));
+
+        const HWND value = dlg.control(IDC_EDIT_VALUE);
+        struct Step {
+          double value;
+          const char* text;
+          COLORREF digits;
+          const wchar_t* tooltip;
+        };
+        const Step steps[] = {
+            {10.02, "10.020000", ReadingDisplay::kWithinColour, L"within 9.970 to 10.050"},
+            {10.06, "10.060000", ReadingDisplay::kOutsideColour, L"above upper limit 10.050"},
+            {9.95, "9.950000", ReadingDisplay::kOutsideColour, L"below lower limit 9.970"},
+        };
+        for (const Step& step : steps) {
+          SCOPED_TRACE(step.text);
+          dialog::ShownReading reading = Reading(step.text);
+          reading.value = step.value;
+          reading.time = WallClock::now();
+          dlg.ShowReading(reading);
+          dlg.dialog().gauge().OnReading(reading);
+          EXPECT_GT(Picture(value).count(step.digits), 200);
+          EXPECT_EQ(dlg.display().tooltip(), step.tooltip);
+        }
+        Press(dlg, panel.control(IDC_GAUGE_NOMINAL), VK_ESCAPE);
+        EXPECT_FALSE(IsWindowVisible(panel.hwnd())) << "Esc hides it";
+      },
+      key.name());
+  EXPECT_TRUE(RegistrySettingsStore(key.name()).Load(dialog::kGaugeToleranceSetting).has_value());
+
+  // The next start shows the tolerance kept.
+  WithWindow(
+      [&](CMovraDlg& dlg) {
+        std::vector<std::wstring> shown;
+        for (int id : fields) shown.push_back(TextOf(dlg.gaugePanel().control(id)));
+        EXPECT_EQ(shown, applied);
+        EXPECT_EQ(dlg.gaugePanel().GetText(IDC_GAUGE_LIMITS), "limits 9.970 to 10.050");
+      },
+      key.name());
+}
+
+TEST(WindowGaugeView, TheCopiedListIsUnicodeTextOnTheClipboard) {
+  WithWindow([](CMovraDlg& dlg) {
+    const std::string text = "1\t2026-12-22T14:03:07.125+08:00\t10.020000\twithin\r\n2\t\t-0.500000\t判定\r\n";
+    ASSERT_TRUE(dlg.gaugePanel().CopyText(text));
+    ASSERT_TRUE(OpenClipboard(nullptr));
+    const HANDLE data = GetClipboardData(CF_UNICODETEXT);
+    std::wstring copied;
+    if (data) {
+      copied = static_cast<const wchar_t*>(GlobalLock(data));
+      GlobalUnlock(data);
+    }
+    CloseClipboard();
+    EXPECT_EQ(Utf8FromWide(copied), text);
   });
 }
 
