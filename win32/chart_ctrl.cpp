@@ -6,6 +6,8 @@
 #include <cwchar>
 #include <vector>
 
+#include "back_buffer.h"
+
 namespace movra::win32 {
 namespace {
 
@@ -22,6 +24,7 @@ constexpr int kTickStep = 10;
 struct ChartState {
   History history{};  // 50 zeros: the flat line before the first reading
   LONG paints = 0;
+  BackBuffer buffer;
 };
 
 ChartState* State(HWND hwnd) { return reinterpret_cast<ChartState*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA)); }
@@ -76,15 +79,13 @@ LRESULT CALLBACK ChartProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam
       const HDC dc = BeginPaint(hwnd, &ps);
       RECT client{};
       GetClientRect(hwnd, &client);
-      const HDC memory = CreateCompatibleDC(dc);
-      const HBITMAP bitmap = CreateCompatibleBitmap(dc, std::max(1L, client.right), std::max(1L, client.bottom));
-      const HGDIOBJ old = SelectObject(memory, bitmap);
       ChartState* state = State(hwnd);
-      PaintChart(memory, client, ParentFont(hwnd), state->history);
-      BitBlt(dc, 0, 0, client.right, client.bottom, memory, 0, 0, SRCCOPY);
-      SelectObject(memory, old);
-      DeleteObject(bitmap);
-      DeleteDC(memory);
+      if (const HDC memory = state->buffer.Get(dc, client.right, client.bottom)) {
+        PaintChart(memory, client, ParentFont(hwnd), state->history);
+        BitBlt(dc, 0, 0, client.right, client.bottom, memory, 0, 0, SRCCOPY);
+      } else {
+        PaintChart(dc, client, ParentFont(hwnd), state->history);
+      }
       EndPaint(hwnd, &ps);
       ++state->paints;
       return 0;

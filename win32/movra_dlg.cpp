@@ -226,6 +226,15 @@ INT_PTR CMovraDlg::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
     case kRunPosted:
       RunPosted();
       return TRUE;
+    case WM_MOUSEMOVE:
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONUP:
+    case WM_RBUTTONDOWN:
+    case WM_RBUTTONUP:
+    case WM_MBUTTONDOWN:
+    case WM_MBUTTONUP:
+      m_display.RelayMouse(m_hwnd, message, wParam, lParam);
+      return FALSE;
     case WM_DESTROY: {
       m_panel->SetDialog(nullptr);
       std::lock_guard lock(m_postMutex);

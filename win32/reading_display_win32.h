@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "back_buffer.h"
 #include "dialog_view.h"
 #include "reading_sink.h"
 
@@ -52,12 +53,20 @@ class ReadingDisplay {
   // of text as fit whole, the digits centred top to bottom.
   void Paint(HDC dc) const;
 
+  // The dialog's mouse messages for the tooltip, whose tool is the
+  // display's rectangle of the dialog (over a disabled control the mouse
+  // goes to the dialog).
+  void RelayMouse(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) const;
+
  private:
-  static LRESULT CALLBACK SubclassProc(HWND, UINT, WPARAM, LPARAM, UINT_PTR, DWORD_PTR);
+  static LRESULT CALLBACK DisplayProc(HWND, UINT, WPARAM, LPARAM);
+  void Detach();
   void UpdateTooltip();
 
   HWND m_dialog = nullptr;
   HWND m_edit = nullptr;
+  WNDPROC m_editProc = nullptr;  // the edit class's own
+  BackBuffer m_buffer;
   HWND m_tip = nullptr;
   HFONT m_font = nullptr;
   dialog::DisplayJudgement m_judgement = dialog::DisplayJudgement::None;
