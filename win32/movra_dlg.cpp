@@ -73,10 +73,6 @@ void ReplaceItems(HWND combo, const std::vector<std::wstring>& items) {
 
 using GetDpiForWindowFn = UINT(WINAPI*)(HWND);
 
-// The window of this thread whose keys the message filter takes: one main
-// window runs per thread.
-thread_local CMovraDlg* t_filtered = nullptr;
-
 }  // namespace
 
 bool RegisterWindowClasses(HINSTANCE instance) {
@@ -103,14 +99,33 @@ CMovraDlg::~CMovraDlg() {
     m_posted.clear();
   }
   m_dialog.reset();
-  if (m_filter) UnhookWindowsHookEx(m_filter);
-  if (t_filtered == this) t_filtered = nullptr;
 }
 
 INT_PTR CMovraDlg::DoModal() {
   const std::vector<DWORD> dialog = BuildDialogTemplate(kMainFrame, layout::MainDialogTemplate());
-  return DialogBoxIndirectParamW(m_instance, reinterpret_cast<LPCDLGTEMPLATEW>(dialog.data()), nullptr, DialogProc,
-                                 reinterpret_cast<LPARAM>(this));
+  // A window of no owner, so nothing to disable: the dialog manager's
+  // modal loop written out, for the keys of both windows (a modal loop
+  // gives a modeless one, the panel, none) without a message hook, which
+  // under wine costs three wineserver requests a message.
+  m_ended = false;
+  if (!CreateDialogIndirectParamW(m_instance, reinterpret_cast<LPCDLGTEMPLATEW>(dialog.data()), nullptr, DialogProc,
+                                  reinterpret_cast<LPARAM>(this)))
+    return -1;
+  MSG msg{};
+  while (!m_ended) {
+    const BOOL got = GetMessageW(&msg, nullptr, 0, 0);
+    if (got <= 0) {
+      if (got == 0) PostQuitMessage(static_cast<int>(msg.wParam));  // for the loop around this one
+      break;
+    }
+    if (TranslateDialogMessage(msg)) continue;
+    TranslateMessage(&msg);
+    DispatchMessageW(&msg);
+  }
+  if (!m_ended && m_dialog) m_dialog->OnClose(MainDialog::kCancel);  // WM_QUIT: the stop sequence
+  if (m_hwnd && IsWindow(m_hwnd)) DestroyWindow(m_hwnd);
+  m_hwnd = nullptr;
+  return m_result;
 }
 
 INT_PTR CALLBACK CMovraDlg::DialogProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -167,11 +182,6 @@ void CMovraDlg::OnInitDialog() {
   logic.settings = &m_settings;
   m_dialog = std::make_unique<MainDialog>(static_cast<dialog::IDialogView&>(*this), std::move(logic));
   m_panel->SetDialog(&m_dialog->gauge());
-  // The modal loop of this window (and of its boxes) asks the filter
-  // before it hands a message on: F2 and F9 wherever the focus is, and
-  // the panel's keys, which no modal loop gives a modeless dialog.
-  t_filtered = this;
-  m_filter = SetWindowsHookExW(WH_MSGFILTER, MessageFilter, nullptr, GetCurrentThreadId());
   m_dialog->OnInitDialog();
   if (m_options.initialised) m_options.initialised(*this);
 }
@@ -247,24 +257,21 @@ INT_PTR CMovraDlg::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
   }
 }
 
-LRESULT CALLBACK CMovraDlg::MessageFilter(int code, WPARAM wParam, LPARAM lParam) {
-  CMovraDlg* self = t_filtered;
-  if (code == MSGF_DIALOGBOX && self && self->PreTranslate(*reinterpret_cast<MSG*>(lParam))) return TRUE;
-  return CallNextHookEx(nullptr, code, wParam, lParam);
-}
-
-bool CMovraDlg::PreTranslate(MSG& msg) {
-  if (!m_dialog || !msg.hwnd) return false;
-  if (m_panel->PreTranslate(msg)) return true;
+bool CMovraDlg::TranslateDialogMessage(MSG& msg) {
+  if (!msg.hwnd || !m_hwnd) return false;
+  if (m_panel && m_panel->PreTranslate(msg)) return true;
   if (msg.hwnd != m_hwnd && !IsChild(m_hwnd, msg.hwnd)) return false;  // a box's, or another window's
-  const auto keys = MainDialog::Keys();
-  const bool ours = std::find(keys.begin(), keys.end(), static_cast<int>(msg.wParam)) != keys.end();
-  // With no control focused (during a command) a key comes as a system key.
-  if (ours && (msg.message == WM_KEYDOWN || msg.message == WM_SYSKEYDOWN)) {
-    m_dialog->OnKey(static_cast<int>(msg.wParam));
-    return true;
+  if (m_dialog) {
+    const auto keys = MainDialog::Keys();
+    const bool ours = std::find(keys.begin(), keys.end(), static_cast<int>(msg.wParam)) != keys.end();
+    // With no control focused (during a command) a key comes as a system key.
+    if (ours && (msg.message == WM_KEYDOWN || msg.message == WM_SYSKEYDOWN)) {
+      m_dialog->OnKey(static_cast<int>(msg.wParam));
+      return true;
+    }
+    if (ours && (msg.message == WM_KEYUP || msg.message == WM_SYSKEYUP)) return true;
   }
-  return ours && (msg.message == WM_KEYUP || msg.message == WM_SYSKEYUP);
+  return IsDialogMessageW(m_hwnd, &msg) != FALSE;
 }
 
 void CMovraDlg::OnCommand(int id, int code) {
@@ -401,7 +408,10 @@ void CMovraDlg::End(int result) {
         return TRUE;
       },
       reinterpret_cast<LPARAM>(&owners));
-  EndDialog(m_hwnd, result);
+  m_result = result;
+  m_ended = true;
+  ShowWindow(m_hwnd, SW_HIDE);
+  PostMessageW(m_hwnd, WM_NULL, 0, 0);  // the loop sees the end now, not at the next message
 }
 
 bool CMovraDlg::PostWork(std::function<void()> work) {

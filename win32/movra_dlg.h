@@ -57,6 +57,12 @@ class CMovraDlg final : public dialog::IDialogView {
   CGaugePanelDlg& gaugePanel() { return *m_panel; }
   std::vector<std::string> Items(int id) const;
 
+  // What the window's loop does with a message before it dispatches one:
+  // F2 and F9 wherever the focus is in the window, the panel's keys and
+  // its dialog keys, and the window's (Tab, Enter as IDOK, Esc as
+  // IDCANCEL). True when it was handled.
+  bool TranslateDialogMessage(MSG& msg);
+
   // Post's queue: false, and work dropped, once the window has ended or
   // before it exists.
   bool PostWork(std::function<void()> work);
@@ -82,8 +88,6 @@ class CMovraDlg final : public dialog::IDialogView {
   INT_PTR Handle(UINT message, WPARAM wParam, LPARAM lParam);
   void OnInitDialog();
   void OnCommand(int id, int code);
-  static LRESULT CALLBACK MessageFilter(int code, WPARAM wParam, LPARAM lParam);
-  bool PreTranslate(MSG& msg);
   void RunPosted();
   void Rewake();
   void RestoreFocus();
@@ -100,7 +104,8 @@ class CMovraDlg final : public dialog::IDialogView {
   // open, it would take the activation from the box.
   bool m_focusAfterBox = false;
   int m_boxes = 0;  // message boxes open (nested ones included)
-  HHOOK m_filter = nullptr;  // the keys of the thread's dialog loops
+  bool m_ended = false;  // End was called: the loop ends
+  INT_PTR m_result = -1;
   RegistrySettingsStore m_settings;
   std::unique_ptr<CGaugePanelDlg> m_panel;  // made with the window, gone after the logic
   std::unique_ptr<dialog::MainDialog> m_dialog;

@@ -631,12 +631,11 @@ TEST(WindowSettings, TextsAreKeptUnderTheKeyAsTheyWereStored) {
   EXPECT_EQ(store.Load("Other"), std::nullopt);
 }
 
-// A key as the main window's modal loop hands it on: to the message
-// filter first (the message is handled when it says so), then to the
-// main window's dialog manager, else to the window it is for.
+// A key as the window's loop hands it on: to what the window makes of it
+// first, else to the window it is for.
 void Press(CMovraDlg& dlg, HWND target, WORD key) {
   MSG msg{target, WM_KEYDOWN, key, 1, 0, {}};
-  if (!CallMsgFilterW(&msg, MSGF_DIALOGBOX) && !IsDialogMessageW(dlg.hwnd(), &msg)) {
+  if (!dlg.TranslateDialogMessage(msg)) {
     TranslateMessage(&msg);
     DispatchMessageW(&msg);
   }
