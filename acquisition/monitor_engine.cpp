@@ -25,8 +25,7 @@ void Guarded(IReadingSink* sink, const char* worker, Body body) {
 
 MonitorEngine::MonitorEngine(IReadingSink* sink, EngineOptions options)
     : m_sink(sink), m_options(std::move(options)) {
-  std::copy(kHistoryX.begin(), kHistoryX.end(), g_historyX);
-  std::fill(std::begin(g_historyY), std::end(g_historyY), 0.0);
+  std::fill(std::begin(m_historyY), std::end(m_historyY), 0.0);
   // Both idle until the operator connects or records.
   m_pollThread = std::thread([this] { Guarded(m_sink, "polling", [this] { PollingWorker(); }); });
   m_recordThread = std::thread([this] { Guarded(m_sink, "recording", [this] { RecordingWorker(); }); });
@@ -76,7 +75,7 @@ void MonitorEngine::Stop() {
 History MonitorEngine::history() const {
   std::lock_guard lock(m_historyMutex);
   History copy;
-  std::copy(std::begin(g_historyY), std::end(g_historyY), copy.begin());
+  std::copy(std::begin(m_historyY), std::end(m_historyY), copy.begin());
   return copy;
 }
 

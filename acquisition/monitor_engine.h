@@ -42,7 +42,7 @@ struct EngineOptions {
   // least time between two attempts to reopen it.
   std::chrono::milliseconds lostCheck{200};
   std::chrono::milliseconds reopenEvery{1000};
-  std::string calibrationPath = "kbVal.txt";
+  std::string calibrationPath = kCalibrationFileName;
   std::string recordDirectory;                  // "" is the working directory
 };
 
@@ -101,8 +101,6 @@ class MonitorEngine {
   // 1..254; any other gives "address should be in 1~254" and sends nothing.
   CommandResult ChangeAddress(std::uint8_t newAddress);
   void SetResolution(double perCount);
-  // Replaces the link by a new one on the port of the last connect.
-  void ReopenLink(BaudSetting baud, ParitySetting parity);
 
   RecordToggle ToggleRecording();
   // Recording into a file the caller created (movra-cli creates it before
@@ -156,6 +154,8 @@ class MonitorEngine {
   void ReplaceLink(int baud, ParitySetting parity);
   // The time a new link gives the sensor; false when the stop cut it short.
   bool SettlePause();
+  // What OnLinkUp tells of the link just built; m_linkMutex must be held.
+  LinkSettings LinkUpSettings() const;
   void ReleaseLink();  // closes the port; m_linkMutex must be held
   void ResumePolling();
   void SetPolling(bool on);
@@ -209,10 +209,9 @@ class MonitorEngine {
   std::atomic<ParitySetting> m_parity{ParitySetting{}};
   Staleness m_staleness;
 
-  // The chart history: slot i is drawn at x = g_historyX[i] (kHistoryX).
-  double g_historyX[kHistorySize];
-  double g_historyY[kHistorySize];
-  mutable std::mutex m_historyMutex;  // g_historyY: written by the polling worker
+  // The chart history: slot i is drawn at x = kHistoryX[i].
+  double m_historyY[kHistorySize];
+  mutable std::mutex m_historyMutex;  // m_historyY: written by the polling worker
 
   // Polling worker's wake-up; m_linkWaiters counts commands waiting for or
   // holding the link (changed under m_pollMutex). m_pause is its pause.

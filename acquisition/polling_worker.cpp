@@ -45,6 +45,7 @@ void MonitorEngine::PollOnce() {
   ReadResult result;
   Clock::time_point end;
   bool polled = false, lost = false, back = false;
+  std::optional<LinkSettings> up;  // the port is back
   {
     std::lock_guard link(m_linkMutex);
     // Polling may have been suspended while this pass waited for the link.
@@ -71,13 +72,17 @@ void MonitorEngine::PollOnce() {
       if (m_pLink->ready()) {
         m_bPortLost = false;
         back = true;
+        up = LinkUpSettings();
       } else {
         ReleaseLink();
       }
     }
   }
   if (lost && m_sink) m_sink->OnPortLost();
-  if (back && m_sink) m_sink->OnPortBack();
+  if (back && m_sink) {
+    m_sink->OnPortBack();
+    m_sink->OnLinkUp(*up);
+  }
 
   if (!polled) {
     m_fValue = kNoReading;
@@ -107,9 +112,9 @@ void MonitorEngine::PollOnce() {
     History copy;
     {
       std::lock_guard lock(m_historyMutex);
-      for (int i = 0; i < kHistorySize - 1; ++i) g_historyY[i] = g_historyY[i + 1];
-      g_historyY[kHistorySize - 1] = v;
-      std::copy(std::begin(g_historyY), std::end(g_historyY), copy.begin());
+      for (int i = 0; i < kHistorySize - 1; ++i) m_historyY[i] = m_historyY[i + 1];
+      m_historyY[kHistorySize - 1] = v;
+      std::copy(std::begin(m_historyY), std::end(m_historyY), copy.begin());
     }
     if (m_sink) m_sink->OnReading(event, copy);
   }

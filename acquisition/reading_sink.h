@@ -3,6 +3,7 @@
 
 #include <array>
 #include <chrono>
+#include <cstdint>
 #include <string>
 
 namespace movra {
@@ -34,6 +35,15 @@ struct RecordLineEvent {
   bool hasReading = false;     // false: the line carries the time-out marker
 };
 
+// The line a link is up with, and the sensor it polls.
+struct LinkSettings {
+  std::string port;  // as the connect named it
+  std::uint32_t baudRate = 0;
+  std::uint8_t parity = 0;    // 0 none, 1 odd, 2 even
+  std::uint8_t stopBits = 0;  // 0 one, 2 two
+  std::uint8_t address = 0;   // the sensor's, 1..255
+};
+
 // Whoever shows or passes on what the engine does: the window, movra-cli,
 // a publisher, a test. Called on the engine's worker threads; each call must
 // hand its values on and return, never wait for a display or a network.
@@ -57,6 +67,12 @@ class IReadingSink {
   // that name exists again, and then calls OnPortBack.
   virtual void OnPortLost() {}
   virtual void OnPortBack() {}
+  // The link is up with these settings, and polling goes on: after a
+  // connect that opened its port (the connect's thread, before polling
+  // starts), after a change of baud rate or parity that reopened it (the
+  // command's thread), and when a lost port is back (the polling thread,
+  // after OnPortBack).
+  virtual void OnLinkUp(const LinkSettings& link) { (void)link; }
   // Recording thread: a line is in the file.
   virtual void OnRecordLine(const RecordLineEvent& line) { (void)line; }
   // Recording thread: a write or a sync to disk failed (reason: the

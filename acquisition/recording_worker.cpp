@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <cmath>
 
-#include "decimal_text.h"
+#include "integer_text.h"
 #include "monitor_engine.h"
 
 namespace movra {

@@ -61,6 +61,7 @@ CommandResult MonitorEngine::Connect(std::string_view port, BaudSetting baud, Pa
 
   const bool wasPolling = m_bPolling;
   bool ready = false, wasStale = false;
+  std::optional<LinkSettings> up;
   {
     // A link that exists is released first, once the worker has left it; so
     // a connect to the port already open works.
@@ -80,6 +81,7 @@ CommandResult MonitorEngine::Connect(std::string_view port, BaudSetting baud, Pa
       // A new connection: the wait for its first reading starts now.
       wasStale = m_staleness.stale();
       m_staleness.Begin(Clock::now(), WallClock::now());
+      up = LinkUpSettings();
     } else if (wasPolling && m_linkStatus == LinkStatus::NotFound) {
       // No such port now (the adapter is out): wait for it as for a pulled
       // one, with these settings, rather than poll a link that never opened.
@@ -89,6 +91,7 @@ CommandResult MonitorEngine::Connect(std::string_view port, BaudSetting baud, Pa
     }
   }
   if (wasStale && m_sink) m_sink->OnStale(false, m_staleness.since());
+  if (up && m_sink) m_sink->OnLinkUp(*up);
   // Polling starts before "connect success" is shown.
   SetPolling(ready || wasPolling);
   message(ready ? kMsgConnectSuccess : kMsgPortFailed);
@@ -114,6 +117,7 @@ CommandResult MonitorEngine::Zero() {
 CommandResult MonitorEngine::ChangeBaud(BaudSetting baud) {
   if (!m_bConnected) return {};
   CommandResult result;
+  std::optional<LinkSettings> up;
   SuspendPolling();
   {
     LinkHold hold(*this);
@@ -122,8 +126,10 @@ CommandResult MonitorEngine::ChangeBaud(BaudSetting baud) {
       m_nBaud = static_cast<int>(baud.rate);
       result.applied = true;
       ReplaceLink(m_nBaud, m_parity);
+      if (m_pLink->ready()) up = LinkUpSettings();
     }
   }
+  if (up && m_sink) m_sink->OnLinkUp(*up);
   ResumePolling();
   return result;
 }
@@ -131,6 +137,7 @@ CommandResult MonitorEngine::ChangeBaud(BaudSetting baud) {
 CommandResult MonitorEngine::ChangeParity(ParitySetting parity) {
   if (!m_bConnected) return {};
   CommandResult result;
+  std::optional<LinkSettings> up;
   SuspendPolling();
   {
     LinkHold hold(*this);
@@ -141,8 +148,10 @@ CommandResult MonitorEngine::ChangeParity(ParitySetting parity) {
       m_parity = parity;
       result.applied = true;
       ReplaceLink(m_nBaud, parity);
+      if (m_pLink->ready()) up = LinkUpSettings();
     }
   }
+  if (up && m_sink) m_sink->OnLinkUp(*up);
   ResumePolling();
   return result;
 }
@@ -172,19 +181,19 @@ void MonitorEngine::SetResolution(double perCount) {
   if (perCount > 0) m_fResolution = perCount;
 }
 
-void MonitorEngine::ReopenLink(BaudSetting baud, ParitySetting parity) {
-  LinkHold hold(*this);
-  ReplaceLink(static_cast<int>(baud.rate), parity);
-}
-
 void MonitorEngine::ReplaceLink(int baud, ParitySetting parity) {
   ReleaseLink();  // closes the port, so the new link can open it
   // The link's own settle pause would hold a stop up for 2 s; this one
   // ends with it.
-  m_pLink = std::make_unique<CSerialLink>(static_cast<std::uint32_t>(baud), parity.parity, parity.stopBits,
-                                          std::chrono::milliseconds(0));
+  m_pLink = std::make_unique<CSerialLink>(g_portName, static_cast<std::uint32_t>(baud), parity.parity,
+                                          parity.stopBits, std::chrono::milliseconds(0));
   m_linkStatus = m_pLink->status();
   if (m_pLink->ready()) SettlePause();
+}
+
+LinkSettings MonitorEngine::LinkUpSettings() const {
+  const ParitySetting parity = m_parity;
+  return {g_portName, static_cast<std::uint32_t>(m_nBaud.load()), parity.parity, parity.stopBits, m_nAddress};
 }
 
 bool MonitorEngine::SettlePause() {

@@ -8,7 +8,6 @@
 #include <cstdlib>
 
 #include "cpu_time.h"
-#include "port_name.h"
 #include "sensor_transactions.h"
 #include "serial_link.h"
 #include "simulated_sensor.h"
@@ -18,8 +17,8 @@ int main(int argc, char** argv) {
   movra::sim::SimSettings settings;
   settings.fixedCount = 12345;
   movra::sim::SimulatedSensor sensor(settings);
-  if (!sensor.start() || !movra::SetPortName(sensor.portPath())) return 1;
-  movra::CSerialLink link(38400, 0, 2, std::chrono::milliseconds(0));
+  if (!sensor.start()) return 1;
+  movra::CSerialLink link(sensor.portPath(), 38400, 0, 2, std::chrono::milliseconds(0));
   if (!link.ready()) return 1;
 
   const double threadStart = CpuSeconds(RUSAGE_THREAD);

@@ -9,7 +9,6 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "port_name.h"
 #include "sensor_transactions.h"
 #include "serial_link.h"
 
@@ -43,8 +42,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   const int count = argc > 2 ? std::atoi(argv[2]) : 5000;
-  if (!movra::SetPortName(argv[1])) return 2;
-  movra::CSerialLink link(38400, 0, 2, std::chrono::milliseconds(0));
+  movra::CSerialLink link(argv[1], 38400, 0, 2, std::chrono::milliseconds(0));
   if (!link.ready()) {
     std::fprintf(stderr, "link_bench: %s: %s\n", argv[1], movra::LinkStatusName(link.status()));
     return 1;

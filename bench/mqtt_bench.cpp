@@ -10,7 +10,9 @@
 //    costs this machine;
 // 3. how long a 5 000-message backlog takes to drain once the broker is
 //    back, against a plain libmosquitto client sending as fast as the
-//    broker acknowledges.
+//    broker acknowledges;
+// 4. what the outbox alone costs a reading (its queue, ids and
+//    acknowledgements, without a library or a thread).
 #include <arpa/inet.h>
 #include <mosquitto.h>
 #include <netinet/in.h>
@@ -349,6 +351,31 @@ WakeCosts MeasureWakeCosts() {
   return costs;
 }
 
+// The outbox alone, on this thread: n readings in, handed over in batches
+// of 10 as the network thread does at 20 a second, each acknowledged. CPU
+// per reading, in ns.
+double OutboxNsPerReading(int n) {
+  using movra::publish::Outbox;
+  Outbox box({"bench/outbox/reading", movra::publish::kQueueLimit, UINT64_MAX, std::chrono::milliseconds(0)});
+  box.Connected();
+  movra::publish::Sending sending;
+  const auto time = WallClock::now();
+  int id = 0;
+  const double start = ThreadCpuSeconds();
+  for (int i = 0; i < n; i += 10) {
+    for (int k = 0; k < 10; ++k) box.Add({time, 12.345});
+    const auto now = SteadyClock::now();
+    box.Take(now, sending);
+    const int first = id + 1;
+    for (std::size_t k = 0; k < sending.readings.size(); ++k) sending.readingIds.push_back(++id);
+    box.Handed(sending, now);
+    for (int k = first; k <= id; ++k) box.Acknowledged(k, now);
+    box.Plan(now, false);
+  }
+  const double used = ThreadCpuSeconds() - start;
+  return box.counts().published == static_cast<std::uint64_t>(n) ? used / n * 1e9 : -1;
+}
+
 // A plain client: n QoS 1 messages of the given size, at most `window`
 // unacknowledged, on libmosquitto's own thread. Seconds until the last PUBACK.
 double PlainClientSeconds(int port, int n, std::size_t size, int window, double* cpuSeconds) {
@@ -529,6 +556,10 @@ int main(int argc, char** argv) {
               kBacklog, std::chrono::duration<double>(connected - back).count() * 1e3, drainS * 1e3,
               kBacklog / drainS, drain.cpuS / kBacklog * 1e6, static_cast<unsigned long long>(stats.published),
               static_cast<unsigned long long>(stats.dropped));
+
+  // 4. The outbox's part of a reading's cost.
+  std::printf("the outbox alone, 1 000 000 readings in batches of 10: %.0f ns of CPU per reading\n",
+              OutboxNsPerReading(1000000));
 
   const std::size_t size = movra::publish::ReadingPayload(first, 12.345).size();
   double clientCpu = 0;

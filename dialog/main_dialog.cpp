@@ -1,10 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "main_dialog.h"
 
-#include <algorithm>
-
-#include "decimal_text.h"
+#include "integer_text.h"
 #include "line_settings.h"
+#include "port_presence.h"
 
 namespace movra::dialog {
 namespace {
@@ -103,12 +102,7 @@ void MainDialog::OnDropDown(int id) {
 }
 
 std::vector<std::string> MainDialog::PortItems() const {
-  std::vector<std::string> ports = m_options.listPorts ? m_options.listPorts() : std::vector<std::string>{};
-  ports.erase(std::remove(ports.begin(), ports.end(), std::string()), ports.end());
-  // Plain byte order (COM1, COM10, COM2), as Windows lists them.
-  std::sort(ports.begin(), ports.end());
-  ports.erase(std::unique(ports.begin(), ports.end()), ports.end());
-  return ports;
+  return SortedPortNames(m_options.listPorts ? m_options.listPorts() : std::vector<std::string>{});
 }
 
 void MainDialog::OnSysCommand(unsigned id) {

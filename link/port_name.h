@@ -6,9 +6,9 @@
 
 namespace movra {
 
-// The port name of the last connect, read by every CSerialLink constructor
-// and by the look for a pulled port; written and read under the engine's
-// link lock. Any name the platform can open (/dev/serial/by-id/... names
+// The port name of the last connect, kept for the engine: it hands the name
+// to each link it builds and looks for it while a pulled port is away;
+// written and read under the engine's link lock. Any name the platform can open (/dev/serial/by-id/... names
 // run to 60 bytes and more).
 extern std::string g_portName;
 

@@ -2,9 +2,7 @@
 #pragma once
 
 #include <string>
-#ifdef _WIN32
 #include <vector>
-#endif
 
 namespace movra {
 
@@ -19,11 +17,18 @@ std::string DevicePath(const std::string& name);
 // Windows the name is listed under HARDWARE\DEVICEMAP\SERIALCOMM.
 bool PortPresent(const std::string& name);
 
-#ifdef _WIN32
-// The COM port names listed under HARDWARE\DEVICEMAP\SERIALCOMM, in plain
-// byte order as the window's list shows them (COM1, COM10, COM2); empty
-// names are left out.
+// The serial ports the system has now, as every front end lists them (the
+// windows' port lists, movra-cli ports), read again at each call: on Linux
+// those libserialport finds, by the name they have in /dev (ttyUSB0,
+// ttyACM0, ttyS0 where a UART is there); on Windows the COM names listed
+// under HARDWARE\DEVICEMAP\SERIALCOMM. In SortedPortNames' order. False,
+// with the reason, when the system's list cannot be read.
+bool ListSystemPorts(std::vector<std::string>* names, std::string* error);
+// The same, empty when the list cannot be read (a window shows no ports).
 std::vector<std::string> SystemPortNames();
-#endif
+
+// The lists' order: plain byte order (COM1, COM10, COM2; ttyS1, ttyUSB0),
+// without empty names and repeats.
+std::vector<std::string> SortedPortNames(std::vector<std::string> names);
 
 }  // namespace movra

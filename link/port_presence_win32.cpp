@@ -75,14 +75,10 @@ bool PortPresent(const std::string& name) {
   return std::any_of(listed.begin(), listed.end(), [&](const std::string& n) { return SameName(n, bare); });
 }
 
-std::vector<std::string> SystemPortNames() {
-  std::vector<std::string> names;
-  for (std::string& name : ListedNames())
-    if (!name.empty()) names.push_back(std::move(name));
-  // Plain byte order, as the window's list: COM1, COM10, COM2.
-  std::sort(names.begin(), names.end());
-  names.erase(std::unique(names.begin(), names.end()), names.end());
-  return names;
+bool ListSystemPorts(std::vector<std::string>* names, std::string*) {
+  // Windows leaves the key out while there is no port at all: no error.
+  *names = SortedPortNames(ListedNames());
+  return true;
 }
 
 }  // namespace movra

@@ -52,12 +52,12 @@ ReadResult ReadDisplacement(ISensorTransport& port, std::uint8_t address, double
   ReadAnswerScanner scanner(address);
   ReadResult result;
   for (;;) {
-    const WaitResult wait = port.waitReadable(deadline);
-    if (wait == WaitResult::TimedOut) {
+    const InputWait wait = port.waitReadable(deadline);
+    if (wait == InputWait::TimedOut) {
       result.outcome = ReadOutcome::TimedOut;
       break;
     }
-    if (wait == WaitResult::Failed) {
+    if (wait == InputWait::Failed) {
       SleepUntil(deadline);
       result.outcome = ReadOutcome::PortFailed;
       break;
@@ -111,7 +111,7 @@ ZeroResult ZeroSensor(ISensorTransport& port, std::uint8_t address, std::uint16_
   std::uint8_t first = 0;
   std::size_t n = 0;
   while (n < kRequestSize) {
-    if (port.waitReadable(deadline) != WaitResult::Readable) return result;
+    if (port.waitReadable(deadline) != InputWait::Readable) return result;
     std::uint8_t byte = 0;
     while (n < kRequestSize && port.ReadByte(&byte) == 1) {
       if (Clock::now() - start > kZeroAnswerLimit) return result;

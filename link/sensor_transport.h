@@ -8,7 +8,8 @@ namespace movra {
 
 using Clock = std::chrono::steady_clock;
 
-enum class WaitResult {
+// What a wait for the sensor's bytes found (waitReadable).
+enum class InputWait {
   Readable,  // a byte can be read now
   TimedOut,  // nothing arrived before the deadline
   Failed,    // the port is gone (hang-up, read error); waiting again will not help
@@ -26,7 +27,7 @@ class ISensorTransport {
   // Stores at most one already-received byte; returns 1 or 0, never waits.
   virtual int ReadByte(std::uint8_t* byte) = 0;
   // Sleeps until a byte is readable or the deadline passes.
-  virtual WaitResult waitReadable(Clock::time_point deadline) = 0;
+  virtual InputWait waitReadable(Clock::time_point deadline) = 0;
   // Drops whatever has been received and not yet read.
   virtual void discardInput() = 0;
 };

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "link_status.h"
 #include "sensor_transport.h"
@@ -14,9 +15,12 @@ namespace movra {
 class UucpLock;
 
 // The one serial port to the sensor. It moves bytes and knows nothing of
-// Modbus. The constructor opens and configures the port named in g_portName
-// (port_name.h); m_bReady tells whether that worked, status() why not.
-// One source file per platform: serial_link_posix.cpp, serial_link_win32.cpp.
+// Modbus. The constructor opens and configures the named port; m_bReady
+// tells whether that worked, status() why not.
+// What both platforms do (the constructor and destructor, the settings
+// check, the diagnostics, the byte-wise reads, the guards of a link that is
+// not ready) is in serial_link.cpp; serial_link_posix.cpp and
+// serial_link_win32.cpp only make the system's calls.
 //
 // Received bytes are read from the driver in one call per batch into a
 // small buffer, which ReadByte hands out one byte at a time.
@@ -26,11 +30,12 @@ class CSerialLink final : public ISensorTransport {
  public:
   static constexpr std::chrono::milliseconds kSettlePause{2000};
 
-  // baudRate: 9600, 19200 or 38400. parity: 0 none, 1 odd, 2 even.
-  // stopBits: 0 one, 2 two (1, one and a half, is refused).
+  // portName: as the operator gives it (port_presence.h's DevicePath says
+  // what it opens). baudRate: 9600, 19200 or 38400. parity: 0 none, 1 odd,
+  // 2 even. stopBits: 0 one, 2 two (1, one and a half, is refused).
   // After a successful set-up the constructor sleeps for settlePause, so the
   // sensor has settled before the first request.
-  CSerialLink(std::uint32_t baudRate, std::uint8_t parity, std::uint8_t stopBits,
+  CSerialLink(std::string portName, std::uint32_t baudRate, std::uint8_t parity, std::uint8_t stopBits,
               std::chrono::milliseconds settlePause = kSettlePause);
   ~CSerialLink() override;
 
@@ -38,18 +43,51 @@ class CSerialLink final : public ISensorTransport {
   CSerialLink& operator=(const CSerialLink&) = delete;
 
   bool ready() const override { return m_bReady; }
+  // A link that is not ready (a file, NUL, refused settings) is never
+  // written to or read from.
   bool WriteFrame(const std::uint8_t* frame) override;
   int ReadByte(std::uint8_t* byte) override;
-  WaitResult waitReadable(Clock::time_point deadline) override;
+  InputWait waitReadable(Clock::time_point deadline) override;
   void discardInput() override;
 
   LinkStatus status() const { return m_status; }
 
  private:
-  void Open(std::chrono::milliseconds settlePause);
+  // 8 bytes take 9.2 ms at 9600 baud (11 bits a character); 200 ms is plenty
+  // for a driver whose queue is momentarily full.
+  static constexpr std::chrono::milliseconds kWriteLimit{200};
+
+  // Sets status and prints its diagnostic, as the original program printed
+  // it; false, for the caller to return. A stale lock's text names the lock
+  // file and is the platform file's own.
+  bool Fail(LinkStatus status);
+  // The settings check: known rate, parity and stop bits, or Fail.
+  bool SettingsKnown();
+  // A system call's failure ("last Error: 5").
+  static void ReportError(long code);
+  // A read that failed: reported once, and no read until discardInput.
+  void ReadFailed(long code);
+  // The time left until deadline, rounded up so that no wait ends early.
+  static std::chrono::milliseconds TimeLeft(Clock::time_point deadline);
   // One read of whatever the driver holds into the empty buffer; false when
   // nothing came (m_bReadFailed tells a failure from an empty queue).
   bool Fill();
+
+  // The platform's part.
+  // Opens and configures the port (its name is never empty), drops what
+  // was queued; false after a Fail.
+  bool Open();
+  // All 8 bytes within kWriteLimit.
+  bool SendFrame(const std::uint8_t* frame);
+  // Reads what is queued, at most kRxSize bytes, into m_rx; 0 when nothing
+  // is there or the read failed.
+  std::size_t ReadQueued();
+  // Sleeps until a byte is readable or the deadline passes; the buffer is empty.
+  InputWait WaitForInput(Clock::time_point deadline);
+  void DropInput();
+  // Waits until what was written has left the driver.
+  void Drain();
+  void Close();
 
 #ifdef _WIN32
   void* m_hPort = nullptr;  // HANDLE; nullptr or INVALID_HANDLE_VALUE when not open
@@ -59,11 +97,12 @@ class CSerialLink final : public ISensorTransport {
   bool m_bExclusive = false;  // TIOCEXCL set by this link
   std::unique_ptr<UucpLock> m_lock;
 #endif
+  std::string m_portName;
   bool m_bReady = false;
   std::uint32_t m_dwBaudRate = 0;
   std::uint8_t m_byParity = 0;
   std::uint8_t m_byStopBits = 0;
-  std::uint8_t m_byByteSize = 0;
+  std::uint8_t m_byByteSize = 8;
   LinkStatus m_status = LinkStatus::OpenFailed;
   // Set by a read that failed or met a hang-up; cleared by discardInput, so a
   // dead port costs one failed read (and one diagnostic) per transaction.

@@ -13,27 +13,14 @@
 
 #include <cerrno>
 #include <string>
-#include <thread>
 
 #include "diagnostics.h"
-#include "line_settings.h"
-#include "port_name.h"
 #include "port_presence.h"
 #include "posix_speed.h"
 #include "uucp_lock.h"
 
 namespace movra {
 namespace {
-
-constexpr const char* kBusy = "ERROR!!!";
-constexpr const char* kRefused = "ALERT: could not set Serial port parameters\n";
-
-// Milliseconds until deadline, rounded up so that poll never wakes early.
-int RemainingMs(Clock::time_point deadline) {
-  const auto left = deadline - Clock::now();
-  if (left <= Clock::duration::zero()) return 0;
-  return static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(left).count());
-}
 
 // A pseudo-terminal's slave side (major 136..143) forces 8 data bits and
 // cannot hold PARENB; it keeps PARODD and CSTOPB.
@@ -46,42 +33,21 @@ bool IsPtySlave(int fd) {
 
 }  // namespace
 
-CSerialLink::CSerialLink(std::uint32_t baudRate, std::uint8_t parity,
-                         std::uint8_t stopBits, std::chrono::milliseconds settlePause)
-    : m_dwBaudRate(baudRate), m_byParity(parity), m_byStopBits(stopBits), m_byByteSize(8) {
-  Open(settlePause);
-}
-
-void CSerialLink::Open(std::chrono::milliseconds settlePause) {
-  m_bReady = false;
-
-  const std::string name = g_portName;
-  const std::string path = DevicePath(name);
-
-  // An empty name names no device (it would open the directory /dev).
-  if (!name.empty()) m_hPort = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+bool CSerialLink::Open() {
+  const std::string path = DevicePath(m_portName);
+  m_hPort = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (m_hPort < 0) {
-    const int error = name.empty() ? ENOENT : errno;
-    if (error == ENOENT || error == ENODEV || error == ENXIO) {
-      DiagnosticF("ERROR: Handle was not attached. Reason: %s not available\n", g_portName.c_str());
-      m_status = LinkStatus::NotFound;
-    } else {
-      Diagnostic(kBusy);
-      m_status = (error == EACCES || error == EPERM) ? LinkStatus::PermissionDenied
-                 : (error == EBUSY)                  ? LinkStatus::Busy
-                                                     : LinkStatus::OpenFailed;
-    }
-    return;
+    const int error = errno;
+    if (error == ENOENT || error == ENODEV || error == ENXIO) return Fail(LinkStatus::NotFound);
+    return Fail((error == EACCES || error == EPERM) ? LinkStatus::PermissionDenied
+                : (error == EBUSY)                  ? LinkStatus::Busy
+                                                    : LinkStatus::OpenFailed);
   }
 
   // Before anything else: a path that is not a terminal is never locked,
   // configured or written to.
   termios tio{};
-  if (::tcgetattr(m_hPort, &tio) != 0) {
-    Diagnostic("failed to get current serial parameters");
-    m_status = LinkStatus::NotATty;
-    return;
-  }
+  if (::tcgetattr(m_hPort, &tio) != 0) return Fail(LinkStatus::NotATty);
 
   // Exclusive use, as far as Linux can tell that someone else has the port:
   // - another holder's exclusive flag (root passes it, so it is read back);
@@ -101,24 +67,16 @@ void CSerialLink::Open(std::chrono::milliseconds settlePause) {
       const std::string what = owner > 0 ? "process " + std::to_string(owner) + " has ended" : "it names no process";
       Diagnostic("stale lock file " + lock->lockPath() + ": " + what +
                  ", and this user may not remove the file; an administrator must remove it\n");
-      m_status = LinkStatus::StaleLock;
-    } else {
-      Diagnostic(kBusy);
-      m_status = LinkStatus::Busy;
     }
-    ::close(m_hPort);
-    m_hPort = -1;
-    return;
+    Close();
+    return Fail(locked == UucpLock::Result::StaleKept ? LinkStatus::StaleLock : LinkStatus::Busy);
   }
   m_lock = std::move(lock);
   m_bExclusive = ::ioctl(m_hPort, TIOCEXCL) == 0;
 
   speed_t speed{};
-  if (!LineSettingsKnown(m_dwBaudRate, m_byParity, m_byStopBits) || !PosixSpeedFor(m_dwBaudRate, &speed)) {
-    Diagnostic(kRefused);
-    m_status = LinkStatus::SettingsRefused;
-    return;
-  }
+  if (!SettingsKnown()) return false;
+  if (!PosixSpeedFor(m_dwBaudRate, &speed)) return Fail(LinkStatus::SettingsRefused);
 
   // cfmakeraw clears the parity and stop-bit flags, so they come after it.
   ::cfmakeraw(&tio);
@@ -142,11 +100,8 @@ void CSerialLink::Open(std::chrono::milliseconds settlePause) {
   termios applied{};
   const tcflag_t held = IsPtySlave(m_hPort) ? (CSIZE | PARODD | CSTOPB) : (CSIZE | PARENB | PARODD | CSTOPB);
   if (::tcgetattr(m_hPort, &applied) != 0 || ::cfgetospeed(&applied) != speed ||
-      (applied.c_cflag & held) != (tio.c_cflag & held)) {
-    Diagnostic(kRefused);
-    m_status = LinkStatus::SettingsRefused;
-    return;
-  }
+      (applied.c_cflag & held) != (tio.c_cflag & held))
+    return Fail(LinkStatus::SettingsRefused);
 
   // DTR held off. A device without modem lines (a pty) refuses the request;
   // that is not an error.
@@ -160,35 +115,25 @@ void CSerialLink::Open(std::chrono::milliseconds settlePause) {
     ::ioctl(m_hPort, TIOCSSERIAL, &serial);
   }
 
-  m_bReady = true;
-  m_status = LinkStatus::Ready;
   ::tcflush(m_hPort, TCIOFLUSH);
-  // Bytes that arrive during the pause stay queued for the first request.
-  std::this_thread::sleep_for(settlePause);
+  return true;
 }
 
-CSerialLink::~CSerialLink() {
-  if (m_bReady) {
-    // A register write is often the last thing sent before the link is
-    // replaced at a new rate. Let it reach the sensor first: tcdrain covers
-    // the UART; USB adapters pass bytes on in frames of up to 16 ms.
-    ::tcdrain(m_hPort);
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  m_bReady = false;
+void CSerialLink::Drain() { ::tcdrain(m_hPort); }
+
+void CSerialLink::Close() {
   if (m_hPort < 0) return;
   // The exclusive flag belongs to the tty, not to this descriptor: it would
   // outlive the close while anyone else holds the device open, and refuse
   // the next link of a normal user.
   if (m_bExclusive) ::ioctl(m_hPort, TIOCNXCL);
   ::close(m_hPort);  // also drops the flock
+  m_hPort = -1;
   if (m_lock) m_lock->Release();
 }
 
-bool CSerialLink::WriteFrame(const std::uint8_t* frame) {
-  // 8 bytes take 9.2 ms at 9600 baud (11 bits a character); 200 ms is plenty
-  // for a driver whose queue is momentarily full.
-  const auto deadline = Clock::now() + std::chrono::milliseconds(200);
+bool CSerialLink::SendFrame(const std::uint8_t* frame) {
+  const auto deadline = Clock::now() + kWriteLimit;
   std::size_t sent = 0;
   while (sent < 8) {
     const ssize_t n = ::write(m_hPort, frame + sent, 8 - sent);
@@ -199,7 +144,7 @@ bool CSerialLink::WriteFrame(const std::uint8_t* frame) {
     if (n < 0 && errno == EINTR) continue;
     if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) return false;
     pollfd pfd{m_hPort, POLLOUT, 0};
-    const int wait = RemainingMs(deadline);
+    const int wait = static_cast<int>(TimeLeft(deadline).count());
     if (wait == 0) return false;
     const int rc = ::poll(&pfd, 1, wait);
     if (rc < 0 && errno != EINTR) return false;
@@ -208,54 +153,35 @@ bool CSerialLink::WriteFrame(const std::uint8_t* frame) {
   return true;
 }
 
-bool CSerialLink::Fill() {
-  m_rxBegin = m_rxEnd = 0;
-  if (m_bReadFailed || m_hPort < 0) return false;
+std::size_t CSerialLink::ReadQueued() {
   const ssize_t n = ::read(m_hPort, m_rx, kRxSize);
-  if (n > 0) {
-    m_rxEnd = static_cast<std::size_t>(n);
-    return true;
-  }
+  if (n > 0) return static_cast<std::size_t>(n);
   if (n == 0) {
     // With O_NONBLOCK an empty queue reads as EAGAIN; 0 means the line hung up.
     m_bReadFailed = true;
-    return false;
+  } else if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
+    ReadFailed(errno);
   }
-  if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) return false;
-  DiagnosticF("last Error: %d\n", errno);
-  m_bReadFailed = true;
-  return false;
+  return 0;
 }
 
-int CSerialLink::ReadByte(std::uint8_t* byte) {
-  if (m_rxBegin == m_rxEnd && !Fill()) return 0;
-  *byte = m_rx[m_rxBegin++];
-  return 1;
-}
-
-WaitResult CSerialLink::waitReadable(Clock::time_point deadline) {
-  if (m_rxBegin != m_rxEnd) return WaitResult::Readable;
-  if (m_bReadFailed || m_hPort < 0) return WaitResult::Failed;
+InputWait CSerialLink::WaitForInput(Clock::time_point deadline) {
   for (;;) {
     pollfd pfd{m_hPort, POLLIN, 0};
-    const int rc = ::poll(&pfd, 1, RemainingMs(deadline));
+    const int rc = ::poll(&pfd, 1, static_cast<int>(TimeLeft(deadline).count()));
     if (rc < 0) {
       if (errno == EINTR) continue;
-      return WaitResult::Failed;
+      return InputWait::Failed;
     }
     if (rc == 0) {
-      if (Clock::now() >= deadline) return WaitResult::TimedOut;
+      if (Clock::now() >= deadline) return InputWait::TimedOut;
       continue;
     }
-    if (pfd.revents & POLLIN) return WaitResult::Readable;
-    return WaitResult::Failed;  // POLLHUP, POLLERR, POLLNVAL
+    if (pfd.revents & POLLIN) return InputWait::Readable;
+    return InputWait::Failed;  // POLLHUP, POLLERR, POLLNVAL
   }
 }
 
-void CSerialLink::discardInput() {
-  m_rxBegin = m_rxEnd = 0;
-  if (m_hPort >= 0) ::tcflush(m_hPort, TCIFLUSH);
-  m_bReadFailed = false;
-}
+void CSerialLink::DropInput() { ::tcflush(m_hPort, TCIFLUSH); }
 
 }  // namespace movra

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <chrono>
 #include <string>
 
 namespace movra::publish {
@@ -37,6 +38,12 @@ class NetworkWait {
   // (errno's values; Winsock's on Windows), or ENOTCONN (WSAENOTCONN) when
   // that error was taken by a write already.
   static int ConnectError(int socket);
+  // Wait's timeout for a deadline, rounded up: a wait that ended just
+  // before its deadline would wait again.
+  static int TimeoutMs(std::chrono::steady_clock::time_point now, std::chrono::steady_clock::time_point deadline) {
+    if (deadline <= now) return 0;
+    return static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(deadline - now).count());
+  }
 
  private:
 #ifdef _WIN32

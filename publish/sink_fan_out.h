@@ -29,6 +29,9 @@ class SinkFanOut final : public IReadingSink {
   void OnPortBack() override {
     for (IReadingSink* sink : m_sinks) sink->OnPortBack();
   }
+  void OnLinkUp(const LinkSettings& link) override {
+    for (IReadingSink* sink : m_sinks) sink->OnLinkUp(link);
+  }
   void OnRecordLine(const RecordLineEvent& line) override {
     for (IReadingSink* sink : m_sinks) sink->OnRecordLine(line);
   }

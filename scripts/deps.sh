@@ -4,7 +4,7 @@
 
 MOVRA_PACKAGES=(
   cmake ninja-build g++ pkg-config
-  qt6-base-dev qt6-serialport-dev libqcustomplot-dev
+  qt6-base-dev libqcustomplot-dev libserialport-dev
   libgtest-dev libgmock-dev libmodbus-dev libcli11-dev
   libmosquitto-dev mosquitto nlohmann-json3-dev
   xvfb xauth fonts-wqy-microhei
@@ -14,9 +14,10 @@ MOVRA_PACKAGES=(
 )
 # The Windows cross-build, its installer and its tests under wine
 # (scripts/build-windows): wine's own fonts (Tahoma for the dialogs), Arial's
-# metrics and a CJK font for the window; g++ for the movra-sim of a fresh clone.
-MOVRA_WINDOWS_PACKAGES=(cmake ninja-build g++ g++-mingw-w64-x86-64-posix wine64 wine libgtest-dev libgmock-dev
-                        libcli11-dev nsis fonts-wine fonts-liberation2 fonts-wqy-microhei)
+# metrics and a CJK font for the window; g++, pkg-config and libserialport-dev
+# for the movra-sim of a fresh clone.
+MOVRA_WINDOWS_PACKAGES=(cmake ninja-build g++ pkg-config libserialport-dev g++-mingw-w64-x86-64-posix wine64 wine
+                        libgtest-dev libgmock-dev libcli11-dev nsis fonts-wine fonts-liberation2 fonts-wqy-microhei)
 
 # A locale with a decimal comma, for the tests that numbers keep their point.
 MOVRA_TEST_LOCALE=de_DE.UTF-8

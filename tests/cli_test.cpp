@@ -16,6 +16,8 @@
 #include <thread>
 
 #include "eventually.h"
+#include "movra_version.h"
+#include "port_presence.h"
 #include "process.h"
 #include "simulated_sensor.h"
 #include "uucp_lock.h"
@@ -128,8 +130,12 @@ TEST(Cli, HelpVersionAndPorts) {
   EXPECT_EQ(RunCli({"--help"}, &out), 0);
   EXPECT_NE(out.find("usage: movra-cli ports"), std::string::npos);
   EXPECT_EQ(RunCli({"--version"}, &out), 0);
-  EXPECT_EQ(out, "movra-cli 1.0.0.1\n");
+  EXPECT_EQ(out, std::string("movra-cli ") + kVersion + "\n");
+  // The list every front end shows, from the link.
   EXPECT_EQ(RunCli({"ports"}, &out), 0);
+  std::string listed;
+  for (const std::string& name : SystemPortNames()) listed += name + "\n";
+  EXPECT_EQ(out, listed);
 }
 
 TEST(Cli, AMissingPortIsExitOneWithTheReason) {

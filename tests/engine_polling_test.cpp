@@ -134,10 +134,7 @@ TEST_F(Polling, ACommandGetsTheLinkAfterThePollInProgressOnABusyLine) {
   sensor->setFaults({.silent = true});
   std::this_thread::sleep_for(300ms);
   for (int i = 0; i < 5; ++i) {
-    auto before = e.stats().polls;
-    e.ReopenLink(k38400, kNone2);
-    EXPECT_LE(e.stats().polls - before, 1u) << "attempt " << i;
-    before = e.stats().polls;
+    const auto before = e.stats().polls;
     EXPECT_EQ(e.Connect(sensor->portPath(), k38400, kNone2, 1).messages, std::vector<std::string>{kMsgConnectSuccess});
     EXPECT_LE(e.stats().polls - before, 1u) << "attempt " << i;
   }

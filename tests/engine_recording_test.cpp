@@ -10,7 +10,7 @@
 #include <sstream>
 #include <thread>
 
-#include "decimal_text.h"
+#include "integer_text.h"
 #include "eventually.h"
 #include "fake_sync.h"
 #include "engine_fixture.h"

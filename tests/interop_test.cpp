@@ -12,7 +12,6 @@
 
 #include "eventually.h"
 #include "modbus_frame.h"
-#include "port_name.h"
 #include "pty_fixture.h"
 #include "sensor_transactions.h"
 #include "serial_link.h"
@@ -77,8 +76,7 @@ TEST(Interop, LibmodbusSlaveAnswersOurRequests) {
     }
   });
 
-  ASSERT_TRUE(SetPortName(bridge.ours.path));
-  CSerialLink link(38400, 0, 2, 0ms);
+  CSerialLink link(bridge.ours.path, 38400, 0, 2, 0ms);
   ASSERT_TRUE(link.ready());
   EXPECT_FLOAT_EQ(ReadDisplacement(link, 1, 0.001f, 1.0f, 0.0f).value, 12.345f);
   map->tab_registers[0] = 0x0100;  // negative

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // movra-cli publishing to a real mosquitto broker of the test's own, read
 // back by a subscriber: every record line once and in order, a broker that
-// goes away and comes back, the last will, a refused password, the queue's
-// bound, and the options' usage errors.
+// goes away and comes back, the last will, a refused password, and the
+// options' usage errors.
 #include <gtest/gtest.h>
 #include <openssl/pem.h>
 #include <openssl/x509v3.h>
@@ -456,47 +456,6 @@ TEST_F(MqttOnSensor, ARefusedPasswordIsExitFiveAndTheRecordGoesOn) {
   EXPECT_NE(open.err().find("open to other users (mode 640); chmod 600 it"), std::string::npos) << open.err();
 }
 
-TEST_F(MqttOnSensor, AFullQueueDropsTheOldestAndCountsThem) {
-  // The subscriber's session is made first and kept by the broker across
-  // its absence, so it gets whatever comes after the restart.
-  Broker broker;
-  ASSERT_TRUE(broker.start()) << broker.log();
-  BrokerSubscriber sub(broker.port(), kPrefix, clientId());
-  ASSERT_TRUE(sub.start());
-  broker.stop();
-
-  // The broker is away: lines queue up against a bound of 5 until the
-  // publisher's retry at 3.5 s (0.5, 1.5, 3.5, 7.5) finds it back.
-  const std::string file = (dir / "bound.csv").string();
-  Process cli(kCli, {"record", "--port", port, "--interval", "55", "--duration", "7", "--out", file, "--mqtt",
-                     broker.url(kPrefix), "--mqtt-queue-limit", "5"});
-  std::this_thread::sleep_for(2s);
-  ASSERT_TRUE(broker.start()) << broker.log();
-  // Dropped readings never reach the plant: the status says so.
-  ASSERT_EQ(cli.wait(), 6) << cli.err();
-
-  const std::vector<RecordLine> lines = ReadRecord(file);
-  std::smatch m;
-  const std::string err = cli.err();
-  ASSERT_TRUE(std::regex_search(err, m, std::regex(R"(published (\d+), queued (\d+), dropped (\d+)\n)"))) << err;
-  const std::size_t published = std::stoul(m[1]), queued = std::stoul(m[2]), dropped = std::stoul(m[3]);
-  EXPECT_EQ(queued, 0u);
-  EXPECT_GE(dropped, 20u) << "3.5 s of lines at 55 ms, less the 5 kept";
-  EXPECT_EQ(published + dropped, lines.size());
-  EXPECT_NE(err.find("MQTT: the queue is full (5 readings); dropping the oldest"), std::string::npos) << err;
-  EXPECT_NE(err.find("MQTT: " + std::to_string(dropped) + " of the oldest readings were dropped"), std::string::npos)
-      << err;
-  EXPECT_NE(err.find("MQTT: " + std::to_string(dropped) + " readings were not published (0 left in the queue, " +
-                     std::to_string(dropped) + " dropped from a full queue)"),
-            std::string::npos)
-      << err;
-
-  // What arrived is the file from the first line kept to the end: the
-  // dropped ones were the oldest.
-  ASSERT_TRUE(waitForReadings(sub, published, 5s));
-  ExpectSameLines(Deduplicated(sub.payloads(kReadingTopic)), lines, dropped);
-}
-
 TEST(MqttCli, UsageErrorsSayWhatIsWrong) {
   const std::string credentials = (std::filesystem::temp_directory_path() /
                                    ("movra-cred-" + std::to_string(::getpid()))).string();
@@ -520,7 +479,8 @@ TEST(MqttCli, UsageErrorsSayWhatIsWrong) {
       {{"--mqtt", "mqtts://host/p", "--mqtt-ca", "/nonexistent/ca.pem"}, "cannot read the CA file"},
       {{"--mqtt", "mqtt://host/p", "--mqtt-credentials", "/nonexistent/cred"},
        "credentials file /nonexistent/cred: No such file or directory"},
-      {{"--mqtt", "mqtt://host/p", "--mqtt-queue-limit", "0"}, "at least 1"},
+      // The queue's bound is the outbox's own, tested there.
+      {{"--mqtt", "mqtt://host/p", "--mqtt-queue-limit", "5"}, "unknown option '--mqtt-queue-limit'"},
   };
   for (const Case& c : cases) {
     std::vector<std::string> args = {"record", "--port", "ttyNOSUCH8", "--duration", "1"};

@@ -4,8 +4,12 @@
 // came before it (a quiet spell, a steady stream, a burst larger than the
 // window), not when the next one comes or at the end; a gathering holds
 // readings back but not a status change; Finish sends what it holds at once.
+// A full queue while the broker is away; the link's settings in the status.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <mutex>
+#include <nlohmann/json.hpp>
 #include <thread>
 
 #include "broker.h"
@@ -41,22 +45,34 @@ class PublisherOnBroker : public testing::Test {
     ASSERT_TRUE(subscriber->start());
   }
 
-  // A publisher of record lines gathering for `gather`, connected.
-  MqttPublisher& start(std::chrono::milliseconds gather) {
+  // A publisher of record lines gathering for `gather`; connected unless
+  // the broker is away. Its notes for the operator are kept.
+  MqttPublisher& start(std::chrono::milliseconds gather, std::size_t queueLimit = kQueueLimit) {
     PublisherSettings settings;
     std::string error;
     settings.broker = *ParseBrokerUrl(broker.url(kPrefix), &error);
     settings.feed = PublishFeed::RecordLines;
     settings.gather = gather;
+    settings.queueLimit = queueLimit;
+    settings.retryFirst = settings.retryMax = 100ms;
     // Its keepalive checks (a quarter of it) wake it as well: far apart,
     // they cannot hide a reading that waits for nothing.
     settings.keepAliveS = 60;
-    publisher = std::make_unique<MqttPublisher>(settings);
+    publisher = std::make_unique<MqttPublisher>(settings, [this](const std::string& text) {
+      std::lock_guard lock(notesMutex);
+      notes.push_back(text);
+    });
     EXPECT_TRUE(publisher->Start(&error)) << error;
-    const auto deadline = SteadyClock::now() + 5s;
-    while (!publisher->stats().connected && SteadyClock::now() < deadline) std::this_thread::sleep_for(10ms);
-    EXPECT_TRUE(publisher->stats().connected);
+    if (broker.running()) {
+      const auto deadline = SteadyClock::now() + 5s;
+      while (!publisher->stats().connected && SteadyClock::now() < deadline) std::this_thread::sleep_for(10ms);
+      EXPECT_TRUE(publisher->stats().connected);
+    }
     return *publisher;
+  }
+  std::vector<std::string> told() {
+    std::lock_guard lock(notesMutex);
+    return notes;
   }
 
   // A record line whose time (1 ms after the last) tells it apart; when it came is kept.
@@ -77,6 +93,8 @@ class PublisherOnBroker : public testing::Test {
   Broker broker;
   std::unique_ptr<BrokerSubscriber> subscriber;
   std::unique_ptr<MqttPublisher> publisher;
+  std::mutex notesMutex;
+  std::vector<std::string> notes;
   const WallClock::time_point first = WallClock::now();
   std::vector<std::pair<std::string, SteadyClock::time_point>> came;  // time text, when it came
 };
@@ -115,7 +133,7 @@ TEST_F(PublisherOnBroker, EachReadingGoesWithinAGatheringOfItsComing) {
 
 TEST_F(PublisherOnBroker, AGatheringHoldsReadingsBackButNotAStatusAndFinishSendsThemAtOnce) {
   MqttPublisher& p = start(30s);
-  p.LinkUp({"ttyUSB0", 38400, "none2", 1});
+  p.OnLinkUp({"ttyUSB0", 38400, 0, 2, 1});
   ASSERT_TRUE(waitForState("online", 5s));
   line();  // the first after a quiet spell goes at once, and a gathering begins
   ASSERT_TRUE(waitForReadings(1, 5s));
@@ -133,6 +151,78 @@ TEST_F(PublisherOnBroker, AGatheringHoldsReadingsBackButNotAStatusAndFinishSends
   EXPECT_EQ(stats.queued, 0u);
   EXPECT_TRUE(waitForReadings(3, 5s));
   EXPECT_TRUE(waitForState("offline", 5s));
+}
+
+TEST_F(PublisherOnBroker, AFullQueueWhileTheBrokerIsAwayDropsTheOldestAndSaysHowMany) {
+  // The subscriber's session outlives the broker's absence, so it gets
+  // whatever comes after the restart.
+  broker.stop();
+  MqttPublisher& p = start(100ms, 5);
+  for (int i = 0; i < 20; ++i) line();
+  EXPECT_EQ(p.stats().dropped, 15u);
+  ASSERT_TRUE(broker.start()) << broker.log();
+  ASSERT_TRUE(waitForReadings(5, 10s));
+  p.Finish();
+  const PublisherStats stats = p.stats();
+  EXPECT_EQ(stats.published, 5u);
+  EXPECT_EQ(stats.queued, 0u);
+  EXPECT_EQ(stats.dropped, 15u);
+  std::vector<std::string> got;
+  for (const auto& m : subscriber->messages())
+    if (m.topic == kReadingTopic) got.push_back(TimeOf(m.payload));
+  std::vector<std::string> newest;
+  for (std::size_t i = 15; i < came.size(); ++i) newest.push_back(came[i].first);
+  EXPECT_EQ(got, newest) << "the oldest were dropped";
+  const std::vector<std::string> said = told();
+  auto saidOnce = [&](const std::string& text) { return std::count(said.begin(), said.end(), text) == 1; };
+  EXPECT_TRUE(saidOnce("MQTT: the queue is full (5 readings); dropping the oldest")) << testing::PrintToString(said);
+  EXPECT_TRUE(saidOnce("MQTT: 15 of the oldest readings were dropped while the queue was full"))
+      << testing::PrintToString(said);
+}
+
+TEST_F(PublisherOnBroker, TheStatusNamesTheLinkAndChangesOnlyWhenItDoes) {
+  MqttPublisher& p = start(100ms);
+  auto statuses = [&] { return subscriber->payloads(kStatusTopic); };
+  p.OnLinkUp({"/dev/ttyUSB0", 19200, 1, 0, 7});
+  ASSERT_TRUE(waitForState("online", 5s));
+  const nlohmann::json online = nlohmann::json::parse(statuses().back());
+  EXPECT_EQ(online.at("port"), "/dev/ttyUSB0");
+  EXPECT_EQ(online.at("baud"), 19200);
+  EXPECT_EQ(online.at("parity"), "odd1");
+  EXPECT_EQ(online.at("address"), 7);
+
+  // The port pulled and back with the same settings: no-answer, and only
+  // the next reading says online again.
+  p.OnPortLost();
+  ASSERT_TRUE(waitForState("no-answer", 5s));
+  p.OnLinkUp({"/dev/ttyUSB0", 19200, 1, 0, 7});
+  EXPECT_FALSE(subscriber->waitFor([&] { return subscriber->countLocked(kStatusTopic) > 2; }, 500ms))
+      << statuses().back();
+  p.OnStale(false, WallClock::now());
+  ASSERT_TRUE(waitForState("online", 5s));
+
+  // Reopened at another rate: said at once.
+  p.OnLinkUp({"/dev/ttyUSB0", 38400, 2, 0, 7});
+  ASSERT_TRUE(subscriber->waitFor([&] { return subscriber->countLocked(kStatusTopic) == 4; }, 5s));
+  const nlohmann::json reopened = nlohmann::json::parse(statuses().back());
+  EXPECT_EQ(reopened.at("state"), "online");
+  EXPECT_EQ(reopened.at("baud"), 38400);
+  EXPECT_EQ(reopened.at("parity"), "even1");
+}
+
+TEST_F(PublisherOnBroker, ARetainedMessageOfItsOwnGoesAtOnceAndStaysForALateSubscriber) {
+  MqttPublisher& p = start(30s);
+  line();  // a gathering begins, and holds the next line back
+  ASSERT_TRUE(waitForReadings(1, 5s));
+  line();
+  p.PublishRetained("stats", "first");
+  p.PublishRetained("stats", "second");
+  ASSERT_TRUE(subscriber->waitFor(
+      [&] { return subscriber->lastLocked(kPrefix + "/stats") == "second"; }, 5s));
+  EXPECT_EQ(subscriber->payloads(kReadingTopic).size(), 1u) << "the gathering still holds the line";
+  BrokerSubscriber late(broker.port(), kPrefix, "movra-test-late-" + std::to_string(::getpid()));
+  ASSERT_TRUE(late.start());
+  EXPECT_TRUE(late.waitFor([&] { return late.lastLocked(kPrefix + "/stats") == "second"; }, 5s)) << "retained";
 }
 
 }  // namespace

@@ -6,7 +6,6 @@
 
 #include "eventually.h"
 #include "modbus_frame.h"
-#include "port_name.h"
 #include "sensor_transactions.h"
 #include "serial_link.h"
 #include "simulated_sensor.h"
@@ -27,12 +26,11 @@ class SensorOnPty : public testing::Test {
     settings.applyDelayMs = 30;  // a new setting takes the sensor a moment after its answer
     sensor = std::make_unique<SimulatedSensor>(settings);
     ASSERT_TRUE(sensor->start());
-    ASSERT_TRUE(SetPortName(sensor->portPath()));
     open(38400, 0, 2);
   }
   void open(std::uint32_t baud, std::uint8_t parity, std::uint8_t stopBits) {
     link.reset();
-    link = std::make_unique<CSerialLink>(baud, parity, stopBits, 0ms);
+    link = std::make_unique<CSerialLink>(sensor->portPath(), baud, parity, stopBits, 0ms);
     ASSERT_TRUE(link->ready());
   }
   ReadResult read(std::uint8_t address = 1) { return ReadDisplacement(*link, address, 0.001, 1.0, 0.0); }

@@ -56,8 +56,7 @@ class LinkPresets : public testing::TestWithParam<PresetCase> {};
 TEST_P(LinkPresets, OpensRawWithTheGivenRateParityAndStopBits) {
   const PresetCase& c = GetParam();
   Pty pty;
-  ASSERT_TRUE(SetPortName(pty.path));
-  CSerialLink link(c.baud, c.parity, c.stopBits, kNoSettle);
+  CSerialLink link(pty.path, c.baud, c.parity, c.stopBits, kNoSettle);
   ASSERT_TRUE(link.ready());
   EXPECT_EQ(link.status(), LinkStatus::Ready);
   const termios tio = pty.settings();
@@ -80,9 +79,8 @@ TEST_P(LinkPresets, OpensAgainAndAgain) {
   // open of odd or even parity must not count that as a refusal.
   const PresetCase& c = GetParam();
   Pty pty;
-  ASSERT_TRUE(SetPortName(pty.path));
   for (int open = 0; open < 3; ++open) {
-    CSerialLink link(c.baud, c.parity, c.stopBits, kNoSettle);
+    CSerialLink link(pty.path, c.baud, c.parity, c.stopBits, kNoSettle);
     EXPECT_TRUE(link.ready()) << "open " << open;
   }
 }
@@ -93,16 +91,15 @@ TEST(SerialLink, RefusedSettingsLeaveTheLinkNotReadyAndFreeThePortOnDestruction)
     std::uint8_t parity, stopBits;
   };
   Pty pty;
-  ASSERT_TRUE(SetPortName(pty.path));
   for (const Case c : {Case{4800, 0, 2}, Case{115200, 0, 2}, Case{38400, 3, 2}, Case{38400, 0, 1},
                        Case{38400, 0, 5}}) {
     Captured captured([&] {
-      CSerialLink refused(c.baud, c.parity, c.stopBits, kNoSettle);
+      CSerialLink refused(pty.path, c.baud, c.parity, c.stopBits, kNoSettle);
       EXPECT_FALSE(refused.ready());
       EXPECT_EQ(refused.status(), LinkStatus::SettingsRefused);
     });
     EXPECT_EQ(captured.out, "ALERT: could not set Serial port parameters\n");
-    CSerialLink next(38400, 0, 2, kNoSettle);
+    CSerialLink next(pty.path, 38400, 0, 2, kNoSettle);
     EXPECT_TRUE(next.ready()) << "port still held after a refused link";
   }
 }
@@ -120,13 +117,16 @@ TEST(SerialLink, OpenFailuresPrintTheirDiagnostics) {
                         Case{"", "ERROR: Handle was not attached. Reason:  not available\n", LinkStatus::NotFound},
                         Case{"/dev/null", "failed to get current serial parameters", LinkStatus::NotATty},
                         Case{file, "failed to get current serial parameters", LinkStatus::NotATty}}) {
-    ASSERT_TRUE(SetPortName(c.name));
     Captured captured([&] {
       const auto start = Clock::now();
-      CSerialLink link(38400, 0, 2);  // the real settle pause: it must not be taken
+      CSerialLink link(c.name, 38400, 0, 2);  // the real settle pause: it must not be taken
       EXPECT_FALSE(link.ready());
       EXPECT_EQ(link.status(), c.status);
       EXPECT_LT(Clock::now() - start, 1000ms);
+      // Not ready: never written to (the file keeps its text) nor read from.
+      const std::uint8_t frame[8] = {0x01, 0x03, 0x00, 0x00, 0x00, 0x02, 0xC4, 0x0B};
+      EXPECT_FALSE(link.WriteFrame(frame));
+      EXPECT_EQ(link.waitReadable(Clock::now() + 10ms), InputWait::Failed);
     });
     EXPECT_EQ(captured.out, c.printed);
   }
@@ -138,11 +138,10 @@ TEST(SerialLink, OpenFailuresPrintTheirDiagnostics) {
 
 TEST(SerialLink, ASecondLinkOnTheSamePortIsRefused) {
   Pty pty;
-  ASSERT_TRUE(SetPortName(pty.path));
-  CSerialLink first(38400, 0, 2, kNoSettle);
+  CSerialLink first(pty.path, 38400, 0, 2, kNoSettle);
   ASSERT_TRUE(first.ready());
   Captured captured([&] {
-    CSerialLink second(38400, 0, 2, kNoSettle);
+    CSerialLink second(pty.path, 38400, 0, 2, kNoSettle);
     EXPECT_FALSE(second.ready());
     EXPECT_EQ(second.status(), LinkStatus::Busy);
   });
@@ -156,8 +155,7 @@ class HeldPort : public testing::Test {
     ASSERT_FALSE(pty.path.empty());
     lock = UucpLock::LockDirectory() + "/" + UucpLock::LockName(pty.path);
     ASSERT_FALSE(std::filesystem::exists(lock)) << lock << " is someone else's";
-    ASSERT_TRUE(SetPortName(pty.path));
-  }
+    }
   void TearDown() override {
     if (owner > 0) {
       ::kill(owner, SIGKILL);
@@ -184,7 +182,7 @@ TEST_F(HeldPort, ALockFileOfALiveProcessIsRefusedAsBusy) {
   }
   writeLock(owner);
   Captured captured([&] {
-    CSerialLink link(38400, 0, 2, kNoSettle);
+    CSerialLink link(pty.path, 38400, 0, 2, kNoSettle);
     EXPECT_FALSE(link.ready());
     EXPECT_EQ(link.status(), LinkStatus::Busy);
   });
@@ -199,7 +197,7 @@ TEST_F(HeldPort, AStaleLockIsTakenWhileTheLinkLastsAndRemovedAfter) {
   writeLock(owner);
   owner = -1;
   {
-    CSerialLink link(38400, 0, 2, kNoSettle);
+    CSerialLink link(pty.path, 38400, 0, 2, kNoSettle);
     EXPECT_TRUE(link.ready());
     char mine[16];
     std::snprintf(mine, sizeof mine, "%10d\n", static_cast<int>(::getpid()));
@@ -212,13 +210,13 @@ TEST_F(HeldPort, AnotherHoldersExclusiveFlagIsRefusedAsBusy) {
   // Root may open a tty that is in exclusive use; the flag is read back.
   ASSERT_EQ(::ioctl(pty.slave, TIOCEXCL), 0);
   Captured captured([&] {
-    CSerialLink link(38400, 0, 2, kNoSettle);
+    CSerialLink link(pty.path, 38400, 0, 2, kNoSettle);
     EXPECT_FALSE(link.ready());
     EXPECT_EQ(link.status(), LinkStatus::Busy);
   });
   EXPECT_EQ(captured.out, "ERROR!!!");
   ::ioctl(pty.slave, TIOCNXCL);
-  CSerialLink link(38400, 0, 2, kNoSettle);
+  CSerialLink link(pty.path, 38400, 0, 2, kNoSettle);
   EXPECT_TRUE(link.ready());
 }
 
@@ -227,10 +225,9 @@ TEST(SerialLink, ExclusiveUseEndsWithTheLink) {
   // would otherwise refuse a normal user's next link while anyone else (here
   // the fixture) holds the device open.
   Pty pty;
-  ASSERT_TRUE(SetPortName(pty.path));
   int exclusive = -1;
   {
-    CSerialLink link(38400, 0, 2, kNoSettle);
+    CSerialLink link(pty.path, 38400, 0, 2, kNoSettle);
     ASSERT_TRUE(link.ready());
     ASSERT_EQ(::ioctl(pty.slave, TIOCGEXCL, &exclusive), 0);
     EXPECT_EQ(exclusive, 1);
@@ -238,7 +235,7 @@ TEST(SerialLink, ExclusiveUseEndsWithTheLink) {
   ASSERT_EQ(::ioctl(pty.slave, TIOCGEXCL, &exclusive), 0);
   EXPECT_EQ(exclusive, 0);
   {
-    CSerialLink refused(4800, 0, 2, kNoSettle);
+    CSerialLink refused(pty.path, 4800, 0, 2, kNoSettle);
     EXPECT_FALSE(refused.ready());
   }
   ASSERT_EQ(::ioctl(pty.slave, TIOCGEXCL, &exclusive), 0);
@@ -247,27 +244,25 @@ TEST(SerialLink, ExclusiveUseEndsWithTheLink) {
 
 TEST(SerialLink, TheSettlePauseIsTwoSecondsAndKeepsWhatArrivesMeanwhile) {
   Pty pty;
-  ASSERT_TRUE(SetPortName(pty.path));
   std::thread early([&] {
     std::this_thread::sleep_for(1000ms);
     pty.send({0x42});
   });
   const auto start = Clock::now();
-  CSerialLink link(38400, 0, 2);
+  CSerialLink link(pty.path, 38400, 0, 2);
   const auto took = Clock::now() - start;
   early.join();
   EXPECT_GE(took, 2000ms);
   EXPECT_LT(took, 3000ms);
   std::uint8_t byte = 0;
-  ASSERT_EQ(link.waitReadable(Clock::now() + 100ms), WaitResult::Readable);
+  ASSERT_EQ(link.waitReadable(Clock::now() + 100ms), InputWait::Readable);
   EXPECT_EQ(link.ReadByte(&byte), 1);
   EXPECT_EQ(byte, 0x42);
 }
 
 TEST(SerialLink, ReadByteTakesOneWaitingByteAndNeverWaits) {
   Pty pty;
-  ASSERT_TRUE(SetPortName(pty.path));
-  CSerialLink link(38400, 0, 2, kNoSettle);
+  CSerialLink link(pty.path, 38400, 0, 2, kNoSettle);
   ASSERT_TRUE(link.ready());
 
   std::uint8_t byte = 0xEE;
@@ -275,7 +270,7 @@ TEST(SerialLink, ReadByteTakesOneWaitingByteAndNeverWaits) {
   EXPECT_EQ(link.ReadByte(&byte), 0);
   EXPECT_EQ(byte, 0xEE);
   EXPECT_LT(Clock::now() - start, 100ms);
-  EXPECT_EQ(link.waitReadable(Clock::now() + 50ms), WaitResult::TimedOut);
+  EXPECT_EQ(link.waitReadable(Clock::now() + 50ms), InputWait::TimedOut);
 
   // The pty hands bytes on in its own time: the test waits until all five
   // are in the tty's queue (the fixture's descriptor sees the same queue).
@@ -296,8 +291,7 @@ TEST(SerialLink, ReadByteTakesOneWaitingByteAndNeverWaits) {
 
 TEST(SerialLink, WriteFrameSendsAllEightBytes) {
   Pty pty;
-  ASSERT_TRUE(SetPortName(pty.path));
-  CSerialLink link(38400, 0, 2, kNoSettle);
+  CSerialLink link(pty.path, 38400, 0, 2, kNoSettle);
   const std::uint8_t frame[8] = {0x01, 0x03, 0x00, 0x00, 0x00, 0x02, 0xC4, 0x0B};
   ASSERT_TRUE(link.WriteFrame(frame));
   EXPECT_EQ(pty.receive(100ms), std::vector<std::uint8_t>(frame, frame + 8));
@@ -305,8 +299,7 @@ TEST(SerialLink, WriteFrameSendsAllEightBytes) {
 
 TEST(SerialLink, APulledPortGivesNoReadingAndNoFloodOfDiagnostics) {
   Pty pty;
-  ASSERT_TRUE(SetPortName(pty.path));
-  CSerialLink link(38400, 0, 2, kNoSettle);
+  CSerialLink link(pty.path, 38400, 0, 2, kNoSettle);
   ASSERT_TRUE(link.ready());
   pty.hangUp();
   Captured captured([&] {

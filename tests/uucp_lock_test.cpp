@@ -22,7 +22,6 @@
 #include <string>
 
 #include "diagnostics.h"
-#include "port_name.h"
 #include "pty_fixture.h"
 #include "serial_link.h"
 #include "uucp_lock.h"
@@ -270,10 +269,9 @@ TEST(UucpLock, AnotherUsersStaleLockIsNamedWithItsProcessAndLeftAlone) {
   if (user == 0) {
     ::dup2(out[1], STDOUT_FILENO);
     if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(100);
-    if (!SetPortName(pty.path)) ::_exit(101);
     int status;
     {
-      CSerialLink link(38400, 0, 2, std::chrono::milliseconds(0));
+      CSerialLink link(pty.path, 38400, 0, 2, std::chrono::milliseconds(0));
       status = static_cast<int>(link.status());
     }
     std::fflush(stdout);
@@ -297,8 +295,7 @@ TEST(UucpLock, AnotherUsersStaleLockIsNamedWithItsProcessAndLeftAlone) {
   EXPECT_STREQ(LinkStatusName(LinkStatus::StaleLock), "locked by a stale lock file that an administrator must remove");
 
   // Root may remove it, and takes it as any stale lock.
-  ASSERT_TRUE(SetPortName(pty.path));
-  CSerialLink link(38400, 0, 2, std::chrono::milliseconds(0));
+  CSerialLink link(pty.path, 38400, 0, 2, std::chrono::milliseconds(0));
   EXPECT_TRUE(link.ready());
   EXPECT_EQ(Slurp(lockFile), Padded(::getpid()) + "\n");
 }

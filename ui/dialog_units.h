@@ -15,8 +15,6 @@ class DialogUnits {
   int x(int dlu) const;
   int y(int dlu) const;
   QRect rect(int x, int y, int w, int h) const;
-  int baseX() const { return m_baseX; }
-  int baseY() const { return m_baseY; }
 
  private:
   int m_baseX;

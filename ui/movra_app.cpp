@@ -4,13 +4,14 @@
 #include <QIcon>
 
 #include "movra_dlg.h"
+#include "movra_version.h"
 #include "stop_signals.h"
 
 namespace movra::ui {
 
 CMovraApp::CMovraApp(int& argc, char** argv) : QApplication(argc, argv) {
   setApplicationName(QStringLiteral("Movra"));
-  setApplicationVersion(QStringLiteral("1.0.0.1"));
+  setApplicationVersion(QString::fromLatin1(kVersion));
   setDesktopFileName(QStringLiteral("movra"));
   QIcon icon;
   for (int size : {16, 24, 32, 48, 64, 128, 256})

@@ -5,8 +5,9 @@
 
 namespace movra::ui {
 
-// The application: name "Movra", version 1.0.0.1. InitInstance runs the main
-// dialog modally; the program ends when the dialog does.
+// The application: name "Movra", the project's version (movra_version.h).
+// InitInstance runs the main dialog modally; the program ends when the
+// dialog does.
 class CMovraApp final : public QApplication {
   Q_OBJECT
  public:

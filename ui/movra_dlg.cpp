@@ -18,7 +18,7 @@
 
 #include "about_dlg.h"
 #include "dialog_units.h"
-#include "port_list.h"
+#include "port_presence.h"
 
 namespace movra::ui {
 namespace {
@@ -89,9 +89,9 @@ CMovraDlg::CMovraDlg(Options options, QWidget* parent)
   logic.gaugePanel = m_panel;
   logic.settings = &m_settings;
   logic.listPorts = [source = m_options.listPorts] {
-    const QStringList names = source ? source() : ListSerialPorts();
+    if (!source) return SystemPortNames();
     std::vector<std::string> ports;
-    for (const QString& name : names) ports.push_back(name.toStdString());
+    for (const QString& name : source()) ports.push_back(name.toStdString());
     return ports;
   };
   m_dialog = std::make_unique<MainDialog>(static_cast<IDialogView&>(*this), std::move(logic));

@@ -45,6 +45,7 @@ class Broker {
   Broker& operator=(const Broker&) = delete;
 
   int port() const { return m_port; }
+  bool running() const { return m_pid > 0; }
   std::string url(const std::string& prefix) const {
     return "mqtt://127.0.0.1:" + std::to_string(m_port) + "/" + prefix;
   }

@@ -45,14 +45,14 @@ class FakeTransport final : public ISensorTransport {
     return 1;
   }
 
-  WaitResult waitReadable(Clock::time_point deadline) override {
-    if (failed) return WaitResult::Failed;
+  InputWait waitReadable(Clock::time_point deadline) override {
+    if (failed) return InputWait::Failed;
     for (;;) {
       arrive();
-      if (!m_queue.empty()) return WaitResult::Readable;
+      if (!m_queue.empty()) return InputWait::Readable;
       auto next = deadline;
       for (auto& p : m_pending) next = std::min(next, p.at);
-      if (Clock::now() >= deadline) return WaitResult::TimedOut;
+      if (Clock::now() >= deadline) return InputWait::TimedOut;
       std::this_thread::sleep_until(next);
     }
   }

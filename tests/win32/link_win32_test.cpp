@@ -9,7 +9,6 @@
 #include <string>
 
 #include "diagnostics.h"
-#include "port_name.h"
 #include "port_presence.h"
 #include "sensor_transactions.h"
 #include "serial_link.h"
@@ -52,7 +51,6 @@ class SensorPort : public testing::Test {
   void SetUp() override {
     m_port = Env("MOVRA_COM");
     ASSERT_FALSE(m_port.empty()) << "run through with_com_port";
-    ASSERT_TRUE(SetPortName(m_port));
   }
   std::string m_port;
 };
@@ -65,8 +63,8 @@ constexpr std::uint32_t kBaud[] = {9600, 19200, 38400};
 constexpr std::uint8_t kParity[] = {0, 1, 2};    // none, odd, even
 constexpr std::uint8_t kStopBits[] = {2, 0, 0};  // two, one, one
 
-std::unique_ptr<CSerialLink> LinkAt(Preset p) {
-  return std::make_unique<CSerialLink>(kBaud[p.baudCode], kParity[p.parityCode], kStopBits[p.parityCode],
+std::unique_ptr<CSerialLink> LinkAt(const std::string& port, Preset p) {
+  return std::make_unique<CSerialLink>(port, kBaud[p.baudCode], kParity[p.parityCode], kStopBits[p.parityCode],
                                        kNoSettle);
 }
 
@@ -87,19 +85,19 @@ TEST_P(LinePresets, TheSensorOnThatPresetAnswersAndNoOtherPresetReachesIt) {
     // target, parity first, as the window's commands do.
     Preset at{2, 0};
     if (target.parityCode != at.parityCode) {
-      auto link = LinkAt(at);
+      auto link = LinkAt(m_port, at);
       ASSERT_TRUE(link->ready());
       ASSERT_TRUE(WriteParityCode(*link, 1, target.parityCode));
       at.parityCode = target.parityCode;
     }
     if (target.baudCode != at.baudCode) {
-      auto link = LinkAt(at);
+      auto link = LinkAt(m_port, at);
       ASSERT_TRUE(link->ready());
       ASSERT_TRUE(WriteBaudCode(*link, 1, target.baudCode));
     }
   }
 
-  auto link = LinkAt(target);
+  auto link = LinkAt(m_port, target);
   ASSERT_TRUE(link->ready()) << LinkStatusName(link->status());
   for (int i = 0; i < 3; ++i) {
     const ReadResult r = ReadDisplacement(*link, 1, 0.001, 1.0, 0.0);
@@ -110,7 +108,7 @@ TEST_P(LinePresets, TheSensorOnThatPresetAnswersAndNoOtherPresetReachesIt) {
 
   for (std::uint8_t other = 0; other < 3; ++other) {
     if (other == target.parityCode) continue;
-    auto wrong = LinkAt({target.baudCode, other});
+    auto wrong = LinkAt(m_port, {target.baudCode, other});
     ASSERT_TRUE(wrong->ready());
     EXPECT_EQ(ReadDisplacement(*wrong, 1, 0.001, 1.0, 0.0).outcome, ReadOutcome::TimedOut)
         << "parity code " << int(other) << " reached a sensor on " << int(target.parityCode);
@@ -123,7 +121,7 @@ INSTANTIATE_TEST_SUITE_P(Presets, LinePresets,
                          PresetName);
 
 TEST_F(SensorPort, ASilentSensorGivesTheMarkerAfter200MsAndTheWaitSleeps) {
-  CSerialLink link(38400, 0, 2, kNoSettle);
+  CSerialLink link(m_port, 38400, 0, 2, kNoSettle);
   ASSERT_TRUE(link.ready());
   for (int i = 0; i < 3; ++i) {
     const double cpuBefore = ThreadCpuSeconds();
@@ -140,7 +138,7 @@ TEST_F(SensorPort, ASilentSensorGivesTheMarkerAfter200MsAndTheWaitSleeps) {
   }
   // The wait on its own, with nothing asked.
   const auto start = Clock::now();
-  EXPECT_EQ(link.waitReadable(start + 150ms), WaitResult::TimedOut);
+  EXPECT_EQ(link.waitReadable(start + 150ms), InputWait::TimedOut);
   EXPECT_GE(Clock::now() - start, 150ms);
   // And a reading right after: the time-outs do not stick.
   EXPECT_EQ(ReadDisplacement(link, 1, 0.001, 1.0, 0.0).outcome, ReadOutcome::Reading);
@@ -170,8 +168,7 @@ TEST(PortNames, EachOpensThroughItsDevicePath) {
 }
 
 TEST_F(SensorPort, ANameWithTheTrailingColonOpensThatPort) {
-  ASSERT_TRUE(SetPortName(m_port + ":"));
-  CSerialLink link(38400, 0, 2, kNoSettle);
+  CSerialLink link(m_port + ":", 38400, 0, 2, kNoSettle);
   ASSERT_TRUE(link.ready()) << LinkStatusName(link.status());
   const ReadResult r = ReadDisplacement(link, 1, 0.001, 1.0, 0.0);
   ASSERT_EQ(r.outcome, ReadOutcome::Reading);
@@ -198,15 +195,14 @@ TEST(OpenFailures, StatusAndDiagnosticSayWhy) {
   };
   for (const OpenCase& c : cases) {
     SCOPED_TRACE(c.label);
-    ASSERT_TRUE(SetPortName(c.name));
     DiagnosticLog log;
-    CSerialLink link(38400, 0, 2, kNoSettle);
+    CSerialLink link(c.name, 38400, 0, 2, kNoSettle);
     EXPECT_FALSE(link.ready());
     EXPECT_EQ(link.status(), c.status);
     EXPECT_EQ(log.text, c.diagnostic);
     const std::uint8_t frame[8] = {1, 3, 0, 0, 0, 2, 0xC4, 0x0B};
     EXPECT_FALSE(link.WriteFrame(frame));
-    EXPECT_EQ(link.waitReadable(Clock::now() + 10ms), WaitResult::Failed);
+    EXPECT_EQ(link.waitReadable(Clock::now() + 10ms), InputWait::Failed);
   }
 }
 
@@ -219,10 +215,9 @@ TEST(OpenFailures, ADeviceHeldByAnotherHandleIsBusy) {
   const std::wstring path = L"\\\\.\\" + std::wstring(file.begin(), file.end());
   const HANDLE holder = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
   ASSERT_NE(holder, INVALID_HANDLE_VALUE);
-  ASSERT_TRUE(SetPortName(file));
   {
     DiagnosticLog log;
-    CSerialLink link(38400, 0, 2, kNoSettle);
+    CSerialLink link(file, 38400, 0, 2, kNoSettle);
     EXPECT_EQ(link.status(), LinkStatus::Busy);
     EXPECT_EQ(log.text, "ERROR!!!");
   }
@@ -236,7 +231,7 @@ TEST_F(SensorPort, SettingsOutsideThePresetsAreRefused) {
   };
   for (const Case c : {Case{4800, 0, 2}, Case{38400, 3, 2}, Case{38400, 0, 1}}) {
     DiagnosticLog log;
-    CSerialLink link(c.baud, c.parity, c.stopBits, kNoSettle);
+    CSerialLink link(m_port, c.baud, c.parity, c.stopBits, kNoSettle);
     EXPECT_EQ(link.status(), LinkStatus::SettingsRefused) << c.baud << " " << int(c.parity) << int(c.stopBits);
     EXPECT_EQ(log.text, "ALERT: could not set Serial port parameters\n");
   }

@@ -7,7 +7,6 @@
 #include <string>
 
 #include "diagnostics.h"
-#include "port_name.h"
 #include "sensor_transactions.h"
 #include "serial_link.h"
 
@@ -19,11 +18,10 @@ using namespace std::chrono_literals;
 TEST(PulledPort, IsAPortFailureWithOneDiagnostic) {
   const char* port = std::getenv("MOVRA_COM");
   ASSERT_NE(port, nullptr) << "run through with_com_port";
-  ASSERT_TRUE(SetPortName(port));
   std::string diagnostics;
   SetDiagnosticHandler([&](std::string_view t) { diagnostics += t; });
 
-  CSerialLink link(38400, 0, 2, 0ms);
+  CSerialLink link(port, 38400, 0, 2, 0ms);
   ASSERT_TRUE(link.ready());
   ASSERT_EQ(ReadDisplacement(link, 1, 0.001, 1.0, 0.0).outcome, ReadOutcome::Reading);
   ReadResult r;

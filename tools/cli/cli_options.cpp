@@ -94,7 +94,7 @@ std::optional<CliOptions> ParseOptions(const std::vector<std::string>& args, std
   if (args.empty()) return fail("no command given");
 
   CliOptions o;
-  std::string baud, parity, address, resolution, wait, count, interval, duration, value, queueLimit;
+  std::string baud, parity, address, resolution, wait, count, interval, duration, value;
   CLI::App app("movra-cli");
   app.set_help_flag();  // the usage text is ours
   bool help = false, version = false;
@@ -182,12 +182,6 @@ std::optional<CliOptions> ParseOptions(const std::vector<std::string>& args, std
           Check([](const std::string& v) { return !v.empty(); }, "a file name"));
       s.app->add_option("--mqtt-credentials", o.mqttCredentials)->check(
           Check([](const std::string& v) { return !v.empty(); }, "a file name"));
-      s.app->add_option("--mqtt-queue-limit", queueLimit)->check(Check(
-          [](const std::string& v) {
-            long n = 0;
-            return ParseLong(v, &n) && n >= 1;
-          },
-          "a whole number of at least 1"));
     }
     if (s.command == Command::SetAddress)
       s.app->add_option("value", value)->check(Check(
@@ -266,11 +260,8 @@ std::optional<CliOptions> ParseOptions(const std::vector<std::string>& args, std
     default:
       break;
   }
-  if (!queueLimit.empty() && ParseLong(queueLimit, &n)) o.mqttQueueLimit = n;
-  if (o.mqttUrl.empty() && (!o.mqttCaFile.empty() || !o.mqttCredentials.empty() || o.mqttQueueLimit))
-    return fail(std::string(!o.mqttCaFile.empty() ? "--mqtt-ca" : !o.mqttCredentials.empty() ? "--mqtt-credentials"
-                                                                                               : "--mqtt-queue-limit") +
-                " needs --mqtt URL");
+  if (o.mqttUrl.empty() && (!o.mqttCaFile.empty() || !o.mqttCredentials.empty()))
+    return fail(std::string(!o.mqttCaFile.empty() ? "--mqtt-ca" : "--mqtt-credentials") + " needs --mqtt URL");
   if (!o.mqttCaFile.empty() && !o.mqttUrl.starts_with("mqtts://")) return fail("--mqtt-ca needs an mqtts:// URL");
   if (o.command != Command::Ports && o.port.empty()) return fail(name + " needs --port NAME");
   return o;

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "calibration.h"
 #include "line_settings.h"
 
 namespace movra::cli {
@@ -20,7 +21,7 @@ struct CliOptions {
   const char* parityName = kParityPresets[kDefaultPresetRow].cliName;
   std::uint8_t address = 1;
   double resolution = kResolutions[kDefaultResolutionRow].perCount;
-  std::string calibration = "kbVal.txt";
+  std::string calibration = kCalibrationFileName;
   int waitMs = 2000;
   std::optional<long> count;        // read
   std::string interval = "50";      // record, as the window's field holds it
@@ -34,7 +35,6 @@ struct CliOptions {
   std::string mqttUrl;              // mqtt://HOST[:PORT]/PREFIX or mqtts://...
   std::string mqttCaFile;           // mqtts: the CAs to trust
   std::string mqttCredentials;      // file of user= and password= lines
-  std::optional<long> mqttQueueLimit;  // for the tests; not in the usage text
 };
 
 // Parses the arguments after the program name; on a usage error returns

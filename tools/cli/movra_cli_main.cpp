@@ -20,7 +20,7 @@
 #include "diagnostics.h"
 #include "interrupts.h"
 #include "monitor_engine.h"
-#include "port_names.h"
+#include "movra_version.h"
 #include "port_presence.h"
 #include "standard_stream.h"
 
@@ -271,7 +271,6 @@ bool MqttSettings(const CliOptions& o, movra::publish::PublisherSettings* settin
   settings->feed = o.command == Command::Record ? publish::PublishFeed::RecordLines : publish::PublishFeed::Readings;
   // read publishes what it prints, and it prints --count readings.
   if (o.command == Command::Read && o.count) settings->eventLimit = static_cast<std::uint64_t>(*o.count);
-  if (o.mqttQueueLimit) settings->queueLimit = static_cast<std::size_t>(*o.mqttQueueLimit);
   return true;
 }
 
@@ -360,12 +359,12 @@ int Run(const std::vector<std::string>& args) {
     return kExitDone;
   }
   if (o.command == Command::Version) {
-    std::puts("movra-cli 1.0.0.1");
+    std::printf("movra-cli %s\n", movra::kVersion);
     return kExitDone;
   }
   if (o.command == Command::Ports) {
     std::vector<std::string> names;
-    if (!movra::cli::PortNames(&names, &error)) {
+    if (!movra::ListSystemPorts(&names, &error)) {
       ConsoleError("%s", error.c_str());
       return kExitPort;
     }
@@ -465,11 +464,6 @@ int Run(const std::vector<std::string>& args) {
     movra::cli::ShutdownComplete();
     return status;
   }
-#ifdef MOVRA_WITH_MQTT
-  if (publisher) {
-    publisher->LinkUp({o.port, engine.baud(), o.parityName, engine.address()});
-  }
-#endif
   const auto waitDeadline = Clock::now() + std::chrono::milliseconds(o.waitMs);
   int status = kExitDone;
   std::string recordPath;
