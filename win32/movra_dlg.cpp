@@ -410,7 +410,6 @@ void CMovraDlg::End(int result) {
       reinterpret_cast<LPARAM>(&owners));
   m_result = result;
   m_ended = true;
-  ShowWindow(m_hwnd, SW_HIDE);
   PostMessageW(m_hwnd, WM_NULL, 0, 0);  // the loop sees the end now, not at the next message
 }
 
