@@ -6,6 +6,8 @@
 #include <cwchar>
 #include <vector>
 
+#include "back_buffer.h"
+
 namespace movra::win32 {
 namespace {
 
@@ -22,6 +24,11 @@ constexpr int kTickStep = 10;
 struct ChartState {
   History history{};  // 50 zeros: the flat line before the first reading
   LONG paints = 0;
+  BackBuffer buffer;
+  // The axes, grid and labels, drawn again only for another size or font.
+  BackBuffer frame;
+  bool frameDrawn = false;
+  HFONT frameFont = nullptr;
 };
 
 ChartState* State(HWND hwnd) { return reinterpret_cast<ChartState*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA)); }
@@ -29,6 +36,16 @@ ChartState* State(HWND hwnd) { return reinterpret_cast<ChartState*>(GetWindowLon
 HFONT ParentFont(HWND hwnd) {
   return reinterpret_cast<HFONT>(SendMessageW(GetParent(hwnd), WM_GETFONT, 0, 0));
 }
+
+// Chart units to pixels of the axes' rectangle.
+struct Scale {
+  explicit Scale(const RECT& plot) : plot(plot) {}
+  double x(double v) const { return plot.left + (v - kChartXMin) / (kChartXMax - kChartXMin) * (plot.right - plot.left); }
+  double y(double v) const {
+    return plot.bottom - (v - kChartYMin) / (kChartYMax - kChartYMin) * (plot.bottom - plot.top);
+  }
+  RECT plot;
+};
 
 void Line(HDC dc, int x0, int y0, int x1, int y1) {
   MoveToEx(dc, x0, y0, nullptr);
@@ -76,15 +93,22 @@ LRESULT CALLBACK ChartProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam
       const HDC dc = BeginPaint(hwnd, &ps);
       RECT client{};
       GetClientRect(hwnd, &client);
-      const HDC memory = CreateCompatibleDC(dc);
-      const HBITMAP bitmap = CreateCompatibleBitmap(dc, std::max(1L, client.right), std::max(1L, client.bottom));
-      const HGDIOBJ old = SelectObject(memory, bitmap);
       ChartState* state = State(hwnd);
-      PaintChart(memory, client, ParentFont(hwnd), state->history);
-      BitBlt(dc, 0, 0, client.right, client.bottom, memory, 0, 0, SRCCOPY);
-      SelectObject(memory, old);
-      DeleteObject(bitmap);
-      DeleteDC(memory);
+      const HFONT font = ParentFont(hwnd);
+      const HDC memory = state->buffer.Get(dc, client.right, client.bottom);
+      const HDC frame = memory ? state->frame.Get(dc, client.right, client.bottom) : nullptr;
+      if (frame) {
+        if (!state->frameDrawn || state->frameFont != font) {
+          PaintChartFrame(frame, client, font);
+          state->frameDrawn = true;
+          state->frameFont = font;
+        }
+        BitBlt(memory, 0, 0, client.right, client.bottom, frame, 0, 0, SRCCOPY);
+        PaintChartLine(memory, client, font, state->history);
+        BitBlt(dc, 0, 0, client.right, client.bottom, memory, 0, 0, SRCCOPY);
+      } else {
+        PaintChart(dc, client, ParentFont(hwnd), state->history);
+      }
       EndPaint(hwnd, &ps);
       ++state->paints;
       return 0;
@@ -96,6 +120,7 @@ LRESULT CALLBACK ChartProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam
       return 0;
     }
     case WM_SIZE:
+      State(hwnd)->frameDrawn = false;
       InvalidateRect(hwnd, nullptr, FALSE);
       return 0;
     case kChartGetPaintCount:
@@ -145,15 +170,15 @@ RECT ChartPlotArea(HDC dc, const RECT& client, HFONT font) {
   return plot;
 }
 
-void PaintChart(HDC dc, const RECT& client, HFONT font, const History& history) {
+void PaintChartFrame(HDC dc, const RECT& client, HFONT font) {
   const HBRUSH background = CreateSolidBrush(kBackground);
   FillRect(dc, &client, background);
   DeleteObject(background);
 
   const RECT plot = ChartPlotArea(dc, client, font);
-  const double width = plot.right - plot.left, height = plot.bottom - plot.top;
-  const auto px = [&](double x) { return plot.left + (x - kChartXMin) / (kChartXMax - kChartXMin) * width; };
-  const auto py = [&](double y) { return plot.bottom - (y - kChartYMin) / (kChartYMax - kChartYMin) * height; };
+  const Scale scale(plot);
+  const auto px = [&](double x) { return scale.x(x); };
+  const auto py = [&](double y) { return scale.y(y); };
   const auto round = [](double v) { return static_cast<int>(std::lround(v)); };
 
   const HGDIOBJ oldFont = SelectObject(dc, font ? static_cast<HGDIOBJ>(font) : GetStockObject(DEFAULT_GUI_FONT));
@@ -198,6 +223,20 @@ void PaintChart(HDC dc, const RECT& client, HFONT font, const History& history) 
     TextOutW(dc, plot.left - kLabelGap, at - metrics.tmHeight / 2, label, n);
   }
 
+  SelectObject(dc, oldPen);
+  SelectObject(dc, oldFont);
+  DeleteObject(grid);
+  DeleteObject(axis);
+}
+
+void PaintChartLine(HDC dc, const RECT& client, HFONT font, const History& history) {
+  const RECT plot = ChartPlotArea(dc, client, font);
+  const Scale scale(plot);
+  const auto px = [&](double x) { return scale.x(x); };
+  const auto py = [&](double y) { return scale.y(y); };
+  const auto round = [](double v) { return static_cast<int>(std::lround(v)); };
+  const HGDIOBJ oldPen = GetCurrentObject(dc, OBJ_PEN);
+
   // The line, newest point (slot 49) at x = 0, joined in order of x; cut
   // to the axes' rectangle, so a reading of 30 ends at the top edge. Cut
   // in floating point first: a reading of 1000 lies far outside what GDI
@@ -234,9 +273,11 @@ void PaintChart(HDC dc, const RECT& client, HFONT font, const History& history) 
   DeleteObject(line);
 
   SelectObject(dc, oldPen);
-  SelectObject(dc, oldFont);
-  DeleteObject(grid);
-  DeleteObject(axis);
+}
+
+void PaintChart(HDC dc, const RECT& client, HFONT font, const History& history) {
+  PaintChartFrame(dc, client, font);
+  PaintChartLine(dc, client, font, history);
 }
 
 }  // namespace movra::win32

@@ -34,7 +34,11 @@ inline constexpr int kChartLineWidth = 5;  // px
 // labels in that font.
 RECT ChartPlotArea(HDC dc, const RECT& client, HFONT font);
 
-// Draws the whole chart into dc.
+// Draws the whole chart into dc: the frame (background, grid, axes, ticks
+// and labels), which the control keeps from one paint to the next, then
+// the line.
 void PaintChart(HDC dc, const RECT& client, HFONT font, const History& history);
+void PaintChartFrame(HDC dc, const RECT& client, HFONT font);
+void PaintChartLine(HDC dc, const RECT& client, HFONT font, const History& history);
 
 }  // namespace movra::win32

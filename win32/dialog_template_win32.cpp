@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "dialog_template_win32.h"
 
+#include <commctrl.h>
+
 #include <cstring>
 #include <string_view>
 
@@ -18,6 +20,7 @@ constexpr WORD kEditAtom = 0x0081;
 constexpr WORD kStaticAtom = 0x0082;
 constexpr WORD kComboBoxAtom = 0x0085;
 constexpr const wchar_t* kChartClass = L"ChartCtrl";
+constexpr const wchar_t* kListViewClass = L"SysListView32";  // comctl32's WC_LISTVIEW
 
 constexpr WORD kFontPoints = 9;
 constexpr const wchar_t* kFontFace = L"MS Shell Dlg";
@@ -88,6 +91,10 @@ DWORD ControlStyle(const DialogFrame& frame, const layout::ControlSpec& c) {
     case ControlKind::Icon:
       style |= SS_ICON;
       break;
+    case ControlKind::ListView:
+      // Rows with column headers, one selected at a time, in the order taken.
+      style |= LVS_REPORT | LVS_SINGLESEL | LVS_SHOWSELALWAYS | WS_BORDER | WS_TABSTOP;
+      break;
   }
   if (c.disabled) style |= WS_DISABLED;
   if (!c.hidden) style |= WS_VISIBLE;
@@ -108,7 +115,7 @@ std::vector<DWORD> BuildDialogTemplate(const DialogFrame& frame, std::span<const
   t.Word(static_cast<WORD>(frame.height));
   t.Word(0);  // no menu
   t.Word(0);  // the dialog class
-  t.Text(frame.caption);
+  t.Text(WideFromUtf8(frame.caption).value_or(std::wstring()));
   t.Word(kFontPoints);
   t.Word(FW_NORMAL);
   t.Word(MAKEWORD(FALSE, DEFAULT_CHARSET));  // italic, then the character set
@@ -142,6 +149,9 @@ std::vector<DWORD> BuildDialogTemplate(const DialogFrame& frame, std::span<const
         break;
       case ControlKind::Chart:
         t.Text(kChartClass);
+        break;
+      case ControlKind::ListView:
+        t.Text(kListViewClass);
         break;
     }
     // An image static names its resource by number.

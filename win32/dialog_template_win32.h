@@ -12,7 +12,7 @@ namespace movra::win32 {
 
 // What a template holds besides its controls.
 struct DialogFrame {
-  const wchar_t* caption;
+  const char* caption;  // UTF-8
   DWORD style;
   DWORD exStyle;
   int width, height;  // dialog units
@@ -21,16 +21,22 @@ struct DialogFrame {
 
 // Template 102: resizable, a taskbar button of its own, placed at (0, 0).
 inline constexpr DialogFrame kMainFrame{
-    L"\u5149\u6805\u63a5\u89e6\u5f0f\u4f4d\u79fb\u5355\u4f20\u611f\u5668\u8f6f\u4ef6V1.2",  // 光栅接触式位移单传感器软件V1.2
+    layout::kMainDialogCaption,
     WS_POPUP | WS_VISIBLE | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_MINIMIZEBOX | WS_MAXIMIZEBOX | DS_SETFONT |
         DS_FIXEDSYS,
     WS_EX_APPWINDOW, layout::kMainDialogWidth, layout::kMainDialogHeight, false};
 
 // Template 100, the About box.
-inline constexpr DialogFrame kAboutFrame{L"\u5173\u4e8e Movra",  // 关于 Movra
+inline constexpr DialogFrame kAboutFrame{layout::kAboutDialogCaption,
                                          DS_MODALFRAME | WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_SETFONT |
                                              DS_FIXEDSYS,
                                          0, layout::kAboutDialogWidth, layout::kAboutDialogHeight, true};
+
+// The gauge panel: modeless, hidden until it is opened, placed beside the
+// main window when it first shows.
+inline constexpr DialogFrame kGaugePanelFrame{layout::kGaugePanelCaption,
+                                              WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_SETFONT | DS_FIXEDSYS, 0,
+                                              layout::kGaugePanelWidth, layout::kGaugePanelHeight, true};
 
 // The window class and style a control of the table is created with.
 DWORD ControlStyle(const DialogFrame& frame, const layout::ControlSpec& control);

@@ -16,6 +16,8 @@
 namespace movra::win32 {
 namespace {
 
+using dialog::MainDialog;
+
 // Posted when work waits in the queue.
 constexpr UINT kRunPosted = WM_APP + 1;
 
@@ -79,23 +81,51 @@ bool RegisterWindowClasses(HINSTANCE instance) {
   return RegisterChartClass(instance);
 }
 
-CMovraDlg::CMovraDlg(HINSTANCE instance, Handlers handlers)
-    : m_instance(instance), m_handlers(std::move(handlers)) {
+CMovraDlg::CMovraDlg(HINSTANCE instance) : CMovraDlg(instance, Options{}) {}
+
+CMovraDlg::CMovraDlg(HINSTANCE instance, Options options)
+    : m_instance(instance), m_options(std::move(options)), m_settings(m_options.settingsKey) {
   // The icon at the system's large size; a shared icon, never destroyed.
   m_hIcon = LoadIconW(instance, MAKEINTRESOURCEW(kIconId));
-  if (!m_handlers.listPorts) m_handlers.listPorts = SystemPortNames;
+  if (!m_options.listPorts) m_options.listPorts = SystemPortNames;
 }
 
 CMovraDlg::~CMovraDlg() {
-  std::lock_guard lock(m_postMutex);
-  m_postTarget = nullptr;
-  m_posted.clear();
+  // The stop sequence, if the window ended by another way than End; calls
+  // posted from now on are dropped.
+  {
+    std::lock_guard lock(m_postMutex);
+    m_postTarget = nullptr;
+    m_posted.clear();
+  }
+  m_dialog.reset();
 }
 
 INT_PTR CMovraDlg::DoModal() {
   const std::vector<DWORD> dialog = BuildDialogTemplate(kMainFrame, layout::MainDialogTemplate());
-  return DialogBoxIndirectParamW(m_instance, reinterpret_cast<LPCDLGTEMPLATEW>(dialog.data()), nullptr, DialogProc,
-                                 reinterpret_cast<LPARAM>(this));
+  // A window of no owner, so nothing to disable: the dialog manager's
+  // modal loop written out, for the keys of both windows (a modal loop
+  // gives a modeless one, the panel, none) without a message hook, which
+  // under wine costs three wineserver requests a message.
+  m_ended = false;
+  if (!CreateDialogIndirectParamW(m_instance, reinterpret_cast<LPCDLGTEMPLATEW>(dialog.data()), nullptr, DialogProc,
+                                  reinterpret_cast<LPARAM>(this)))
+    return -1;
+  MSG msg{};
+  while (!m_ended) {
+    const BOOL got = GetMessageW(&msg, nullptr, 0, 0);
+    if (got <= 0) {
+      if (got == 0) PostQuitMessage(static_cast<int>(msg.wParam));  // for the loop around this one
+      break;
+    }
+    if (TranslateDialogMessage(msg)) continue;
+    TranslateMessage(&msg);
+    DispatchMessageW(&msg);
+  }
+  if (!m_ended && m_dialog) m_dialog->OnClose(MainDialog::kCancel);  // WM_QUIT: the stop sequence
+  if (m_hwnd && IsWindow(m_hwnd)) DestroyWindow(m_hwnd);
+  m_hwnd = nullptr;
+  return m_result;
 }
 
 INT_PTR CALLBACK CMovraDlg::DialogProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -107,7 +137,7 @@ INT_PTR CALLBACK CMovraDlg::DialogProc(HWND hwnd, UINT message, WPARAM wParam, L
     return TRUE;  // the focus to the first tab stop, the port list
   }
   auto* self = reinterpret_cast<CMovraDlg*>(GetWindowLongPtrW(hwnd, DWLP_USER));
-  return self ? self->Handle(message, wParam, lParam) : FALSE;
+  return self && self->m_dialog ? self->Handle(message, wParam, lParam) : FALSE;
 }
 
 UINT CMovraDlg::Dpi() const {
@@ -127,6 +157,10 @@ void CMovraDlg::OnInitDialog() {
       AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
       AppendMenuW(menu, MF_STRING, layout::IDM_ABOUTBOX, text);
     }
+    // The rest of the window's menu after About, whose text is string 101.
+    for (const layout::MenuItem& item : layout::kWindowMenu)
+      if (item.command != layout::IDM_ABOUTBOX)
+        AppendMenuW(menu, MF_STRING, static_cast<UINT_PTR>(item.command), Wide(item.text).c_str());
   }
   SendMessageW(m_hwnd, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(m_hIcon));
   const HICON small = static_cast<HICON>(LoadImageW(m_instance, MAKEINTRESOURCEW(kIconId), IMAGE_ICON,
@@ -134,42 +168,39 @@ void CMovraDlg::OnInitDialog() {
                                                     LR_SHARED));
   SendMessageW(m_hwnd, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(small ? small : m_hIcon));
 
-  RefreshPorts();
   m_display.Attach(m_hwnd, control(layout::IDC_EDIT_VALUE), Dpi());
   {
     std::lock_guard lock(m_postMutex);
     m_postTarget = m_hwnd;
   }
-  if (m_handlers.initialised) m_handlers.initialised(*this);
+  m_panel = std::make_unique<CGaugePanelDlg>(m_instance, m_options.gaugePanel);
+  const bool panel = m_panel->Create(m_hwnd);
+  MainDialog::Options logic;
+  logic.listPorts = m_options.listPorts;
+  logic.engine = m_options.engine;
+  logic.gaugePanel = panel ? m_panel.get() : nullptr;
+  logic.settings = &m_settings;
+  m_dialog = std::make_unique<MainDialog>(static_cast<dialog::IDialogView&>(*this), std::move(logic));
+  m_panel->SetDialog(&m_dialog->gauge());
+  m_dialog->OnInitDialog();
+  if (m_options.initialised) m_options.initialised(*this);
 }
 
 INT_PTR CMovraDlg::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
     case WM_SYSCOMMAND:
-      if ((wParam & 0xFFF0) == layout::IDM_ABOUTBOX) {
-        OnSysCommand(wParam);
-        return TRUE;
-      }
+      for (const layout::MenuItem& item : layout::kWindowMenu)
+        if ((wParam & 0xFFF0) == static_cast<WPARAM>(item.command)) {
+          m_dialog->OnSysCommand(static_cast<unsigned>(wParam));
+          return TRUE;
+        }
       return FALSE;  // move, size, minimise, maximise, close
-    case WM_COMMAND: {
-      const int id = LOWORD(wParam);
-      const int code = HIWORD(wParam);
-      if (id == IDOK || id == IDCANCEL) {
-        RequestClose(id);
-        return TRUE;
-      }
-      if (id == layout::IDC_COMBO_PORT && code == CBN_DROPDOWN) {
-        RefreshPorts();
-        return TRUE;
-      }
-      if ((code == BN_CLICKED || code == CBN_SELCHANGE) && m_handlers.command) {
-        m_handlers.command(*this, id, code);
-        return TRUE;
-      }
-      return FALSE;
-    }
+    case WM_COMMAND:
+      OnCommand(LOWORD(wParam), HIWORD(wParam));
+      return TRUE;
     case WM_CLOSE:
-      RequestClose(IDCANCEL);
+      // The close box, Alt+F4 (SC_CLOSE), or a close from outside.
+      m_dialog->OnClose(MainDialog::kCancel);
       return TRUE;
     case WM_PAINT:
       if (IsIconic(m_hwnd)) {
@@ -205,7 +236,17 @@ INT_PTR CMovraDlg::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
     case kRunPosted:
       RunPosted();
       return TRUE;
+    case WM_MOUSEMOVE:
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONUP:
+    case WM_RBUTTONDOWN:
+    case WM_RBUTTONUP:
+    case WM_MBUTTONDOWN:
+    case WM_MBUTTONUP:
+      m_display.RelayMouse(m_hwnd, message, wParam, lParam);
+      return FALSE;
     case WM_DESTROY: {
+      m_panel->SetDialog(nullptr);
       std::lock_guard lock(m_postMutex);
       m_postTarget = nullptr;
       m_posted.clear();
@@ -216,21 +257,38 @@ INT_PTR CMovraDlg::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
   }
 }
 
-void CMovraDlg::OnSysCommand(WPARAM) { CAboutDlg(m_instance).DoModal(m_hwnd); }
-
-void CMovraDlg::RequestClose(int result) {
-  if (m_handlers.closeRequested) m_handlers.closeRequested(*this, result);
-  else End(result);
+bool CMovraDlg::TranslateDialogMessage(MSG& msg) {
+  if (!msg.hwnd || !m_hwnd) return false;
+  if (m_panel && m_panel->PreTranslate(msg)) return true;
+  if (msg.hwnd != m_hwnd && !IsChild(m_hwnd, msg.hwnd)) return false;  // a box's, or another window's
+  if (m_dialog) {
+    const auto keys = MainDialog::Keys();
+    const bool ours = std::find(keys.begin(), keys.end(), static_cast<int>(msg.wParam)) != keys.end();
+    // With no control focused (during a command) a key comes as a system key.
+    if (ours && (msg.message == WM_KEYDOWN || msg.message == WM_SYSKEYDOWN)) {
+      m_dialog->OnKey(static_cast<int>(msg.wParam));
+      return true;
+    }
+    if (ours && (msg.message == WM_KEYUP || msg.message == WM_SYSKEYUP)) return true;
+  }
+  return IsDialogMessageW(m_hwnd, &msg) != FALSE;
 }
 
-void CMovraDlg::RefreshPorts() {
-  std::vector<std::wstring> names;
-  for (const std::string& name : m_handlers.listPorts()) names.push_back(Wide(name));
-  // The list sorts itself (CBS_SORT): plain text order, COM10 before COM2.
-  ReplaceItems(control(layout::IDC_COMBO_PORT), names);
+void CMovraDlg::OnCommand(int id, int code) {
+  // The dialog manager's commands: Enter where no push button has the
+  // focus (no button of the window is a default one), and Esc.
+  if (id == IDOK) return m_dialog->OnOk();
+  if (id == IDCANCEL) return m_dialog->OnCancel();
+  switch (code) {
+    case BN_CLICKED: return m_dialog->OnButton(id);
+    case CBN_SELCHANGE: return m_dialog->OnSelectionPicked(id);  // the operator's pick; CB_SETCURSEL sends none
+    case CBN_DROPDOWN: return m_dialog->OnDropDown(id);
+    case EN_CHANGE: return m_dialog->OnTextChanged(id);
+    default: return;
+  }
 }
 
-std::string CMovraDlg::Text(int id) const { return Utf8FromWide(WindowText(control(id))); }
+std::string CMovraDlg::GetText(int id) { return Utf8FromWide(WindowText(control(id))); }
 
 void CMovraDlg::SetText(int id, std::string_view text) { SetWindowTextW(control(id), Wide(text).c_str()); }
 
@@ -240,13 +298,14 @@ std::vector<std::string> CMovraDlg::Items(int id) const {
   return items;
 }
 
-void CMovraDlg::SetItems(int id, const std::vector<std::string>& items) {
+void CMovraDlg::SetItems(int id, std::span<const std::string> items) {
   std::vector<std::wstring> wide;
   for (const std::string& item : items) wide.push_back(Wide(item));
+  // The port list sorts itself too (CBS_SORT): plain text order.
   ReplaceItems(control(id), wide);
 }
 
-int CMovraDlg::SelectedPosition(int id) const {
+int CMovraDlg::GetSelection(int id) {
   const HWND combo = control(id);
   const std::wstring shown = WindowText(combo);
   const LRESULT index = SendMessageW(combo, CB_GETCURSEL, 0, 0);
@@ -254,24 +313,34 @@ int CMovraDlg::SelectedPosition(int id) const {
   return ExactPosition(combo, shown);
 }
 
-void CMovraDlg::Select(int id, int position) {
+void CMovraDlg::SetSelection(int id, int position) {
   SendMessageW(control(id), CB_SETCURSEL, static_cast<WPARAM>(position), 0);
 }
 
-void CMovraDlg::Enable(std::span<const int> ids, bool enabled) {
+void CMovraDlg::EnableControls(std::span<const int> ids, bool enabled) {
   const HWND focus = GetFocus();
-  const auto within = [&](HWND c) { return focus && (focus == c || IsChild(c, focus)); };
-  if (!enabled && !m_focusBeforeDisable)
-    for (int id : ids)
-      if (within(control(id))) m_focusBeforeDisable = focus;
+  bool focusGoes = false;  // the focus is in a control disabled here
+  if (!enabled)
+    for (int id : ids) {
+      const HWND c = control(id);
+      if (focus && (focus == c || IsChild(c, focus))) focusGoes = true;
+    }
+  if (focusGoes && !m_focusBeforeDisable) m_focusBeforeDisable = focus;
   for (int id : ids) EnableWindow(control(id), enabled ? TRUE : FALSE);
-  if (!enabled && m_focusBeforeDisable) {
+  if (focusGoes) {
     // No window has the focus: keys reach no control, and the dialog
     // manager does not hand the focus on to the next field.
     SetFocus(nullptr);
-  } else if (enabled && m_focusBeforeDisable && IsWindowEnabled(m_focusBeforeDisable)) {
-    SetFocus(std::exchange(m_focusBeforeDisable, nullptr));
+  } else if (enabled && m_focusBeforeDisable) {
+    if (m_boxes > 0) m_focusAfterBox = true;
+    else RestoreFocus();
   }
+}
+
+void CMovraDlg::RestoreFocus() {
+  const HWND focus = std::exchange(m_focusBeforeDisable, nullptr);
+  m_focusAfterBox = false;
+  if (focus && IsWindow(focus) && IsWindowEnabled(focus)) SetFocus(focus);
 }
 
 void CMovraDlg::SetWaitCursor(bool wait) {
@@ -279,23 +348,40 @@ void CMovraDlg::SetWaitCursor(bool wait) {
   POINT at{};
   GetCursorPos(&at);
   // The cursor changes now, not at the next mouse move.
-  if (WindowFromPoint(at) && (WindowFromPoint(at) == m_hwnd || IsChild(m_hwnd, WindowFromPoint(at))))
+  const HWND under = WindowFromPoint(at);
+  if (under && (under == m_hwnd || IsChild(m_hwnd, under)))
     SetCursor(LoadCursorW(nullptr, wait ? IDC_WAIT : IDC_ARROW));
 }
 
 void CMovraDlg::ShowMessage(std::string_view text) {
-  const bool wait = m_waitCursor;
-  m_waitCursor = false;  // the box takes the arrow
+  ++m_boxes;
   MessageBoxW(m_hwnd, Wide(text).c_str(), L"", MB_OK);
-  m_waitCursor = wait;
+  --m_boxes;
+  Rewake();
+  if (m_boxes == 0 && m_focusAfterBox) RestoreFocus();
 }
 
-void CMovraDlg::ShowReading(std::string_view text, const History& history) {
-  m_display.ShowReading(Wide(text));
-  ChartSetHistory(control(layout::IDC_CHART), history);
+void CMovraDlg::ShowAbout() {
+  CAboutDlg(m_instance).DoModal(m_hwnd);
+  Rewake();
 }
 
-void CMovraDlg::ShowStale(bool stale, WallClock::time_point since) { m_display.ShowStale(stale, since); }
+void CMovraDlg::Rewake() {
+  // A box's loop drops the message it takes after the box has ended (a
+  // click sent from another program ends it while the message waits): the
+  // window is woken again for what is queued.
+  std::lock_guard lock(m_postMutex);
+  m_wakePosted = !m_posted.empty() && m_postTarget && PostMessageW(m_postTarget, kRunPosted, 0, 0);
+}
+
+void CMovraDlg::ShowReading(const dialog::ShownReading& reading) {
+  m_display.ShowReading(Wide(reading.text));
+  ChartSetHistory(control(layout::IDC_CHART), reading.history);
+}
+
+void CMovraDlg::ShowMark(const dialog::DisplayMark& mark) { m_display.ShowMark(mark.judgement, Wide(mark.note)); }
+
+void CMovraDlg::Beep() { MessageBeep(MB_OK); }
 
 void CMovraDlg::End(int result) {
   {
@@ -303,23 +389,50 @@ void CMovraDlg::End(int result) {
     m_postTarget = nullptr;
     m_posted.clear();
   }
-  EndDialog(m_hwnd, result);
+  // A box still open (a close from outside while it shows) goes with the
+  // window: message boxes, the About box and the panel's question and save
+  // dialog are dialogs of this thread that the window or the panel owns.
+  struct Owners {
+    HWND main, panel;
+  } owners{m_hwnd, m_panel ? m_panel->hwnd() : nullptr};
+  EnumThreadWindows(
+      GetCurrentThreadId(),
+      [](HWND hwnd, LPARAM data) -> BOOL {
+        const auto* o = reinterpret_cast<const Owners*>(data);
+        wchar_t name[16] = {};
+        GetClassNameW(hwnd, name, static_cast<int>(std::size(name)));
+        const HWND owner = GetWindow(hwnd, GW_OWNER);
+        if (hwnd != o->panel && (owner == o->main || (o->panel && owner == o->panel)) &&
+            std::wstring_view(name) == L"#32770")
+          EndDialog(hwnd, IDCANCEL);
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&owners));
+  m_result = result;
+  m_ended = true;
+  PostMessageW(m_hwnd, WM_NULL, 0, 0);  // the loop sees the end now, not at the next message
 }
 
-bool CMovraDlg::Post(std::function<void()> work) {
+bool CMovraDlg::PostWork(std::function<void()> work) {
   std::lock_guard lock(m_postMutex);
   if (!m_postTarget) return false;
-  const bool wake = m_posted.empty();
   m_posted.push_back(std::move(work));
   // One message wakes the window for everything queued until it runs.
-  if (wake && !PostMessageW(m_postTarget, kRunPosted, 0, 0)) {
-    m_posted.pop_back();
-    return false;
+  if (!m_wakePosted) {
+    if (!PostMessageW(m_postTarget, kRunPosted, 0, 0)) {
+      m_posted.pop_back();
+      return false;
+    }
+    m_wakePosted = true;
   }
   return true;
 }
 
 void CMovraDlg::RunPosted() {
+  {
+    std::lock_guard lock(m_postMutex);
+    m_wakePosted = false;
+  }
   for (;;) {
     std::function<void()> work;
     {
@@ -327,6 +440,9 @@ void CMovraDlg::RunPosted() {
       if (m_posted.empty() || !m_postTarget) return;
       work = std::move(m_posted.front());
       m_posted.pop_front();
+      // A call may run a nested loop (a message box): the calls behind it
+      // run there, in their order, not once the box is closed.
+      if (!m_posted.empty() && !m_wakePosted && PostMessageW(m_postTarget, kRunPosted, 0, 0)) m_wakePosted = true;
     }
     work();
   }

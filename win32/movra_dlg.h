@@ -5,94 +5,114 @@
 
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "dialog_view.h"
+#include "gauge_panel_dlg.h"
+#include "main_dialog.h"
 #include "reading_display_win32.h"
-#include "reading_sink.h"
+#include "settings_store_win32.h"
 
 namespace movra::win32 {
 
-// The main window, template 102, run modally from an in-memory template: a
-// view that draws, reads its controls and hands the operator's actions on.
-// It decides nothing: what a command does, what the controls hold at
-// start-up and when the dialog may end are the caller's (Handlers).
-class CMovraDlg {
+// The main window, template 102, run modally from an in-memory template:
+// the view of the dialog's logic (dialog/main_dialog.h). It builds the
+// controls, reads and sets them, draws the display and the chart, and hands
+// clicks, picks, keys and closes to the logic; it decides nothing itself.
+class CMovraDlg final : public dialog::IDialogView {
  public:
-  struct Handlers {
-    // After the controls exist, before the window shows: the start-up
-    // contents.
-    std::function<void(CMovraDlg&)> initialised;
-    // A button (BN_CLICKED) or a list's pick (CBN_SELCHANGE) by control ID.
-    std::function<void(CMovraDlg&, int id, int code)> command;
-    // Esc (IDCANCEL), Enter where no button has the focus (IDOK), the close
-    // box and Alt+F4 (IDCANCEL). Without a handler the dialog ends at once.
-    std::function<void(CMovraDlg&, int result)> closeRequested;
-    // The port list's names, read at start-up and each time it drops down;
-    // by default HARDWARE\DEVICEMAP\SERIALCOMM's.
+  struct Options {
+    // The port list, asked each time the list drops down; unset: the names
+    // under HKLM\HARDWARE\DEVICEMAP\SERIALCOMM.
     std::function<std::vector<std::string>()> listPorts;
+    EngineOptions engine;
+    // The gauge panel's save dialog and question.
+    CGaugePanelDlg::Options gaugePanel;
+    // The registry key under HKEY_CURRENT_USER that keeps the gauge's
+    // tolerance between runs.
+    std::wstring settingsKey = RegistrySettingsStore::kDefaultKey;
+    // Once the controls hold their start-up contents, before the window
+    // shows; tests run their checks from here.
+    std::function<void(CMovraDlg&)> initialised;
   };
 
-  explicit CMovraDlg(HINSTANCE instance, Handlers handlers = {});
-  ~CMovraDlg();
+  explicit CMovraDlg(HINSTANCE instance);
+  CMovraDlg(HINSTANCE instance, Options options);
+  ~CMovraDlg() override;
   CMovraDlg(const CMovraDlg&) = delete;
   CMovraDlg& operator=(const CMovraDlg&) = delete;
 
-  // Creates the window and runs it until End; the result End was given.
+  // Creates the window and runs it until it ends; the result the logic
+  // ended it with (1 IDOK, 2 IDCANCEL).
   INT_PTR DoModal();
   HWND hwnd() const { return m_hwnd; }
   HWND control(int id) const { return GetDlgItem(m_hwnd, id); }
-
-  // The view's operations, on the window's thread. Texts are UTF-8.
-  std::string Text(int id) const;
-  void SetText(int id, std::string_view text);
-  std::vector<std::string> Items(int id) const;
-  // A list's items; what the list shows (typed or picked) stays.
-  void SetItems(int id, const std::vector<std::string>& items);
-  // The item whose text the list shows exactly (case counts), else -1: a
-  // typed text that is no item is no selection.
-  int SelectedPosition(int id) const;
-  void Select(int id, int position);
-  // Disabling the control with the focus takes the focus from every
-  // control, so that no key changes a setting; enabling gives it back.
-  void Enable(std::span<const int> ids, bool enabled);
-  void SetWaitCursor(bool wait);
-  // A modal box without caption.
-  void ShowMessage(std::string_view text);
-  void ShowReading(std::string_view text, const History& history);
-  void ShowStale(bool stale, WallClock::time_point since);
-  void End(int result);
-
-  // Any thread: runs work on the window's thread, in the order posted.
-  // False, and work is dropped, once the window has ended or before it
-  // exists.
-  bool Post(std::function<void()> work);
-
+  dialog::MainDialog& dialog() { return *m_dialog; }
   ReadingDisplay& display() { return m_display; }
+  CGaugePanelDlg& gaugePanel() { return *m_panel; }
+  std::vector<std::string> Items(int id) const;
+
+  // What the window's loop does with a message before it dispatches one:
+  // F2 and F9 wherever the focus is in the window, the panel's keys and
+  // its dialog keys, and the window's (Tab, Enter as IDOK, Esc as
+  // IDCANCEL). True when it was handled.
+  bool TranslateDialogMessage(MSG& msg);
+
+  // Post's queue: false, and work dropped, once the window has ended or
+  // before it exists.
+  bool PostWork(std::function<void()> work);
+
+  // IDialogView
+  std::string GetText(int id) override;
+  void SetText(int id, std::string_view text) override;
+  void SetItems(int id, std::span<const std::string> items) override;
+  void SetSelection(int id, int position) override;
+  int GetSelection(int id) override;
+  void EnableControls(std::span<const int> ids, bool enabled) override;
+  void SetWaitCursor(bool wait) override;
+  void ShowMessage(std::string_view text) override;
+  void ShowAbout() override;
+  void ShowReading(const dialog::ShownReading& reading) override;
+  void ShowMark(const dialog::DisplayMark& mark) override;
+  void Beep() override;
+  void Post(std::function<void()> call) override { PostWork(std::move(call)); }
+  void End(int result) override;
 
  private:
   static INT_PTR CALLBACK DialogProc(HWND, UINT, WPARAM, LPARAM);
   INT_PTR Handle(UINT message, WPARAM wParam, LPARAM lParam);
   void OnInitDialog();
-  void OnSysCommand(WPARAM command);
-  void RequestClose(int result);
-  void RefreshPorts();
+  void OnCommand(int id, int code);
   void RunPosted();
+  void Rewake();
+  void RestoreFocus();
   UINT Dpi() const;
 
   HINSTANCE m_instance;
-  Handlers m_handlers;
+  Options m_options;
   HWND m_hwnd = nullptr;
   HICON m_hIcon = nullptr;
   ReadingDisplay m_display;
   bool m_waitCursor = false;
   HWND m_focusBeforeDisable = nullptr;
+  // The focus goes back once the message box is closed: set while it is
+  // open, it would take the activation from the box.
+  bool m_focusAfterBox = false;
+  int m_boxes = 0;  // message boxes open (nested ones included)
+  bool m_ended = false;  // End was called: the loop ends
+  INT_PTR m_result = -1;
+  RegistrySettingsStore m_settings;
+  std::unique_ptr<CGaugePanelDlg> m_panel;  // made with the window, gone after the logic
+  std::unique_ptr<dialog::MainDialog> m_dialog;
 
   std::mutex m_postMutex;
   std::deque<std::function<void()>> m_posted;  // under m_postMutex
+  bool m_wakePosted = false;                   // under m_postMutex: a kRunPosted is on its way
   HWND m_postTarget = nullptr;                 // under m_postMutex; null while no window runs
 };
 

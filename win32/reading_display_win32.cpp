@@ -3,14 +3,11 @@
 
 #include <commctrl.h>
 
-#include <cstdio>
-#include <ctime>
 #include <vector>
 
 namespace movra::win32 {
 namespace {
 
-constexpr UINT_PTR kSubclassId = 1;
 constexpr UINT_PTR kToolId = 1;
 constexpr int kMargin = 2;  // px between the frame and the first digit
 
@@ -23,42 +20,54 @@ std::wstring WindowText(HWND hwnd) {
 
 }  // namespace
 
-std::wstring NoAnswerSince(WallClock::time_point since) {
-  const std::time_t t = WallClock::to_time_t(since);
-  std::tm local{};
-  wchar_t text[40] = L"no answer";
-  if (localtime_s(&local, &t) == 0)
-    std::swprintf(text, std::size(text), L"no answer since %02d:%02d:%02d", local.tm_hour, local.tm_min,
-                  local.tm_sec);
-  return text;
-}
-
 // The tooltip goes with the dialog that owns it; the font only after the
 // display is gone, so that it draws in it to the end.
 ReadingDisplay::~ReadingDisplay() {
-  if (m_edit) RemoveWindowSubclass(m_edit, SubclassProc, kSubclassId);
+  Detach();
+  m_buffer.Release();
   if (m_font) DeleteObject(m_font);
 }
 
 void ReadingDisplay::Attach(HWND dialog, HWND edit, UINT dpi) {
   m_dialog = dialog;
   m_edit = edit;
-  SetWindowSubclass(edit, SubclassProc, kSubclassId, reinterpret_cast<DWORD_PTR>(this));
+  // The window procedure replaced, not a comctl32 subclass: under wine
+  // that looks its data up in a window property, a wineserver request for
+  // every message. GWLP_USERDATA is the application's, the edit class
+  // keeps its own in the window's extra bytes.
+  SetWindowLongPtrW(edit, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+  m_editProc = reinterpret_cast<WNDPROC>(
+      SetWindowLongPtrW(edit, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&ReadingDisplay::DisplayProc)));
 
   // Over a disabled control the mouse goes to the dialog: the tool is the
-  // display's rectangle of the dialog.
+  // display's rectangle of the dialog, its mouse messages relayed by the
+  // dialog (RelayMouse) rather than by a subclass of the tooltip's.
   m_tip = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_NOPREFIX | TTS_ALWAYSTIP,
                           CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, dialog, nullptr,
                           reinterpret_cast<HINSTANCE>(GetWindowLongPtrW(dialog, GWLP_HINSTANCE)), nullptr);
   TOOLINFOW tool{};
   tool.cbSize = sizeof tool;
-  tool.uFlags = TTF_SUBCLASS;
   tool.hwnd = dialog;
   tool.uId = kToolId;
   tool.lpszText = const_cast<wchar_t*>(L"");
   SendMessageW(m_tip, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
   SendMessageW(m_tip, TTM_ACTIVATE, FALSE, 0);
   SetDpi(dpi);
+}
+
+void ReadingDisplay::Detach() {
+  if (!m_edit) return;
+  if (m_editProc) SetWindowLongPtrW(m_edit, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(m_editProc));
+  SetWindowLongPtrW(m_edit, GWLP_USERDATA, 0);
+  m_edit = nullptr;
+}
+
+void ReadingDisplay::RelayMouse(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) const {
+  if (!m_tip || m_tooltip.empty()) return;
+  MSG msg{hwnd, message, wParam, lParam, static_cast<DWORD>(GetMessageTime()), {}};
+  const DWORD at = GetMessagePos();
+  msg.pt = {static_cast<short>(LOWORD(at)), static_cast<short>(HIWORD(at))};
+  SendMessageW(m_tip, TTM_RELAYEVENT, 0, reinterpret_cast<LPARAM>(&msg));
 }
 
 void ReadingDisplay::SetDpi(UINT dpi) {
@@ -73,17 +82,23 @@ void ReadingDisplay::SetDpi(UINT dpi) {
   UpdateTooltip();
 }
 
-void ReadingDisplay::ShowReading(const std::wstring& text) {
-  SetWindowTextW(m_edit, text.c_str());
-  ShowStale(false, {});
-}
+void ReadingDisplay::ShowReading(const std::wstring& text) { SetWindowTextW(m_edit, text.c_str()); }
 
-void ReadingDisplay::ShowStale(bool stale, WallClock::time_point since) {
-  if (stale == m_stale && !stale) return;
-  m_stale = stale;
-  m_tooltip = stale ? NoAnswerSince(since) : std::wstring();
+void ReadingDisplay::ShowMark(dialog::DisplayJudgement judgement, const std::wstring& note) {
+  m_judgement = judgement;
+  m_tooltip = note;
   UpdateTooltip();
   InvalidateRect(m_edit, nullptr, FALSE);
+}
+
+COLORREF ReadingDisplay::colourOf(dialog::DisplayJudgement judgement) const {
+  switch (judgement) {
+    case dialog::DisplayJudgement::Within: return kWithinColour;
+    case dialog::DisplayJudgement::Outside: return kOutsideColour;
+    case dialog::DisplayJudgement::Stale: return kStaleColour;
+    case dialog::DisplayJudgement::None: break;
+  }
+  return GetSysColor(COLOR_WINDOWTEXT);
 }
 
 void ReadingDisplay::UpdateTooltip() {
@@ -99,7 +114,7 @@ void ReadingDisplay::UpdateTooltip() {
   SendMessageW(m_tip, TTM_NEWTOOLRECTW, 0, reinterpret_cast<LPARAM>(&tool));
   tool.lpszText = const_cast<wchar_t*>(m_tooltip.c_str());
   SendMessageW(m_tip, TTM_UPDATETIPTEXTW, 0, reinterpret_cast<LPARAM>(&tool));
-  SendMessageW(m_tip, TTM_ACTIVATE, m_stale ? TRUE : FALSE, 0);
+  SendMessageW(m_tip, TTM_ACTIVATE, m_tooltip.empty() ? FALSE : TRUE, 0);
 }
 
 void ReadingDisplay::Paint(HDC dc) const {
@@ -111,7 +126,7 @@ void ReadingDisplay::Paint(HDC dc) const {
 
   const HGDIOBJ old = SelectObject(dc, m_font);
   SetBkMode(dc, TRANSPARENT);
-  SetTextColor(dc, m_stale ? kWarningColour : GetSysColor(COLOR_WINDOWTEXT));
+  SetTextColor(dc, colourOf(m_judgement));
 
   // Only characters that fit whole: a cut digit reads as another one.
   const int room = client.right - 2 * kMargin;
@@ -134,9 +149,9 @@ void ReadingDisplay::Paint(HDC dc) const {
   SelectObject(dc, old);
 }
 
-LRESULT CALLBACK ReadingDisplay::SubclassProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
-                                              DWORD_PTR data) {
-  auto* self = reinterpret_cast<ReadingDisplay*>(data);
+LRESULT CALLBACK ReadingDisplay::DisplayProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  auto* self = reinterpret_cast<ReadingDisplay*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+  if (!self) return DefWindowProcW(hwnd, message, wParam, lParam);
   switch (message) {
     case WM_ERASEBKGND:
       return 1;
@@ -145,34 +160,36 @@ LRESULT CALLBACK ReadingDisplay::SubclassProc(HWND hwnd, UINT message, WPARAM wP
       const HDC dc = BeginPaint(hwnd, &ps);
       RECT client{};
       GetClientRect(hwnd, &client);
-      // Drawn off screen and put up at once: no flicker at 20 readings a second.
-      const HDC memory = CreateCompatibleDC(dc);
-      const HBITMAP bitmap = CreateCompatibleBitmap(dc, client.right, client.bottom);
-      const HGDIOBJ old = SelectObject(memory, bitmap);
-      self->Paint(memory);
-      BitBlt(dc, 0, 0, client.right, client.bottom, memory, 0, 0, SRCCOPY);
-      SelectObject(memory, old);
-      DeleteObject(bitmap);
-      DeleteDC(memory);
+      if (const HDC memory = self->m_buffer.Get(dc, client.right, client.bottom)) {
+        self->Paint(memory);
+        BitBlt(dc, 0, 0, client.right, client.bottom, memory, 0, 0, SRCCOPY);
+      } else {
+        self->Paint(dc);
+      }
       EndPaint(hwnd, &ps);
       return 0;
     }
     case WM_PRINTCLIENT:
       self->Paint(reinterpret_cast<HDC>(wParam));
       return 0;
+    // The text is the window's own, never the edit's: the edit would move
+    // its caret and redraw itself for each reading, which it never shows.
     case WM_SETTEXT: {
-      const LRESULT result = DefSubclassProc(hwnd, message, wParam, lParam);
+      const LRESULT result = DefWindowProcW(hwnd, message, wParam, lParam);
       InvalidateRect(hwnd, nullptr, FALSE);
       return result;
     }
-    case WM_NCDESTROY:
-      RemoveWindowSubclass(hwnd, SubclassProc, kSubclassId);
-      self->m_edit = nullptr;
-      break;
+    case WM_GETTEXT:
+    case WM_GETTEXTLENGTH:
+      return DefWindowProcW(hwnd, message, wParam, lParam);
+    case WM_NCDESTROY: {
+      const WNDPROC proc = self->m_editProc;
+      self->Detach();
+      return CallWindowProcW(proc, hwnd, message, wParam, lParam);
+    }
     default:
-      break;
+      return CallWindowProcW(self->m_editProc, hwnd, message, wParam, lParam);
   }
-  return DefSubclassProc(hwnd, message, wParam, lParam);
 }
 
 }  // namespace movra::win32

@@ -5,12 +5,14 @@
 
 #include <string>
 
+#include "back_buffer.h"
+#include "dialog_view.h"
 #include "reading_sink.h"
 
 namespace movra::win32 {
 
 // The large reading: the template's disabled edit, drawn by us in the
-// normal text colour (a disabled edit draws grey), in the display font
+// normal text colour or the judgement's (a disabled edit draws grey), in the display font
 // (Arial, a 60 px cell, 20 px average width, weight 1000, at 96 DPI), its
 // digits whole inside the box. Being disabled it takes no focus, no typing
 // and no mouse; its window text is always the reading shown, so screen
@@ -27,38 +29,48 @@ class ReadingDisplay {
   // After a DPI change.
   void SetDpi(UINT dpi);
 
-  // A reading ends the stale mark.
+  // The reading's text; its colour and note stay until ShowMark.
   void ShowReading(const std::wstring& text);
-  // The mark of a reading no longer current: the digits in the warning
-  // colour and the tooltip "no answer since 14:03:07" (since: the last
-  // reading's local time).
-  void ShowStale(bool stale, WallClock::time_point since);
-  bool stale() const { return m_stale; }
+  // The digits in the judgement's colour, and the note ("above upper limit
+  // 10.050", "no answer since 14:03:07") as the tooltip; none for "".
+  void ShowMark(dialog::DisplayJudgement judgement, const std::wstring& note);
+  dialog::DisplayJudgement judgement() const { return m_judgement; }
+  bool stale() const { return m_judgement == dialog::DisplayJudgement::Stale; }
   std::wstring tooltip() const { return m_tooltip; }
+  COLORREF colourOf(dialog::DisplayJudgement judgement) const;
 
   HFONT font() const { return m_font; }
   HWND tooltipWindow() const { return m_tip; }
 
-  // Dark red, 5.7 to 1 on the button face; the Qt window's warning colour.
-  static constexpr COLORREF kWarningColour = RGB(0xB3, 0x26, 0x1E);
+  // The Qt window's colours: on the button face (#F0F0F0) dark green 5.2
+  // to 1, dark red 5.7 to 1, and for a reading no longer current a grey of
+  // 4.7 to 1, lighter than the text and no judgement's hue.
+  static constexpr COLORREF kWithinColour = RGB(0x13, 0x73, 0x33);
+  static constexpr COLORREF kOutsideColour = RGB(0xB3, 0x26, 0x1E);
+  static constexpr COLORREF kStaleColour = RGB(0x6B, 0x6B, 0x6B);
 
   // Draws the display into dc: the face colour, then as many characters
   // of text as fit whole, the digits centred top to bottom.
   void Paint(HDC dc) const;
 
+  // The dialog's mouse messages for the tooltip, whose tool is the
+  // display's rectangle of the dialog (over a disabled control the mouse
+  // goes to the dialog).
+  void RelayMouse(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) const;
+
  private:
-  static LRESULT CALLBACK SubclassProc(HWND, UINT, WPARAM, LPARAM, UINT_PTR, DWORD_PTR);
+  static LRESULT CALLBACK DisplayProc(HWND, UINT, WPARAM, LPARAM);
+  void Detach();
   void UpdateTooltip();
 
   HWND m_dialog = nullptr;
   HWND m_edit = nullptr;
+  WNDPROC m_editProc = nullptr;  // the edit class's own
+  BackBuffer m_buffer;
   HWND m_tip = nullptr;
   HFONT m_font = nullptr;
-  bool m_stale = false;
+  dialog::DisplayJudgement m_judgement = dialog::DisplayJudgement::None;
   std::wstring m_tooltip;
 };
-
-// "no answer since HH:mm:ss", in local time.
-std::wstring NoAnswerSince(WallClock::time_point since);
 
 }  // namespace movra::win32

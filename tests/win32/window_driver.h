@@ -4,6 +4,7 @@
 // operator or a screen reader would: it finds the window by its caption
 // and reads and works its controls by messages alone.
 #include <windows.h>
+#include <commctrl.h>
 
 #include <chrono>
 #include <cstring>
@@ -17,6 +18,7 @@ namespace movra::test {
 inline constexpr const wchar_t* kMainCaption =
     L"\u5149\u6805\u63a5\u89e6\u5f0f\u4f4d\u79fb\u5355\u4f20\u611f\u5668\u8f6f\u4ef6V1.2";  // 光栅接触式位移单传感器软件V1.2
 inline constexpr const wchar_t* kAboutCaption = L"\u5173\u4e8e Movra";                  // 关于 Movra
+inline constexpr const wchar_t* kGaugePanelCaption = L"\u516c\u5dee\u4e0e\u7edf\u8ba1";  // 公差与统计
 
 // A path of the build (Linux) as wine sees it: drive Z: is /.
 inline std::wstring WinePath(const char* unixPath) {
@@ -97,19 +99,53 @@ inline HWND FindProcessWindow(DWORD pid, const wchar_t* caption) {
   return search.found;
 }
 
+// The visible dialog (class #32770) that owner owns, other than the About
+// box: a message box. Null when none is open.
+inline HWND OwnedBox(HWND owner, const wchar_t* caption = L"") {
+  struct Search {
+    HWND owner;
+    const wchar_t* caption;
+    HWND found;
+  } search{owner, caption, nullptr};
+  EnumWindows(
+      [](HWND hwnd, LPARAM data) -> BOOL {
+        auto* s = reinterpret_cast<Search*>(data);
+        wchar_t text[64] = {};
+        GetWindowTextW(hwnd, text, 64);
+        if (GetWindow(hwnd, GW_OWNER) == s->owner && ClassName(hwnd) == L"#32770" && IsWindowVisible(hwnd) &&
+            std::wstring(text) == s->caption) {
+          s->found = hwnd;
+          return FALSE;
+        }
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&search));
+  return search.found;
+}
+
+// What a box says: the texts of its labels.
+inline std::wstring BoxText(HWND box) {
+  std::wstring text;
+  for (HWND c = GetWindow(box, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT))
+    if (ClassName(c) == L"Static") text += Text(c);
+  return text;
+}
+
 // movra.exe started for one test: MOVRA_EXE (a Windows path, the installed
-// program) or the build's own; ended by the test or, at the latest, here.
+// program) or the build's own, in workingDirectory (a Linux path; by
+// default the test's own); ended by the test or, at the latest, here.
 class MovraProcess {
  public:
-  MovraProcess() {
+  explicit MovraProcess(const char* workingDirectory = nullptr) {
     const char* installed = std::getenv("MOVRA_EXE");
     m_path = installed && *installed ? std::wstring(installed, installed + std::strlen(installed))
                                      : WinePath(MOVRA_EXE_PATH);
     std::wstring command = L"\"" + m_path + L"\"";
+    const std::wstring directory = workingDirectory ? WinePath(workingDirectory) : std::wstring();
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
-    if (CreateProcessW(m_path.c_str(), command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-                       &m_info)) {
+    if (CreateProcessW(m_path.c_str(), command.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                       directory.empty() ? nullptr : directory.c_str(), &startup, &m_info)) {
       CloseHandle(m_info.hThread);
       WaitFor([this] { return (m_window = FindProcessWindow(m_info.dwProcessId, kMainCaption)) != nullptr ||
                               !running(); });
@@ -129,6 +165,7 @@ class MovraProcess {
   MovraProcess& operator=(const MovraProcess&) = delete;
 
   HWND window() const { return m_window; }
+  HANDLE process() const { return m_info.hProcess; }
   DWORD pid() const { return m_info.dwProcessId; }
   DWORD thread() const { return GetWindowThreadProcessId(m_window, nullptr); }
   bool running() const { return m_info.hProcess && WaitForSingleObject(m_info.hProcess, 0) == WAIT_TIMEOUT; }
@@ -150,6 +187,99 @@ class MovraProcess {
   void Key(HWND target, WORD key) const {
     PostMessageW(target, WM_KEYDOWN, key, 1);
     PostMessageW(target, WM_KEYUP, key, 0xC0000001);
+  }
+  // A click of a push button, returning once the window has handled it.
+  void Click(int id) const { Send(control(id), BM_CLICK); }
+  // An item of a list picked as the operator picks it: selected, and the
+  // window told (CBN_SELCHANGE), which CB_SETCURSEL alone does not do.
+  void Pick(int id, int position) const {
+    Send(control(id), CB_SETCURSEL, static_cast<WPARAM>(position));
+    Send(m_window, WM_COMMAND, MAKEWPARAM(id, CBN_SELCHANGE), reinterpret_cast<LPARAM>(control(id)));
+  }
+  void Type(int id, const std::wstring& text) const {
+    Send(control(id), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()));
+  }
+
+  // The text of a tooltip's tool, which lives in this process: asked for
+  // with a buffer in the program's memory, as UI automation does.
+  std::wstring ToolText(HWND tooltip, HWND toolWindow, UINT_PTR toolId) const {
+    constexpr std::size_t kChars = 128;
+    struct Remote {
+      TOOLINFOW tool;
+      wchar_t text[kChars];
+    };
+    auto* remote = static_cast<Remote*>(
+        VirtualAllocEx(m_info.hProcess, nullptr, sizeof(Remote), MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE));
+    if (!remote) return L"(no memory in the program)";
+    Remote local{};
+    local.tool.cbSize = sizeof local.tool;
+    local.tool.hwnd = toolWindow;
+    local.tool.uId = toolId;
+    local.tool.lpszText = remote->text;
+    std::wstring text = L"(not read)";
+    if (WriteProcessMemory(m_info.hProcess, remote, &local, sizeof local, nullptr)) {
+      Send(tooltip, TTM_GETTEXTW, kChars, reinterpret_cast<LPARAM>(&remote->tool));
+      if (ReadProcessMemory(m_info.hProcess, remote, &local, sizeof local, nullptr)) {
+        local.text[kChars - 1] = L'\0';
+        text = local.text;
+      }
+    }
+    VirtualFreeEx(m_info.hProcess, remote, 0, MEM_RELEASE);
+    return text;
+  }
+  // The rows of a list view of the program, each its cells' texts, read
+  // with a buffer in the program's memory.
+  std::vector<std::vector<std::wstring>> ListRows(HWND list, int columns) const {
+    constexpr std::size_t kChars = 64;
+    struct Remote {
+      LVITEMW item;
+      wchar_t text[kChars];
+    };
+    std::vector<std::vector<std::wstring>> rows;
+    auto* remote = static_cast<Remote*>(
+        VirtualAllocEx(m_info.hProcess, nullptr, sizeof(Remote), MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE));
+    if (!remote) return rows;
+    const LRESULT count = Send(list, LVM_GETITEMCOUNT);
+    for (LRESULT row = 0; row < count; ++row) {
+      std::vector<std::wstring> cells;
+      for (int column = 0; column < columns; ++column) {
+        Remote local{};
+        local.item.iSubItem = column;
+        local.item.pszText = remote->text;
+        local.item.cchTextMax = kChars;
+        std::wstring cell = L"(not read)";
+        if (WriteProcessMemory(m_info.hProcess, remote, &local, sizeof local, nullptr)) {
+          Send(list, LVM_GETITEMTEXTW, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&remote->item));
+          if (ReadProcessMemory(m_info.hProcess, remote, &local, sizeof local, nullptr)) {
+            local.text[kChars - 1] = L'\0';
+            cell = local.text;
+          }
+        }
+        cells.push_back(cell);
+      }
+      rows.push_back(cells);
+    }
+    VirtualFreeEx(m_info.hProcess, remote, 0, MEM_RELEASE);
+    return rows;
+  }
+
+  // The window's tooltip: a top-level window it owns.
+  HWND Tooltip() const {
+    struct Search {
+      HWND owner;
+      HWND found;
+    } search{m_window, nullptr};
+    EnumWindows(
+        [](HWND hwnd, LPARAM data) -> BOOL {
+          auto* s = reinterpret_cast<Search*>(data);
+          if (GetWindow(hwnd, GW_OWNER) == s->owner && ClassName(hwnd) == TOOLTIPS_CLASSW) {
+            s->found = hwnd;
+            return FALSE;
+          }
+          return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    return search.found;
   }
 
  private:

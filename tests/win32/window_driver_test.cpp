@@ -134,6 +134,15 @@ TEST_F(NativeWindow, TheDisplayAndTheChartTakeNoInputAndTheDisplayShowsNoReading
   EXPECT_EQ(ClassName(movra.control(1005)), L"ChartCtrl");
 }
 
+TEST_F(NativeWindow, ClosedFromOutsideItEndsWithItsAboutBox) {
+  PostMessageW(movra.window(), WM_SYSCOMMAND, 16, 0);
+  ASSERT_TRUE(WaitFor([&] { return FindProcessWindow(movra.pid(), kAboutCaption) != nullptr; }));
+  PostMessageW(movra.window(), WM_CLOSE, 0, 0);
+  DWORD code = 1;
+  EXPECT_TRUE(movra.Ends(5s, &code)) << "the About box kept the window";
+  EXPECT_EQ(code, 0u);
+}
+
 // The system commands that open About: the ID masked with 0xFFF0 is 16.
 class AboutCommand : public NativeWindow, public testing::WithParamInterface<WPARAM> {};
 
@@ -214,6 +223,48 @@ class ListedPort {
   std::wstring m_device;
   bool m_set = false;
 };
+
+// What the controls start with: the lists' items and the text each shows,
+// the fields' texts; the port list as SERIALCOMM lists the ports, in plain
+// text order, the first one shown.
+TEST(WindowStart, TheControlsStartWithTheirTextsAndLists) {
+  const std::wstring tag = std::to_wstring(GetCurrentProcessId());
+  ListedPort listed(L"\\Device\\MovraStartTest" + tag, L"COM" + tag + L"S");
+  ASSERT_TRUE(listed.set());
+  MovraProcess movra;
+  ASSERT_NE(movra.window(), nullptr);
+  using Items = std::vector<std::wstring>;
+  const Items bauds{L"9600", L"19200", L"38400"};
+  const Items presets{L"None,2停止位", L"Odd,1停止位", L"Even,1停止位"};
+  struct Start {
+    int id;
+    const wchar_t* text;
+    int selected;  // -2: a field, no list
+    Items items;
+  };
+  const Start starts[] = {
+      {1006, L"38400", 2, bauds},          {1009, L"38400", 2, bauds},
+      {1007, L"None,2停止位", 0, presets}, {1019, L"None,2停止位", 0, presets},
+      {1010, L"千分", 0, {L"千分", L"万分"}}, {1018, L"1", -2, {}},
+      {1020, L"1", -2, {}},                {1000, L"50", -2, {}},
+      {1002, L"", -2, {}},                 {1017, L"记录", -2, {}},
+  };
+  for (const Start& s : starts) {
+    SCOPED_TRACE(s.id);
+    const HWND c = movra.control(s.id);
+    EXPECT_EQ(Text(c), s.text);
+    if (s.selected == -2) continue;
+    EXPECT_EQ(Send(c, CB_GETCURSEL), s.selected);
+    EXPECT_EQ(ComboItems(c), s.items);
+  }
+  const HWND ports = movra.control(1004);
+  const Items names = ComboItems(ports);
+  EXPECT_NE(std::find(names.begin(), names.end(), L"COM" + tag + L"S"), names.end());
+  EXPECT_TRUE(std::is_sorted(names.begin(), names.end()));
+  ASSERT_FALSE(names.empty());
+  EXPECT_EQ(Text(ports), names.front());
+  EXPECT_EQ(Send(ports, CB_GETCURSEL), 0);
+}
 
 TEST_F(NativeWindow, ThePortListIsReadAgainAsItDropsDownSortedAndWhatWasTypedStays) {
   const HWND ports = movra.control(1004);

@@ -1,13 +1,17 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Starts movra.exe, waits until its window is drawn and writes the window
-// as the screen shows it to a 24-bit BMP file (scripts/screenshot, under
-// wine's X11 driver and Xvfb):
+// Starts movra.exe, connects it to the sensor at MOVRA_COM (with_com_port)
+// when that is set, waits until its window is drawn, reading, and writes
+// the window as the screen shows it to a 24-bit BMP file
+// (scripts/screenshot, under wine's X11 driver and Xvfb):
 //   win32_window_snapshot.exe OUT.bmp
 // Pixels come from the screen's device context: another process's window
 // DC gives none.
 #include <windows.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
 #include <vector>
 
 #include "window_driver.h"
@@ -23,8 +27,24 @@ int wmain(int argc, wchar_t** argv) {
     std::fprintf(stderr, "win32_window_snapshot: no window of movra.exe\n");
     return 1;
   }
-  // What an operator sees first: the port list as it drops down closed
-  // again, the window in front, everything drawn.
+  if (const char* com = std::getenv("MOVRA_COM")) {
+    // Connected, the "connect success" box closed, the chart filled.
+    movra.Type(1004, std::wstring(com, com + std::strlen(com)));
+    movra.Click(1003);
+    HWND box = nullptr;
+    if (!movra::test::WaitFor([&] { return (box = movra::test::OwnedBox(window)) != nullptr; },
+                              std::chrono::seconds(15))) {
+      std::fprintf(stderr, "win32_window_snapshot: no box after the connect\n");
+      return 1;
+    }
+    movra::test::Send(GetDlgItem(box, IDOK), BM_CLICK);
+    Sleep(4000);
+    if (movra::test::Text(movra.control(1002)).empty()) {
+      std::fprintf(stderr, "win32_window_snapshot: no reading shown\n");
+      return 1;
+    }
+  }
+  // The window in front, everything drawn.
   SetForegroundWindow(window);
   RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN | RDW_UPDATENOW);
   movra::test::Send(window, WM_NULL);

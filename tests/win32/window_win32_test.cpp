@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The window in this process, where its fonts, pixels and queue can be
-// seen: the dialog and display fonts, the display legible, whole and
-// marked stale, the chart's axes, line and order, one redraw per history,
-// the system menu, work posted from other threads, and the view's reading
-// and setting of its lists.
+// seen: the dialog and display fonts, the display legible, whole and in
+// its mark's colour, the chart's axes, line and order, one redraw per
+// history, the system menu, work posted from other threads, the view's
+// reading and setting of its lists, and the gauge panel with its keys,
+// the tolerance kept in the registry and the clipboard.
 #include <gtest/gtest.h>
 #include <windows.h>
 #include <commctrl.h>
@@ -13,12 +14,16 @@
 #include <cmath>
 #include <ctime>
 #include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
 #include "chart_ctrl.h"
 #include "dialog_layout.h"
 #include "movra_dlg.h"
+#include "utf8_win32.h"
 
 namespace movra::win32 {
 namespace {
@@ -26,18 +31,34 @@ namespace {
 HINSTANCE Self() { return GetModuleHandleW(nullptr); }
 
 // Runs the window modally; check runs inside its message loop, then the
-// window ends.
-void WithWindow(const std::function<void(CMovraDlg&)>& check, CMovraDlg::Handlers handlers = {}) {
+// window ends as Enter ends it. The gauge's settings under settingsKey.
+void WithWindow(const std::function<void(CMovraDlg&)>& check,
+                const std::wstring& settingsKey = RegistrySettingsStore::kDefaultKey) {
   ASSERT_TRUE(RegisterWindowClasses(Self()));
-  handlers.initialised = [&check](CMovraDlg& dlg) {
+  CMovraDlg::Options options;
+  options.settingsKey = settingsKey;
+  options.initialised = [&check](CMovraDlg& dlg) {
     dlg.Post([&check, &dlg] {
       check(dlg);
-      dlg.End(IDOK);
+      dlg.dialog().OnOk();
     });
   };
-  if (!handlers.listPorts) handlers.listPorts = [] { return std::vector<std::string>{}; };
-  CMovraDlg dlg(Self(), std::move(handlers));
+  options.listPorts = [] { return std::vector<std::string>{}; };
+  CMovraDlg dlg(Self(), std::move(options));
   EXPECT_EQ(dlg.DoModal(), IDOK);
+}
+
+std::wstring TextOf(HWND hwnd) {
+  std::wstring text(static_cast<std::size_t>(GetWindowTextLengthW(hwnd)) + 1, L'\0');
+  text.resize(static_cast<std::size_t>(GetWindowTextW(hwnd, text.data(), static_cast<int>(text.size()))));
+  return text;
+}
+
+dialog::ShownReading Reading(const char* text, const History& history = {}) {
+  dialog::ShownReading reading;
+  reading.text = text;
+  reading.history = history;
+  return reading;
 }
 
 LOGFONTW FontOf(HWND hwnd) {
@@ -142,23 +163,15 @@ class Picture {
   std::vector<std::uint32_t> m_pixels;
 };
 
-WallClock::time_point LocalToday(int hour, int minute, int second) {
-  std::time_t now = std::time(nullptr);
-  std::tm t{};
-  localtime_s(&t, &now);
-  t.tm_hour = hour;
-  t.tm_min = minute;
-  t.tm_sec = second;
-  t.tm_isdst = -1;
-  return WallClock::from_time_t(std::mktime(&t));
-}
-
-TEST(WindowDisplay, ShowsTheReadingLegiblyAndWholeAndMarksItStaleUntilTheNext) {
+TEST(WindowDisplay, ShowsTheReadingLegiblyAndWholeInTheColourOfItsMark) {
   WithWindow([](CMovraDlg& dlg) {
+    using dialog::DisplayJudgement;
     const HWND value = dlg.control(layout::IDC_EDIT_VALUE);
     const COLORREF face = GetSysColor(COLOR_BTNFACE);
     const COLORREF text = GetSysColor(COLOR_WINDOWTEXT);
     ASSERT_NE(text, GetSysColor(COLOR_GRAYTEXT));
+    const COLORREF colours[] = {text, ReadingDisplay::kWithinColour, ReadingDisplay::kOutsideColour,
+                                ReadingDisplay::kStaleColour};
 
     struct Step {
       const char* what;
@@ -166,11 +179,20 @@ TEST(WindowDisplay, ShowsTheReadingLegiblyAndWholeAndMarksItStaleUntilTheNext) {
       COLORREF digits;
       const wchar_t* tooltip;
     };
+    const auto mark = [&](DisplayJudgement judgement, const char* note) {
+      return [&dlg, judgement, note] { dlg.ShowMark(dialog::DisplayMark{judgement, note}); };
+    };
     const Step steps[] = {
-        {"a reading", [&] { dlg.ShowReading("-12.345000", History{}); }, text, L""},
-        {"marked stale", [&] { dlg.ShowStale(true, LocalToday(14, 3, 7)); }, ReadingDisplay::kWarningColour,
+        {"a reading", [&] { dlg.ShowReading(Reading("-12.345000")); }, text, L""},
+        {"within", mark(DisplayJudgement::Within, "within 9.970 to 10.050"), ReadingDisplay::kWithinColour,
+         L"within 9.970 to 10.050"},
+        {"the next reading keeps its mark", [&] { dlg.ShowReading(Reading("-12.346000")); },
+         ReadingDisplay::kWithinColour, L"within 9.970 to 10.050"},
+        {"outside", mark(DisplayJudgement::Outside, "above upper limit 10.050"), ReadingDisplay::kOutsideColour,
+         L"above upper limit 10.050"},
+        {"stale", mark(DisplayJudgement::Stale, "no answer since 14:03:07"), ReadingDisplay::kStaleColour,
          L"no answer since 14:03:07"},
-        {"the next reading", [&] { dlg.ShowReading("-12.346000", History{}); }, text, L""},
+        {"no mark", mark(DisplayJudgement::None, ""), text, L""},
     };
     for (const Step& step : steps) {
       SCOPED_TRACE(step.what);
@@ -178,7 +200,10 @@ TEST(WindowDisplay, ShowsTheReadingLegiblyAndWholeAndMarksItStaleUntilTheNext) {
       const Picture picture(value);
       EXPECT_GT(picture.count(step.digits), 200) << "the digits in that colour";
       EXPECT_EQ(picture.count(GetSysColor(COLOR_GRAYTEXT)), 0) << "no disabled grey";
-      EXPECT_EQ(picture.count(step.digits == text ? ReadingDisplay::kWarningColour : text), 0);
+      for (COLORREF other : colours) {
+        if (other == step.digits) continue;
+        EXPECT_EQ(picture.count(other), 0) << std::hex << other;
+      }
       // Whole top to bottom, and no character cut at the right edge.
       const RECT ink = picture.ink(face);
       EXPECT_GT(ink.top, 0);
@@ -187,7 +212,6 @@ TEST(WindowDisplay, ShowsTheReadingLegiblyAndWholeAndMarksItStaleUntilTheNext) {
       EXPECT_LT(ink.right, picture.width() - 1);
       // Centred top to bottom within a pixel or two.
       EXPECT_LE(std::abs(ink.top - (picture.height() - 1 - ink.bottom)), 2);
-      EXPECT_EQ(dlg.display().stale(), step.digits != text);
       EXPECT_EQ(dlg.display().tooltip(), step.tooltip);
       // The tooltip control holds the same words.
       wchar_t tip[80] = {};
@@ -208,9 +232,9 @@ TEST(WindowDisplay, ShowsTheReadingLegiblyAndWholeAndMarksItStaleUntilTheNext) {
 TEST(WindowDisplay, AReadingTooWideShowsItsStartInWholeCharacters) {
   WithWindow([](CMovraDlg& dlg) {
     const HWND value = dlg.control(layout::IDC_EDIT_VALUE);
-    dlg.ShowReading("-12.345000", History{});
+    dlg.ShowReading(Reading("-12.345000"));
     const RECT wide = Picture(value).ink(GetSysColor(COLOR_BTNFACE));
-    dlg.ShowReading("-12.3", History{});
+    dlg.ShowReading(Reading("-12.3"));
     const RECT narrow = Picture(value).ink(GetSysColor(COLOR_BTNFACE));
     EXPECT_EQ(wide.left, narrow.left) << "the start stays where it is";
     EXPECT_GT(wide.right, narrow.right) << "more of the long reading shows";
@@ -348,20 +372,29 @@ TEST(WindowChart, RedrawsOncePerNewHistoryAndNotForTheSameOne) {
   });
 }
 
-TEST(WindowMenu, TheSystemMenuEndsWithASeparatorAndTheAboutItem) {
+TEST(WindowMenu, TheSystemMenuEndsWithASeparatorTheAboutItemAndTheGaugePanelItem) {
   WithWindow([](CMovraDlg& dlg) {
     const HMENU menu = GetSystemMenu(dlg.hwnd(), FALSE);
     ASSERT_NE(menu, nullptr);
     const int count = GetMenuItemCount(menu);
-    ASSERT_GE(count, 2);
-    EXPECT_EQ(GetMenuItemID(menu, count - 1), 16u);
-    wchar_t text[64] = {};
-    GetMenuStringW(menu, count - 1, text, 64, MF_BYPOSITION);
-    EXPECT_STREQ(text, L"关于 Movra(&A)...");
+    ASSERT_GE(count, 3);
+    struct Item {
+      int position;
+      UINT id;
+      const wchar_t* text;
+    };
+    const Item items[] = {{count - 2, 16u, L"关于 Movra(&A)..."}, {count - 1, 32u, L"公差与统计(&G)...\tF2"}};
+    for (const Item& item : items) {
+      SCOPED_TRACE(item.id);
+      EXPECT_EQ(GetMenuItemID(menu, item.position), item.id);
+      wchar_t text[64] = {};
+      GetMenuStringW(menu, static_cast<UINT>(item.position), text, 64, MF_BYPOSITION);
+      EXPECT_STREQ(text, item.text);
+    }
     MENUITEMINFOW separator{};
     separator.cbSize = sizeof separator;
     separator.fMask = MIIM_FTYPE;
-    GetMenuItemInfoW(menu, count - 2, TRUE, &separator);
+    GetMenuItemInfoW(menu, count - 3, TRUE, &separator);
     EXPECT_TRUE(separator.fType & MFT_SEPARATOR);
   });
 }
@@ -372,14 +405,14 @@ TEST(WindowPost, WorkFromOtherThreadsRunsOnTheWindowsThreadInOrderAndNotAfterThe
   std::vector<std::vector<int>> seen(kThreads);
   std::atomic<int> offThread{0};
   std::vector<std::thread> workers;
-  CMovraDlg::Handlers handlers;
-  handlers.listPorts = [] { return std::vector<std::string>{}; };
+  CMovraDlg::Options options;
+  options.listPorts = [] { return std::vector<std::string>{}; };
   DWORD windowThread = GetCurrentThreadId();
-  handlers.initialised = [&](CMovraDlg& dlg) {
+  options.initialised = [&](CMovraDlg& dlg) {
     for (int t = 0; t < kThreads; ++t)
       workers.emplace_back([&, t] {
         for (int i = 0; i < kEach; ++i)
-          EXPECT_TRUE(dlg.Post([&, t, i] {
+          EXPECT_TRUE(dlg.PostWork([&, t, i] {
             if (GetCurrentThreadId() != windowThread) ++offThread;
             seen[t].push_back(i);
             if (t == kThreads - 1 && i == kEach - 1) {
@@ -390,14 +423,14 @@ TEST(WindowPost, WorkFromOtherThreadsRunsOnTheWindowsThreadInOrderAndNotAfterThe
     // Ends once every worker has posted all it had; from a thread of its own.
     workers.emplace_back([&] {
       for (int t = 0; t < kThreads; ++t) workers[t].join();
-      dlg.Post([&dlg] { dlg.End(IDOK); });
+      dlg.Post([&dlg] { dlg.dialog().OnOk(); });
     });
   };
   {
-    CMovraDlg dlg(Self(), handlers);
+    CMovraDlg dlg(Self(), options);
     EXPECT_EQ(dlg.DoModal(), IDOK);
     workers.back().join();
-    EXPECT_FALSE(dlg.Post([] { ADD_FAILURE() << "ran after the end"; }));
+    EXPECT_FALSE(dlg.PostWork([] { ADD_FAILURE() << "ran after the end"; }));
   }
   EXPECT_EQ(offThread.load(), 0);
   for (int t = 0; t < kThreads; ++t) {
@@ -406,10 +439,68 @@ TEST(WindowPost, WorkFromOtherThreadsRunsOnTheWindowsThreadInOrderAndNotAfterThe
   }
 }
 
+// Holds the window's thread for 300 ms when it takes kHold, having set
+// the event in data.
+constexpr UINT kHold = WM_APP + 100;
+LRESULT CALLBACK HoldProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR data) {
+  if (message != kHold) return DefSubclassProc(hwnd, message, wParam, lParam);
+  SetEvent(reinterpret_cast<HANDLE>(data));
+  Sleep(300);
+  return 0;
+}
+
+TEST(WindowPost, ACallQueuedAsABoxEndsRunsAfterIt) {
+  WithWindow([](CMovraDlg& dlg) {
+    // A box's loop that is ended by a message sent from another thread
+    // takes the message waiting behind it and drops it: the call queued
+    // meanwhile must not wait for a wake that never comes.
+    const HANDLE held = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    ASSERT_TRUE(SetWindowSubclass(dlg.hwnd(), HoldProc, 1, reinterpret_cast<DWORD_PTR>(held)));
+    std::atomic<bool> ran{false};
+    const DWORD windowThread = GetCurrentThreadId();
+    std::thread other([&] {
+      // The About box of this window's thread: another test's program may
+      // show one of its own meanwhile.
+      HWND about = nullptr;
+      for (int i = 0; i < 500 && !about; ++i) {
+        EnumThreadWindows(
+            windowThread,
+            [](HWND hwnd, LPARAM found) -> BOOL {
+              wchar_t text[32] = {};
+              GetWindowTextW(hwnd, text, 32);
+              if (std::wstring_view(text) != L"关于 Movra") return TRUE;
+              *reinterpret_cast<HWND*>(found) = hwnd;
+              return FALSE;
+            },
+            reinterpret_cast<LPARAM>(&about));
+        if (!about) Sleep(10);
+      }
+      ASSERT_NE(about, nullptr);
+      PostMessageW(dlg.hwnd(), kHold, 0, 0);
+      WaitForSingleObject(held, 5000);
+      // While the window's thread is held: a call, and then the box's end.
+      dlg.Post([&] { ran = true; });
+      SendMessageW(about, WM_COMMAND, IDOK, 0);
+    });
+    dlg.ShowAbout();
+    other.join();
+    RemoveWindowSubclass(dlg.hwnd(), HoldProc, 1);
+    CloseHandle(held);
+    // The window's loop, as when the box was opened from the system menu.
+    const DWORD until = GetTickCount() + 2000;
+    MSG msg;
+    while (!ran && GetTickCount() < until) {
+      while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+      Sleep(10);
+    }
+    EXPECT_TRUE(ran);
+  });
+}
+
 TEST(WindowLists, APositionIsTheItemShownExactlyAndNewItemsKeepWhatIsShown) {
   WithWindow([](CMovraDlg& dlg) {
     const int id = layout::IDC_COMBO_PORT;
-    dlg.SetItems(id, {"COM3", "COM10", "COM1"});
+    dlg.SetItems(id, std::vector<std::string>{"COM3", "COM10", "COM1"});
     EXPECT_EQ(dlg.Items(id), (std::vector<std::string>{"COM1", "COM10", "COM3"})) << "sorted by the list";
 
     struct Case {
@@ -428,20 +519,20 @@ TEST(WindowLists, APositionIsTheItemShownExactlyAndNewItemsKeepWhatIsShown) {
     for (const Case& c : cases) {
       SCOPED_TRACE(c.shown);
       if (c.typed) dlg.SetText(id, c.shown);
-      else dlg.Select(id, 1);
-      EXPECT_EQ(dlg.SelectedPosition(id), c.position);
-      EXPECT_EQ(dlg.Text(id), c.shown);
+      else dlg.SetSelection(id, 1);
+      EXPECT_EQ(dlg.GetSelection(id), c.position);
+      EXPECT_EQ(dlg.GetText(id), c.shown);
     }
 
     // The items change under a typed text and under a pick.
     dlg.SetText(id, "typed");
-    dlg.SetItems(id, {"COM4", "COM2"});
-    EXPECT_EQ(dlg.Text(id), "typed");
-    EXPECT_EQ(dlg.SelectedPosition(id), -1);
-    dlg.Select(id, 1);  // COM4
-    dlg.SetItems(id, {"COM4", "COM5", "COM1"});
-    EXPECT_EQ(dlg.Text(id), "COM4");
-    EXPECT_EQ(dlg.SelectedPosition(id), 1);
+    dlg.SetItems(id, std::vector<std::string>{"COM4", "COM2"});
+    EXPECT_EQ(dlg.GetText(id), "typed");
+    EXPECT_EQ(dlg.GetSelection(id), -1);
+    dlg.SetSelection(id, 1);  // COM4
+    dlg.SetItems(id, std::vector<std::string>{"COM4", "COM5", "COM1"});
+    EXPECT_EQ(dlg.GetText(id), "COM4");
+    EXPECT_EQ(dlg.GetSelection(id), 1);
   });
 }
 
@@ -456,12 +547,175 @@ TEST(WindowControls, DisablingTheFocusedControlParksTheFocusAndEnablingGivesItBa
     }
     ASSERT_EQ(GetFocus(), address);
     const int ids[] = {layout::IDC_EDIT_ADDRESS, layout::IDC_BTN_CONNECT};
-    dlg.Enable(ids, false);
+    dlg.EnableControls(ids, false);
     EXPECT_FALSE(IsWindowEnabled(address));
     EXPECT_EQ(GetFocus(), nullptr) << "no control of the dialog takes keys meanwhile";
-    dlg.Enable(ids, true);
+    dlg.EnableControls(ids, true);
     EXPECT_TRUE(IsWindowEnabled(address));
     EXPECT_EQ(GetFocus(), address);
+  });
+}
+
+TEST(WindowControls, AFocusGivenBackUnderAMessageBoxWaitsForTheBox) {
+  WithWindow([](CMovraDlg& dlg) {
+    const HWND address = dlg.control(layout::IDC_EDIT_ADDRESS);
+    for (int i = 0; i < 100 && GetFocus() != address; ++i) {
+      SendMessageW(dlg.hwnd(), WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(address), TRUE);
+      if (GetFocus() != address) Sleep(20);
+    }
+    ASSERT_EQ(GetFocus(), address);
+    const int ids[] = {layout::IDC_EDIT_ADDRESS, layout::IDC_BTN_CONNECT};
+    dlg.EnableControls(ids, false);
+    // A command ends while its box is open ("connect success"): its
+    // controls come back then, the focus only once the box is closed.
+    struct Box {
+      HWND owner, found;
+    } box{dlg.hwnd(), nullptr};
+    HWND focusUnderBox = nullptr;
+    dlg.Post([&] {
+      EnumThreadWindows(
+          GetCurrentThreadId(),
+          [](HWND hwnd, LPARAM data) -> BOOL {
+            auto* b = reinterpret_cast<Box*>(data);
+            wchar_t name[16] = {};
+            GetClassNameW(hwnd, name, 16);
+            // The message box, not the hidden gauge panel.
+            if (std::wstring(name) == L"#32770" && GetWindow(hwnd, GW_OWNER) == b->owner && IsWindowVisible(hwnd))
+              b->found = hwnd;
+            return TRUE;
+          },
+          reinterpret_cast<LPARAM>(&box));
+      dlg.EnableControls(ids, true);
+      focusUnderBox = GetFocus();
+      if (box.found) EndDialog(box.found, IDOK);
+    });
+    dlg.ShowMessage("connect success");
+    ASSERT_NE(box.found, nullptr);
+    EXPECT_NE(focusUnderBox, address) << "the box keeps the focus while it is open";
+    EXPECT_EQ(GetFocus(), address) << "and the field has it back after";
+  });
+}
+
+// A registry key of this test's own under HKEY_CURRENT_USER, removed
+// before and after.
+class TestKey {
+ public:
+  TestKey() : m_name(L"Software\\Movra-test-" + std::to_wstring(GetCurrentProcessId())) { Remove(); }
+  ~TestKey() { Remove(); }
+  TestKey(const TestKey&) = delete;
+  TestKey& operator=(const TestKey&) = delete;
+  const std::wstring& name() const { return m_name; }
+
+ private:
+  void Remove() { RegDeleteTreeW(HKEY_CURRENT_USER, m_name.c_str()); }
+  std::wstring m_name;
+};
+
+TEST(WindowSettings, TextsAreKeptUnderTheKeyAsTheyWereStored) {
+  const TestKey key;
+  RegistrySettingsStore store(key.name());
+  EXPECT_EQ(store.Load("GaugeTolerance"), std::nullopt) << "no key yet";
+  const char* texts[] = {"nominal=10.000;lower=-0.030;upper=0.050", "", "公差 10,5"};
+  for (const char* text : texts) {
+    SCOPED_TRACE(text);
+    ASSERT_TRUE(store.Store("GaugeTolerance", text));
+    EXPECT_EQ(store.Load("GaugeTolerance"), std::string(text));
+    // What another program (regedit) reads there: the wide text.
+    wchar_t raw[64] = {};
+    DWORD bytes = sizeof raw;
+    ASSERT_EQ(RegGetValueW(HKEY_CURRENT_USER, key.name().c_str(), L"GaugeTolerance", RRF_RT_REG_SZ, nullptr, raw,
+                           &bytes),
+              ERROR_SUCCESS);
+    EXPECT_EQ(Utf8FromWide(raw), text);
+  }
+  EXPECT_EQ(store.Load("Other"), std::nullopt);
+}
+
+// A key as the window's loop hands it on: to what the window makes of it
+// first, else to the window it is for.
+void Press(CMovraDlg& dlg, HWND target, WORD key) {
+  MSG msg{target, WM_KEYDOWN, key, 1, 0, {}};
+  if (!dlg.TranslateDialogMessage(msg)) {
+    TranslateMessage(&msg);
+    DispatchMessageW(&msg);
+  }
+}
+
+TEST(WindowGaugeView, ATolerancePutInThePanelAndAppliedByEnterJudgesTheDisplayAndIsKeptForTheNextStart) {
+  using namespace layout;
+  const TestKey key;
+  std::vector<std::wstring> applied;
+  const int fields[] = {IDC_GAUGE_NOMINAL, IDC_GAUGE_LOWER_TOL, IDC_GAUGE_UPPER_TOL, IDC_GAUGE_LOWER,
+                        IDC_GAUGE_UPPER};
+  WithWindow(
+      [&](CMovraDlg& dlg) {
+        CGaugePanelDlg& panel = dlg.gaugePanel();
+        ASSERT_NE(panel.hwnd(), nullptr);
+        EXPECT_FALSE(IsWindowVisible(panel.hwnd())) << "hidden until it is opened";
+        Press(dlg, dlg.control(IDC_EDIT_INTERVAL), VK_F2);
+        ASSERT_TRUE(IsWindowVisible(panel.hwnd())) << "F2 opens it";
+        EXPECT_EQ(GetWindow(panel.hwnd(), GW_OWNER), dlg.hwnd());
+        EXPECT_EQ(TextOf(panel.hwnd()), L"公差与统计");
+
+        panel.SetText(IDC_GAUGE_NOMINAL, "10.000");
+        panel.SetText(IDC_GAUGE_LOWER_TOL, "-0.030");
+        panel.SetText(IDC_GAUGE_UPPER_TOL, "0.050");
+        Press(dlg, panel.control(IDC_GAUGE_UPPER_TOL), VK_RETURN);
+        EXPECT_EQ(panel.GetText(IDC_GAUGE_LIMITS), "limits 9.970 to 10.050");
+        for (int id : fields) applied.push_back(TextOf(panel.control(id)));
+
+        const HWND value = dlg.control(IDC_EDIT_VALUE);
+        struct Step {
+          double value;
+          const char* text;
+          COLORREF digits;
+          const wchar_t* tooltip;
+        };
+        const Step steps[] = {
+            {10.02, "10.020000", ReadingDisplay::kWithinColour, L"within 9.970 to 10.050"},
+            {10.06, "10.060000", ReadingDisplay::kOutsideColour, L"above upper limit 10.050"},
+            {9.95, "9.950000", ReadingDisplay::kOutsideColour, L"below lower limit 9.970"},
+        };
+        for (const Step& step : steps) {
+          SCOPED_TRACE(step.text);
+          dialog::ShownReading reading = Reading(step.text);
+          reading.value = step.value;
+          reading.time = WallClock::now();
+          dlg.ShowReading(reading);
+          dlg.dialog().gauge().OnReading(reading);
+          EXPECT_GT(Picture(value).count(step.digits), 200);
+          EXPECT_EQ(dlg.display().tooltip(), step.tooltip);
+        }
+        Press(dlg, panel.control(IDC_GAUGE_NOMINAL), VK_ESCAPE);
+        EXPECT_FALSE(IsWindowVisible(panel.hwnd())) << "Esc hides it";
+      },
+      key.name());
+  EXPECT_TRUE(RegistrySettingsStore(key.name()).Load(dialog::kGaugeToleranceSetting).has_value());
+
+  // The next start shows the tolerance kept.
+  WithWindow(
+      [&](CMovraDlg& dlg) {
+        std::vector<std::wstring> shown;
+        for (int id : fields) shown.push_back(TextOf(dlg.gaugePanel().control(id)));
+        EXPECT_EQ(shown, applied);
+        EXPECT_EQ(dlg.gaugePanel().GetText(IDC_GAUGE_LIMITS), "limits 9.970 to 10.050");
+      },
+      key.name());
+}
+
+TEST(WindowGaugeView, TheCopiedListIsUnicodeTextOnTheClipboard) {
+  WithWindow([](CMovraDlg& dlg) {
+    const std::string text = "1\t2026-12-22T14:03:07.125+08:00\t10.020000\twithin\r\n2\t\t-0.500000\t判定\r\n";
+    ASSERT_TRUE(dlg.gaugePanel().CopyText(text));
+    ASSERT_TRUE(OpenClipboard(nullptr));
+    const HANDLE data = GetClipboardData(CF_UNICODETEXT);
+    std::wstring copied;
+    if (data) {
+      copied = static_cast<const wchar_t*>(GlobalLock(data));
+      GlobalUnlock(data);
+    }
+    CloseClipboard();
+    EXPECT_EQ(Utf8FromWide(copied), text);
   });
 }
 

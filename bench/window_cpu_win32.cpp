@@ -1,0 +1,146 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// movra.exe under wine, driven from this process as in tests/win32: idle
+// before a connect, then polling the simulated sensor (with_com_port, its
+// served counts logged to MOVRA_RUN_DIR/served). The CPU is read from
+// /proc, wine's programs being Linux processes: movra.exe's own, and the
+// wineserver's (its pid given), which carries every message, wait and
+// serial call of the program. Used by bench/ui_bench_windows.
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+
+#include "window_driver.h"
+
+namespace {
+
+using namespace movra::test;
+using namespace std::chrono_literals;
+
+// Fields of /proc/PID/stat after the command's name in parentheses:
+// utime is field 14, stime 15 (clock ticks).
+struct ProcStat {
+  std::string name;
+  long long ticks = 0;  // user + system
+};
+
+std::optional<ProcStat> ReadStat(const std::wstring& pid) {
+  std::ifstream in(std::filesystem::path(L"Z:\\proc\\" + pid + L"\\stat"));
+  std::string line;
+  if (!std::getline(in, line)) return std::nullopt;
+  const auto open = line.find('('), close = line.rfind(')');
+  if (open == std::string::npos || close == std::string::npos) return std::nullopt;
+  ProcStat stat;
+  stat.name = line.substr(open + 1, close - open - 1);
+  std::istringstream rest(line.substr(close + 2));
+  std::string field;
+  long long utime = 0, stime = 0;
+  for (int n = 3; n <= 15 && rest >> field; ++n) {
+    if (n == 14) utime = std::atoll(field.c_str());
+    if (n == 15) stime = std::atoll(field.c_str());
+  }
+  stat.ticks = utime + stime;
+  return stat;
+}
+
+// The Linux process of the movra.exe this program started: named after
+// it, in this prefix (wine's loader leaves it a child of init).
+std::wstring LinuxPidOf(const wchar_t* name) {
+  const char* prefix = std::getenv("WINEPREFIX");
+  if (!prefix) return {};
+  const std::string wanted(name, name + std::wcslen(name)), entry = std::string("WINEPREFIX=") + prefix;
+  std::error_code error;
+  for (const auto& dir : std::filesystem::directory_iterator(L"Z:\\proc", error)) {
+    const std::wstring pid = dir.path().filename().wstring();
+    if (pid.empty() || pid.find_first_not_of(L"0123456789") != std::wstring::npos) continue;
+    const auto stat = ReadStat(pid);
+    if (!stat || stat->name != wanted) continue;
+    std::ifstream variables(std::filesystem::path(L"Z:\\proc\\" + pid + L"\\environ"), std::ios::binary);
+    for (std::string variable; std::getline(variables, variable, '\0');)
+      if (variable == entry) return pid;
+  }
+  return {};
+}
+
+long long Lines(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  long long lines = 0;
+  for (std::string line; std::getline(in, line);) ++lines;
+  return lines;
+}
+
+constexpr double kTicksPerSecond = 100;  // USER_HZ on Linux
+
+double Percent(long long ticks, double seconds) { return ticks / kTicksPerSecond / seconds * 100.0; }
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int idleSeconds = 10, seconds = 30;
+  std::wstring server;
+  for (int i = 1; i + 1 < argc; i += 2) {
+    const std::string arg = argv[i];
+    if (arg == "--idle-seconds") idleSeconds = std::atoi(argv[i + 1]);
+    else if (arg == "--seconds") seconds = std::atoi(argv[i + 1]);
+    else if (arg == "--wineserver-pid") server = std::wstring(argv[i + 1], argv[i + 1] + std::strlen(argv[i + 1]));
+  }
+  const char* com = std::getenv("MOVRA_COM");
+  const char* runDir = std::getenv("MOVRA_RUN_DIR");
+  if (!com || !runDir) {
+    std::fputs("run through tests/win32/with_com_port --sim-args \"--log @RUN_DIR@/served\"\n", stderr);
+    return 2;
+  }
+  const std::filesystem::path served(WinePath(runDir) + L"\\served");
+
+  MovraProcess movra(runDir);
+  if (!movra.window()) {
+    std::fputs("no window of movra.exe\n", stderr);
+    return 1;
+  }
+  const std::wstring pid = LinuxPidOf(L"movra.exe");
+  if (pid.empty()) {
+    std::fputs("movra.exe's Linux process was not found\n", stderr);
+    return 1;
+  }
+  const auto ticks = [](const std::wstring& p) {
+    const auto stat = p.empty() ? std::nullopt : ReadStat(p);
+    return stat ? stat->ticks : 0;
+  };
+  Sleep(1000);  // the first paint and the start's work
+
+  long long window = ticks(pid), wineserver = ticks(server);
+  Sleep(static_cast<DWORD>(idleSeconds * 1000));
+  std::printf("CPU idle before connecting: %.3f%% of a core (movra.exe), %.3f%% (wineserver)\n",
+              Percent(ticks(pid) - window, idleSeconds), Percent(ticks(server) - wineserver, idleSeconds));
+
+  const std::wstring port(com, com + std::strlen(com));
+  movra.Type(1004, port);
+  movra.Click(1003);
+  HWND box = nullptr;
+  if (!WaitFor([&] { return (box = OwnedBox(movra.window())) != nullptr; }, 15s)) {
+    std::fputs("no box after the connect\n", stderr);
+    return 1;
+  }
+  std::printf("the connect says:           %ls\n", BoxText(box).c_str());
+  Send(GetDlgItem(box, IDOK), BM_CLICK);
+  Sleep(1000);  // the chart fills
+
+  const long long readings = Lines(served);
+  window = ticks(pid);
+  wineserver = ticks(server);
+  Sleep(static_cast<DWORD>(seconds * 1000));
+  const long long windowTicks = ticks(pid) - window, serverTicks = ticks(server) - wineserver;
+  const long long during = Lines(served) - readings;
+  std::printf("CPU while polling:          %.3f%% of a core (movra.exe), %.3f%% (wineserver)\n",
+              Percent(windowTicks, seconds), Percent(serverTicks, seconds));
+  if (during > 0)
+    std::printf("CPU per reading:            %.3f ms (movra.exe), %.3f ms with the wineserver's, over %lld readings "
+                "(goal < 0.6 ms)\n",
+                windowTicks / kTicksPerSecond * 1000.0 / static_cast<double>(during),
+                (windowTicks + serverTicks) / kTicksPerSecond * 1000.0 / static_cast<double>(during), during);
+  PostMessageW(movra.window(), WM_CLOSE, 0, 0);
+  return movra.Ends(5s) ? 0 : 1;
+}

@@ -1,0 +1,96 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// How soon movra.exe ends, driven from this process: by Esc, Enter and
+// WM_CLOSE while it polls the simulated sensor, and by WM_CLOSE during a
+// connect, when keys close nothing. On a wineserver of its own (a prefix
+// of its own): beside the other tests' windows and sensors on one
+// wineserver, the stop sequence's 300 ms grew past 450.
+#include <cstdio>
+
+#include "window_sensor_fixture.h"
+
+namespace movra::test {
+namespace {
+
+// A key as the system delivers it: to the control with the focus, or, when
+// none has it, to the active window as a system key.
+void KeyAsTheSystemDelivers(const MovraProcess& movra, WORD key) {
+  const HWND focus = movra.focus();
+  if (focus) return movra.Key(focus, key);
+  PostMessageW(movra.window(), WM_SYSKEYDOWN, key, 1);
+  PostMessageW(movra.window(), WM_SYSKEYUP, key, 0xC0000001);
+}
+
+struct Closing {
+  const char* name;
+  WORD key;  // in the interval field; 0: WM_CLOSE to the window
+};
+
+class ClosingWhilePolling : public WindowWithSensor, public testing::WithParamInterface<Closing> {};
+
+TEST_P(ClosingWhilePolling, EndsTheWindowWithin400Ms) {
+  Connect();
+  const Closing& c = GetParam();
+  if (c.key) {
+    const HWND field = control(kInterval);
+    Send(movra.window(), WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(field), TRUE);
+    ASSERT_TRUE(WaitFor([&] {
+      SetForegroundWindow(movra.window());
+      return movra.focus() == field;
+    }));
+  }
+  const auto start = Clock::now();
+  if (c.key) movra.Key(control(kInterval), c.key);
+  else PostMessageW(movra.window(), WM_CLOSE, 0, 0);
+  const auto gone = FirstTime([&] { return !IsWindow(movra.window()); }, 10s);
+  DWORD code = 1;
+  ASSERT_TRUE(movra.Ends(10s, &code));
+  const auto ended = Clock::now();
+  EXPECT_EQ(code, 0u);
+  ASSERT_TRUE(gone);
+  EXPECT_LE(Ms(*gone - start), 400) << "the stop sequence and the window's end";
+  std::printf("%s while polling: the window ended after %lld ms, the program after %lld ms\n", c.name,
+              Ms(*gone - start), Ms(ended - start));
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, ClosingWhilePolling,
+                         testing::Values(Closing{"Esc", VK_ESCAPE}, Closing{"Enter", VK_RETURN},
+                                         Closing{"WmClose", 0}),
+                         [](const testing::TestParamInfo<Closing>& info) { return std::string(info.param.name); });
+
+TEST_F(WindowWithSensor, DuringACommandKeysCloseNothingAndWmCloseEndsTheWindowOnceTheCommandIsOver) {
+  movra.Type(kPort, port);
+  const auto clicked = Clock::now();
+  movra.Click(kConnect);
+  ASSERT_TRUE(commandRunning());
+  EXPECT_EQ(movra.focus(), nullptr) << "no control has the focus meanwhile";
+  // The connect holds the line for its settle pause, 2 s.
+  for (WORD key : {VK_ESCAPE, VK_RETURN, VK_TAB}) KeyAsTheSystemDelivers(movra, key);
+  Send(movra.window(), WM_NULL);  // the keys have been handled
+  EXPECT_TRUE(movra.running());
+  EXPECT_TRUE(commandRunning());
+  EXPECT_EQ(movra.focus(), nullptr) << "no key moved the focus";
+
+  const auto closed = Clock::now();
+  PostMessageW(movra.window(), WM_CLOSE, 0, 0);
+  bool boxSeen = false;
+  const auto commandOver = FirstTime(
+      [&] {
+        boxSeen = boxSeen || OwnedBox(movra.window());
+        return !commandRunning() || !IsWindow(movra.window());
+      },
+      15s);
+  const auto gone = FirstTime([&] { return !IsWindow(movra.window()); }, 10s);
+  DWORD code = 1;
+  ASSERT_TRUE(movra.Ends(10s, &code));
+  EXPECT_EQ(code, 0u);
+  ASSERT_TRUE(commandOver && gone);
+  EXPECT_FALSE(boxSeen) << "no \"connect success\" once the window is closing";
+  EXPECT_GE(Ms(*commandOver - clicked), 1500) << "the window stayed for the command";
+  EXPECT_LT(*commandOver, *gone) << "the command ended first";
+  EXPECT_LE(Ms(*gone - *commandOver), 400) << "then the window ended as when no command runs";
+  std::printf("WM_CLOSE %lld ms into a connect: the window ended %lld ms later, %lld ms after the command\n",
+              Ms(closed - clicked), Ms(*gone - closed), Ms(*gone - *commandOver));
+}
+
+}  // namespace
+}  // namespace movra::test

@@ -1,0 +1,242 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "gauge_panel_dlg.h"
+
+#include <commctrl.h>
+#include <commdlg.h>
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "dialog_template_win32.h"
+#include "utf8_win32.h"
+
+namespace movra::win32 {
+namespace {
+
+std::wstring Wide(std::string_view text) { return WideFromUtf8(text).value_or(std::wstring()); }
+
+std::wstring WindowText(HWND hwnd) {
+  std::wstring text(static_cast<std::size_t>(GetWindowTextLengthW(hwnd)) + 1, L'\0');
+  text.resize(static_cast<std::size_t>(GetWindowTextW(hwnd, text.data(), static_cast<int>(text.size()))));
+  return text;
+}
+
+std::optional<std::wstring> AskSaveFileNameBox(HWND owner, const std::wstring& suggested) {
+  // A path as long as Windows takes one with the \\?\ form.
+  std::vector<wchar_t> path(32768, L'\0');
+  std::copy_n(suggested.begin(), std::min(suggested.size(), path.size() - 1), path.begin());
+  OPENFILENAMEW box{};
+  box.lStructSize = sizeof box;
+  box.hwndOwner = owner;
+  box.lpstrFilter = L"CSV (*.csv)\0*.csv\0";
+  box.lpstrFile = path.data();
+  box.nMaxFile = static_cast<DWORD>(path.size());
+  box.lpstrTitle = L"\u4fdd\u5b58 CSV";  // 保存 CSV
+  box.lpstrDefExt = L"csv";
+  // It asks before it replaces a file; the working directory stays, as
+  // the records are written there.
+  box.Flags = OFN_EXPLORER | OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST | OFN_NOCHANGEDIR | OFN_HIDEREADONLY;
+  if (!GetSaveFileNameW(&box)) return std::nullopt;
+  return std::wstring(path.data());
+}
+
+bool ConfirmBox(HWND owner, const std::wstring& text) {
+  return MessageBoxW(owner, text.c_str(), L"", MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) == IDYES;
+}
+
+bool IsPanelKey(WPARAM key) {
+  const auto keys = dialog::GaugeDialog::PanelKeys();
+  return std::find(keys.begin(), keys.end(), static_cast<int>(key)) != keys.end();
+}
+
+}  // namespace
+
+CGaugePanelDlg::CGaugePanelDlg(HINSTANCE instance, Options options)
+    : m_instance(instance), m_options(std::move(options)) {
+  if (!m_options.askSaveFileName) m_options.askSaveFileName = AskSaveFileNameBox;
+  if (!m_options.confirm) m_options.confirm = ConfirmBox;
+}
+
+CGaugePanelDlg::~CGaugePanelDlg() {
+  if (m_hwnd && IsWindow(m_hwnd)) DestroyWindow(m_hwnd);
+}
+
+bool CGaugePanelDlg::Create(HWND owner) {
+  const std::vector<DWORD> dialog = BuildDialogTemplate(kGaugePanelFrame, layout::GaugePanelTemplate());
+  m_hwnd = CreateDialogIndirectParamW(m_instance, reinterpret_cast<LPCDLGTEMPLATEW>(dialog.data()), owner,
+                                      DialogProc, reinterpret_cast<LPARAM>(this));
+  return m_hwnd != nullptr;
+}
+
+INT_PTR CALLBACK CGaugePanelDlg::DialogProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_INITDIALOG) {
+    auto* self = reinterpret_cast<CGaugePanelDlg*>(lParam);
+    SetWindowLongPtrW(hwnd, DWLP_USER, lParam);
+    self->m_hwnd = hwnd;
+    self->OnInitDialog();
+    return TRUE;  // the focus to the first tab stop, the nominal value
+  }
+  auto* self = reinterpret_cast<CGaugePanelDlg*>(GetWindowLongPtrW(hwnd, DWLP_USER));
+  if (!self) return FALSE;
+  if (message == WM_NCDESTROY) {
+    self->m_hwnd = nullptr;
+    return FALSE;
+  }
+  return self->Handle(message, wParam, lParam);
+}
+
+void CGaugePanelDlg::OnInitDialog() {
+  const HWND list = control(layout::IDC_GAUGE_LIST);
+  SendMessageW(list, LVM_SETEXTENDEDLISTVIEWSTYLE, LVS_EX_FULLROWSELECT | LVS_EX_DOUBLEBUFFER,
+               LVS_EX_FULLROWSELECT | LVS_EX_DOUBLEBUFFER);
+  int index = 0;
+  for (const layout::ListColumn& c : layout::kTakenColumns) {
+    // The column's width in dialog units, in pixels of the panel's font.
+    RECT units{0, 0, c.width, 0};
+    MapDialogRect(m_hwnd, &units);
+    std::wstring text = Wide(c.text);
+    LVCOLUMNW column{};
+    column.mask = LVCF_TEXT | LVCF_WIDTH | LVCF_SUBITEM;
+    column.cx = units.right;
+    column.pszText = text.data();
+    column.iSubItem = index;
+    SendMessageW(list, LVM_INSERTCOLUMNW, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&column));
+    ++index;
+  }
+}
+
+INT_PTR CGaugePanelDlg::Handle(UINT message, WPARAM wParam, LPARAM) {
+  switch (message) {
+    case WM_COMMAND:
+      if (LOWORD(wParam) == IDCANCEL) {
+        OnClose();  // Esc
+        return TRUE;
+      }
+      // Enter comes as IDOK, the apply button's ID (the default button).
+      if (HIWORD(wParam) == BN_CLICKED && m_gauge) m_gauge->OnPanelButton(LOWORD(wParam));
+      return TRUE;
+    case WM_CLOSE:
+      OnClose();
+      return TRUE;
+    default:
+      return FALSE;
+  }
+}
+
+void CGaugePanelDlg::OnClose() {
+  if (m_gauge) m_gauge->OnPanelClose();
+  else Hide();
+}
+
+bool CGaugePanelDlg::PreTranslate(MSG& msg) {
+  if (!m_hwnd || !IsWindowVisible(m_hwnd) || (msg.hwnd != m_hwnd && !IsChild(m_hwnd, msg.hwnd))) return false;
+  // With no control focused (none takes keys) a key comes as a system key.
+  if ((msg.message == WM_KEYDOWN || msg.message == WM_SYSKEYDOWN) && IsPanelKey(msg.wParam)) {
+    if (m_gauge) m_gauge->OnPanelKey(static_cast<int>(msg.wParam));
+    return true;
+  }
+  if ((msg.message == WM_KEYUP || msg.message == WM_SYSKEYUP) && IsPanelKey(msg.wParam)) return true;
+  return IsDialogMessageW(m_hwnd, &msg) != FALSE;
+}
+
+void CGaugePanelDlg::Show() {
+  if (!m_hwnd) return;
+  if (!m_placed) {
+    // Beside the main window, on its right, as long as the screen has room.
+    RECT main{}, panel{};
+    const HWND owner = GetWindow(m_hwnd, GW_OWNER);
+    GetWindowRect(owner, &main);
+    GetWindowRect(m_hwnd, &panel);
+    const int width = panel.right - panel.left, height = panel.bottom - panel.top;
+    int x = main.right + 8, y = main.top;
+    MONITORINFO monitor{};
+    monitor.cbSize = sizeof monitor;
+    if (GetMonitorInfoW(MonitorFromWindow(owner, MONITOR_DEFAULTTONEAREST), &monitor)) {
+      const RECT& room = monitor.rcWork;
+      if (x + width > room.right) x = std::max(room.left, room.right - width);
+      if (y + height > room.bottom) y = std::max(room.top, room.bottom - height);
+    }
+    SetWindowPos(m_hwnd, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    m_placed = true;
+  }
+  ShowWindow(m_hwnd, SW_SHOW);
+  SetForegroundWindow(m_hwnd);
+  SetActiveWindow(m_hwnd);
+}
+
+void CGaugePanelDlg::Hide() {
+  if (!m_hwnd || !IsWindowVisible(m_hwnd)) return;
+  const bool active = GetActiveWindow() == m_hwnd;
+  ShowWindow(m_hwnd, SW_HIDE);
+  // The activation back to the main window, not to another program's.
+  if (active) SetActiveWindow(GetWindow(m_hwnd, GW_OWNER));
+}
+
+std::string CGaugePanelDlg::GetText(int id) { return Utf8FromWide(WindowText(control(id))); }
+
+void CGaugePanelDlg::SetText(int id, std::string_view text) { SetWindowTextW(control(id), Wide(text).c_str()); }
+
+void CGaugePanelDlg::EnableControls(std::span<const int> ids, bool enabled) {
+  const HWND focus = GetFocus();
+  bool focusGoes = false;
+  for (int id : ids) {
+    if (!enabled && focus == control(id)) focusGoes = true;
+    EnableWindow(control(id), enabled ? TRUE : FALSE);
+  }
+  // A disabled button keeps no focus: the next control takes it.
+  if (focusGoes) SendMessageW(m_hwnd, WM_NEXTDLGCTL, 0, FALSE);
+}
+
+void CGaugePanelDlg::AddRow(int id, std::span<const std::string> cells) {
+  const HWND list = control(id);
+  if (!list || cells.empty()) return;
+  const auto row = static_cast<int>(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0));
+  std::wstring text = Wide(cells[0]);
+  LVITEMW item{};
+  item.mask = LVIF_TEXT;
+  item.iItem = row;
+  item.pszText = text.data();
+  const auto at = static_cast<int>(SendMessageW(list, LVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&item)));
+  if (at < 0) return;
+  for (std::size_t i = 1; i < cells.size(); ++i) {
+    std::wstring cell = Wide(cells[i]);
+    LVITEMW sub{};
+    sub.iSubItem = static_cast<int>(i);
+    sub.pszText = cell.data();
+    SendMessageW(list, LVM_SETITEMTEXTW, static_cast<WPARAM>(at), reinterpret_cast<LPARAM>(&sub));
+  }
+  SendMessageW(list, LVM_ENSUREVISIBLE, static_cast<WPARAM>(at), FALSE);
+}
+
+void CGaugePanelDlg::ClearRows(int id) { SendMessageW(control(id), LVM_DELETEALLITEMS, 0, 0); }
+
+std::optional<std::string> CGaugePanelDlg::AskSaveFileName(std::string_view suggested) {
+  const std::optional<std::wstring> path = m_options.askSaveFileName(m_hwnd, Wide(suggested));
+  if (!path || path->empty()) return std::nullopt;
+  return Utf8FromWide(*path);
+}
+
+bool CGaugePanelDlg::CopyText(std::string_view text) {
+  const std::wstring wide = Wide(text);
+  if (!OpenClipboard(m_hwnd)) return false;
+  bool copied = false;
+  if (EmptyClipboard()) {
+    const std::size_t bytes = (wide.size() + 1) * sizeof(wchar_t);
+    if (const HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, bytes)) {
+      if (void* to = GlobalLock(memory)) {
+        std::memcpy(to, wide.c_str(), bytes);
+        GlobalUnlock(memory);
+        // The clipboard owns the memory once it has taken it.
+        copied = SetClipboardData(CF_UNICODETEXT, memory) != nullptr;
+      }
+      if (!copied) GlobalFree(memory);
+    }
+  }
+  CloseClipboard();
+  return copied;
+}
+
+bool CGaugePanelDlg::Confirm(std::string_view text) { return m_options.confirm(m_hwnd, Wide(text)); }
+
+}  // namespace movra::win32

@@ -1,0 +1,38 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "settings_store_win32.h"
+
+#include "utf8_win32.h"
+
+namespace movra::win32 {
+
+std::optional<std::string> RegistrySettingsStore::Load(std::string_view name) {
+  const std::optional<std::wstring> value = WideFromUtf8(name);
+  if (!value) return std::nullopt;
+  DWORD bytes = 0;
+  if (RegGetValueW(m_root, m_key.c_str(), value->c_str(), RRF_RT_REG_SZ, nullptr, nullptr, &bytes) != ERROR_SUCCESS)
+    return std::nullopt;
+  // The size counts the terminating null; a value may change in between.
+  std::wstring text(bytes / sizeof(wchar_t) + 1, L'\0');
+  bytes = static_cast<DWORD>(text.size() * sizeof(wchar_t));
+  if (RegGetValueW(m_root, m_key.c_str(), value->c_str(), RRF_RT_REG_SZ, nullptr, text.data(), &bytes) !=
+      ERROR_SUCCESS)
+    return std::nullopt;
+  text.resize(bytes / sizeof(wchar_t));
+  while (!text.empty() && text.back() == L'\0') text.pop_back();
+  return Utf8FromWide(text);
+}
+
+bool RegistrySettingsStore::Store(std::string_view name, std::string_view text) {
+  const std::optional<std::wstring> value = WideFromUtf8(name);
+  const std::optional<std::wstring> data = WideFromUtf8(text);
+  if (!value || !data) return false;
+  HKEY key = nullptr;
+  if (RegCreateKeyExW(m_root, m_key.c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key, nullptr) != ERROR_SUCCESS)
+    return false;
+  const LONG result = RegSetValueExW(key, value->c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(data->c_str()),
+                                     static_cast<DWORD>((data->size() + 1) * sizeof(wchar_t)));
+  RegCloseKey(key);
+  return result == ERROR_SUCCESS;
+}
+
+}  // namespace movra::win32
