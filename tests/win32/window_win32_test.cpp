@@ -404,7 +404,10 @@ TEST(WindowPost, WorkFromOtherThreadsRunsOnTheWindowsThreadInOrderAndNotAfterThe
   constexpr int kThreads = 4, kEach = 250;
   std::vector<std::vector<int>> seen(kThreads);
   std::atomic<int> offThread{0};
+  // Room for all of them first: the joiner reads workers[t] while the
+  // vector would otherwise move them to make room for the joiner itself.
   std::vector<std::thread> workers;
+  workers.reserve(kThreads + 1);
   CMovraDlg::Options options;
   options.listPorts = [] { return std::vector<std::string>{}; };
   DWORD windowThread = GetCurrentThreadId();
@@ -415,9 +418,6 @@ TEST(WindowPost, WorkFromOtherThreadsRunsOnTheWindowsThreadInOrderAndNotAfterThe
           EXPECT_TRUE(dlg.PostWork([&, t, i] {
             if (GetCurrentThreadId() != windowThread) ++offThread;
             seen[t].push_back(i);
-            if (t == kThreads - 1 && i == kEach - 1) {
-              // The last of one thread; the others may still post.
-            }
           }));
       });
     // Ends once every worker has posted all it had; from a thread of its own.
