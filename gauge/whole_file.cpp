@@ -3,7 +3,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <system_error>
 
 #include "whole_file_platform.h"
 
@@ -20,7 +19,7 @@ bool Fail(std::string* error, const std::string& reason) {
 bool WriteWholeFile(const std::string& path, std::string_view content, std::string* error) {
   const auto target = platform::NativePath(path);
   if (!target) return Fail(error, std::strerror(errno));
-  std::filesystem::path temporary;
+  platform::NativeName temporary;
   int fd = -1;
   // A ".tmp" left by a program that died while saving is not ours to take.
   for (int clash = 0; clash < 100 && fd < 0; ++clash) {
@@ -32,7 +31,6 @@ bool WriteWholeFile(const std::string& path, std::string_view content, std::stri
   }
   if (fd < 0) return Fail(error, std::strerror(EEXIST));
 
-  std::error_code ignored;
   std::size_t written = 0;
   while (written < content.size()) {
     const long long n = platform::WriteSome(fd, content.data() + written, content.size() - written);
@@ -44,21 +42,20 @@ bool WriteWholeFile(const std::string& path, std::string_view content, std::stri
     // a write of 0 bytes says nothing.
     const int why = n == 0 ? ENOSPC : errno;
     platform::Close(fd);
-    std::filesystem::remove(temporary, ignored);
+    platform::Remove(temporary);
     return Fail(error, std::strerror(why));
   }
   if (!platform::SyncAndClose(fd)) {
     const int why = errno;
-    std::filesystem::remove(temporary, ignored);
+    platform::Remove(temporary);
     return Fail(error, std::strerror(why));
   }
   // The one step that changes the file: a rename within its folder, which
   // replaces it whole (MoveFileEx's replace on Windows).
-  std::error_code renamed;
-  std::filesystem::rename(temporary, *target, renamed);
-  if (renamed) {
-    std::filesystem::remove(temporary, ignored);
-    return Fail(error, renamed.message());
+  if (!platform::Replace(temporary, *target)) {
+    const int why = errno;
+    platform::Remove(temporary);
+    return Fail(error, std::strerror(why));
   }
   return true;
 }

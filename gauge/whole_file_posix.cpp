@@ -8,9 +8,9 @@
 
 namespace movra::gauge::platform {
 
-std::optional<std::filesystem::path> NativePath(const std::string& utf8) { return std::filesystem::path(utf8); }
+std::optional<NativeName> NativePath(const std::string& utf8) { return utf8; }
 
-int CreateNew(const std::filesystem::path& path) {
+int CreateNew(const NativeName& path) {
   return ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
 }
 
@@ -31,5 +31,9 @@ bool SyncAndClose(int fd) {
 }
 
 void Close(int fd) { ::close(fd); }
+
+void Remove(const NativeName& path) { ::unlink(path.c_str()); }
+
+bool Replace(const NativeName& from, const NativeName& to) { return ::rename(from.c_str(), to.c_str()) == 0; }
 
 }  // namespace movra::gauge::platform

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <fcntl.h>
+#include <windows.h>
 #include <io.h>
 #include <sys/stat.h>
 
@@ -11,17 +12,17 @@
 
 namespace movra::gauge::platform {
 
-std::optional<std::filesystem::path> NativePath(const std::string& utf8) {
+std::optional<NativeName> NativePath(const std::string& utf8) {
   auto wide = WideFromUtf8(utf8);
   if (!wide) {
     errno = EINVAL;
     return std::nullopt;
   }
-  return std::filesystem::path(std::move(*wide));
+  return std::move(*wide);
 }
 
 // Binary: a line end stays exactly CR LF.
-int CreateNew(const std::filesystem::path& path) {
+int CreateNew(const NativeName& path) {
   return _wopen(path.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
 }
 
@@ -38,5 +39,22 @@ bool SyncAndClose(int fd) {
 }
 
 void Close(int fd) { _close(fd); }
+
+void Remove(const NativeName& path) { _wunlink(path.c_str()); }
+
+bool Replace(const NativeName& from, const NativeName& to) {
+  if (MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return true;
+  switch (GetLastError()) {
+    case ERROR_ACCESS_DENIED:
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION: errno = EACCES; break;
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND: errno = ENOENT; break;
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL: errno = ENOSPC; break;
+    default: errno = EIO; break;
+  }
+  return false;
+}
 
 }  // namespace movra::gauge::platform
