@@ -136,30 +136,15 @@ inline std::wstring BoxText(HWND box) {
 // default the test's own); ended by the test or, at the latest, here.
 class MovraProcess {
  public:
-  explicit MovraProcess(const char* workingDirectory = nullptr) {
-    const char* installed = std::getenv("MOVRA_EXE");
-    m_path = installed && *installed ? std::wstring(installed, installed + std::strlen(installed))
-                                     : WinePath(MOVRA_EXE_PATH);
-    std::wstring command = L"\"" + m_path + L"\"";
-    const std::wstring directory = workingDirectory ? WinePath(workingDirectory) : std::wstring();
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
-    if (CreateProcessW(m_path.c_str(), command.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                       directory.empty() ? nullptr : directory.c_str(), &startup, &m_info)) {
-      CloseHandle(m_info.hThread);
-      WaitFor([this] { return (m_window = FindProcessWindow(m_info.dwProcessId, kMainCaption)) != nullptr ||
-                              !running(); });
-      // Answering messages: the window's thread is in its message loop.
-      if (m_window) Send(m_window, WM_NULL);
-    }
+  explicit MovraProcess(const char* workingDirectory = nullptr)
+      : m_directory(workingDirectory ? workingDirectory : "") {
+    Start();
   }
-  ~MovraProcess() {
-    if (!m_info.hProcess) return;
-    if (running()) {
-      if (m_window) PostMessageW(m_window, WM_CLOSE, 0, 0);
-      if (WaitForSingleObject(m_info.hProcess, 5000) != WAIT_OBJECT_0) TerminateProcess(m_info.hProcess, 1);
-    }
-    CloseHandle(m_info.hProcess);
+  ~MovraProcess() { Stop(); }
+  // A new movra.exe in place of this one, which is closed first.
+  void Restart() {
+    Stop();
+    Start();
   }
   MovraProcess(const MovraProcess&) = delete;
   MovraProcess& operator=(const MovraProcess&) = delete;
@@ -283,6 +268,35 @@ class MovraProcess {
   }
 
  private:
+  void Start() {
+    const char* installed = std::getenv("MOVRA_EXE");
+    m_path = installed && *installed ? std::wstring(installed, installed + std::strlen(installed))
+                                     : WinePath(MOVRA_EXE_PATH);
+    std::wstring command = L"\"" + m_path + L"\"";
+    const std::wstring directory = m_directory.empty() ? std::wstring() : WinePath(m_directory.c_str());
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    if (CreateProcessW(m_path.c_str(), command.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                       directory.empty() ? nullptr : directory.c_str(), &startup, &m_info)) {
+      CloseHandle(m_info.hThread);
+      WaitFor([this] { return (m_window = FindProcessWindow(m_info.dwProcessId, kMainCaption)) != nullptr ||
+                              !running(); });
+      // Answering messages: the window's thread is in its message loop.
+      if (m_window) Send(m_window, WM_NULL);
+    }
+  }
+  void Stop() {
+    if (!m_info.hProcess) return;
+    if (running()) {
+      if (m_window) PostMessageW(m_window, WM_CLOSE, 0, 0);
+      if (WaitForSingleObject(m_info.hProcess, 5000) != WAIT_OBJECT_0) TerminateProcess(m_info.hProcess, 1);
+    }
+    CloseHandle(m_info.hProcess);
+    m_info = PROCESS_INFORMATION{};
+    m_window = nullptr;
+  }
+
+  std::string m_directory;  // a Linux path; empty: the test's own
   std::wstring m_path;
   PROCESS_INFORMATION m_info{};
   HWND m_window = nullptr;
