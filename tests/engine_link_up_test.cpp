@@ -6,6 +6,7 @@
 
 #include <filesystem>
 
+#include "temp_folder.h"
 #include "engine_fixture.h"
 
 namespace movra {
@@ -87,13 +88,10 @@ TEST_F(LinkUp, AConnectAndEachReopenTellTheirSettingsBeforeTheirReadings) {
 }
 
 TEST_F(LinkUp, APortThatDidNotOpenTellsNothingUntilItIsBack) {
-  char base[] = "/tmp/mvXXXXXX";
-  ASSERT_NE(::mkdtemp(base), nullptr);
-  const struct Remove {
-    const char* path;
-    ~Remove() { std::filesystem::remove_all(path); }
-  } remove{base};
-  const std::string link = std::string(base) + "/p";
+  const test::TempFolder folder;
+  ASSERT_TRUE(folder.made());
+  const std::string& base = folder.path();
+  const std::string link = base + "/p";
   sim::SimSettings settings;
   settings.fixedCount = 12345;
   settings.linkPath = link;
@@ -103,7 +101,7 @@ TEST_F(LinkUp, APortThatDidNotOpenTellsNothingUntilItIsBack) {
   MonitorEngine& e = engineFor(sink);
 
   testing::internal::CaptureStdout();
-  const CommandResult none = e.Connect(std::string(base) + "/none", {38400, 0x02}, {0, 2, 0x00}, 1);
+  const CommandResult none = e.Connect(base + "/none", {38400, 0x02}, {0, 2, 0x00}, 1);
   testing::internal::GetCapturedStdout();
   ASSERT_EQ(none.messages, std::vector<std::string>{kMsgPortFailed});
   EXPECT_TRUE(sink.events().empty());

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "temp_folder.h"
 #include "engine_fixture.h"
 
 namespace movra {
@@ -89,13 +90,10 @@ std::string Shape(const std::vector<RecordLineEvent>& lines) {
 
 TEST_F(Watch, APulledPortIsReleasedAtOnceAndReopenedWhenItIsBack) {
   // A short, stable name for the port, as a udev link gives a USB adapter.
-  char base[] = "/tmp/mvXXXXXX";
-  ASSERT_NE(::mkdtemp(base), nullptr);
-  const struct Remove {
-    const char* path;
-    ~Remove() { std::filesystem::remove_all(path); }
-  } remove{base};
-  const std::string link = std::string(base) + "/p";
+  const test::TempFolder folder;
+  ASSERT_TRUE(folder.made());
+  const std::string& base = folder.path();
+  const std::string link = base + "/p";
   sim::SimSettings settings;
   settings.fixedCount = 12345;
   settings.linkPath = link;
@@ -141,9 +139,10 @@ TEST_F(Watch, APulledPortIsReleasedAtOnceAndReopenedWhenItIsBack) {
 TEST_F(Watch, AConnectThatFindsNoPortWaitsForItAsForAPulledOne) {
   // Pull the adapter, press connect ("port failed"), plug it back: the
   // port is reopened with that connect's settings, as after a pull.
-  char base[] = "/tmp/mvXXXXXX";
-  ASSERT_NE(::mkdtemp(base), nullptr);
-  const std::string link = std::string(base) + "/p";
+  const test::TempFolder folder;
+  ASSERT_TRUE(folder.made());
+  const std::string& base = folder.path();
+  const std::string link = base + "/p";
   sim::SimSettings settings;
   settings.fixedCount = 12345;
   settings.linkPath = link;
@@ -167,7 +166,6 @@ TEST_F(Watch, AConnectThatFindsNoPortWaitsForItAsForAPulledOne) {
   EXPECT_TRUE(sink.waitFor(shown + 2)) << "readings at that connect's address";
   EXPECT_EQ(e.address(), 9);
   EXPECT_TRUE(e.linkReady());
-  std::filesystem::remove_all(base);
 }
 
 TEST_F(Watch, AReadingGoesStaleOnTimeWhileACommandHoldsTheLink) {
@@ -193,9 +191,10 @@ TEST_F(Watch, AReadingGoesStaleOnTimeWhileACommandHoldsTheLink) {
 TEST_F(Watch, AStopDuringAReopensSettlePauseTakesAtMost400Ms) {
   // The window closed while a pulled port is being reopened: the settle
   // pause (2 s) ends with the stop.
-  char base[] = "/tmp/mvXXXXXX";
-  ASSERT_NE(::mkdtemp(base), nullptr);
-  const std::string link = std::string(base) + "/p";
+  const test::TempFolder folder;
+  ASSERT_TRUE(folder.made());
+  const std::string& base = folder.path();
+  const std::string link = base + "/p";
   sim::SimSettings settings;
   settings.fixedCount = 12345;
   settings.linkPath = link;
@@ -213,7 +212,6 @@ TEST_F(Watch, AStopDuringAReopensSettlePauseTakesAtMost400Ms) {
   const auto start = Clock::now();
   slow.Stop();
   EXPECT_LE(Clock::now() - start, 400ms);
-  std::filesystem::remove_all(base);
 }
 
 }  // namespace
