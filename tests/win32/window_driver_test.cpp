@@ -190,11 +190,14 @@ TEST_F(NativeWindow, EscEndsTheAboutBoxAndLeavesTheWindow) {
   PostMessageW(movra.window(), WM_SYSCOMMAND, 16, 0);
   HWND about = nullptr;
   ASSERT_TRUE(WaitFor([&] { return (about = FindProcessWindow(movra.pid(), kAboutCaption)) != nullptr; }));
+  const HWND ok = GetDlgItem(about, IDOK);
   ASSERT_TRUE(WaitFor([&] {
     SetForegroundWindow(about);
-    return movra.focus() == GetDlgItem(about, IDOK);
+    return movra.focus() == ok;
   }));
-  movra.Key(movra.focus(), VK_ESCAPE);
+  // To the button that had the focus: another test's window may take the
+  // activation meanwhile, and a key posted to the focus then found none.
+  movra.Key(ok, VK_ESCAPE);
   EXPECT_TRUE(WaitFor([&] { return !IsWindow(about); }));
   EXPECT_TRUE(movra.running());
 }
@@ -320,11 +323,14 @@ TEST_P(WindowCloses, AndTheProgramEnds) {
   if (c.key) {
     const HWND target = movra.control(c.control);
     Send(dialog, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(target), TRUE);
+    HWND focus = nullptr;
     ASSERT_TRUE(WaitFor([&] {
-      const HWND focus = movra.focus();
+      focus = movra.focus();
       return focus == target || GetParent(focus) == target;
     }));
-    movra.Key(movra.focus(), c.key);
+    // Where the focus was seen: asked again, it may be gone with the
+    // activation to another test's window.
+    movra.Key(focus, c.key);
   } else {
     PostMessageW(dialog, c.message, c.wParam, 0);
   }
