@@ -30,13 +30,6 @@ std::vector<double> Readings(std::size_t n) {
   return readings;
 }
 
-template <typename Body>
-double NanosecondsEach(std::size_t n, Body body) {
-  const double start = CpuSeconds(RUSAGE_THREAD);
-  body();
-  return (CpuSeconds(RUSAGE_THREAD) - start) / static_cast<double>(n) * 1e9;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {

@@ -66,13 +66,6 @@ class Tolerance final : public ISettingsStore {
   bool Store(std::string_view, std::string_view) override { return true; }
 };
 
-template <typename Body>
-double NanosecondsEach(std::size_t n, Body body) {
-  const double start = CpuSeconds(RUSAGE_THREAD);
-  body();
-  return (CpuSeconds(RUSAGE_THREAD) - start) / static_cast<double>(n) * 1e9;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
