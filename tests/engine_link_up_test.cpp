@@ -92,11 +92,7 @@ TEST_F(LinkUp, APortThatDidNotOpenTellsNothingUntilItIsBack) {
   ASSERT_TRUE(folder.made());
   const std::string& base = folder.path();
   const std::string link = base + "/p";
-  sim::SimSettings settings;
-  settings.fixedCount = 12345;
-  settings.linkPath = link;
-  sensor = std::make_unique<sim::SimulatedSensor>(settings);
-  ASSERT_TRUE(sensor->start());
+  ASSERT_TRUE(sensorBehindLink(link));
   LinkSink sink;
   MonitorEngine& e = engineFor(sink);
 

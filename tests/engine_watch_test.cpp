@@ -94,11 +94,7 @@ TEST_F(Watch, APulledPortIsReleasedAtOnceAndReopenedWhenItIsBack) {
   ASSERT_TRUE(folder.made());
   const std::string& base = folder.path();
   const std::string link = base + "/p";
-  sim::SimSettings settings;
-  settings.fixedCount = 12345;
-  settings.linkPath = link;
-  sensor = std::make_unique<sim::SimulatedSensor>(settings);
-  ASSERT_TRUE(sensor->start());
+  ASSERT_TRUE(sensorBehindLink(link));
   MonitorEngine& e = make();
   ASSERT_EQ(e.Connect(link, k38400, kNone2, 1).messages, std::vector<std::string>{kMsgConnectSuccess});
   e.SetIntervalText("51");
@@ -143,12 +139,7 @@ TEST_F(Watch, AConnectThatFindsNoPortWaitsForItAsForAPulledOne) {
   ASSERT_TRUE(folder.made());
   const std::string& base = folder.path();
   const std::string link = base + "/p";
-  sim::SimSettings settings;
-  settings.fixedCount = 12345;
-  settings.linkPath = link;
-  settings.address = 9;
-  sensor = std::make_unique<sim::SimulatedSensor>(settings);
-  ASSERT_TRUE(sensor->start());
+  ASSERT_TRUE(sensorBehindLink(link, 9));
   MonitorEngine& e = make();
   ASSERT_EQ(e.Connect(link, k38400, kNone2, 1).messages, std::vector<std::string>{kMsgConnectSuccess});
   sensor->pull();
@@ -195,11 +186,7 @@ TEST_F(Watch, AStopDuringAReopensSettlePauseTakesAtMost400Ms) {
   ASSERT_TRUE(folder.made());
   const std::string& base = folder.path();
   const std::string link = base + "/p";
-  sim::SimSettings settings;
-  settings.fixedCount = 12345;
-  settings.linkPath = link;
-  sensor = std::make_unique<sim::SimulatedSensor>(settings);
-  ASSERT_TRUE(sensor->start());
+  ASSERT_TRUE(sensorBehindLink(link));
   options.settlePause = 2000ms;  // the product's
   MonitorEngine& slow = make();
   ASSERT_EQ(slow.Connect(link, k38400, kNone2, 1).messages, std::vector<std::string>{kMsgConnectSuccess});

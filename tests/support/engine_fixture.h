@@ -115,6 +115,17 @@ class EngineFixture : public testing::Test {
     engine = std::make_unique<MonitorEngine>(&sink, options);
     return *engine;
   }
+  // The simulated sensor again, its pty also under a stable name (as udev
+  // links a USB adapter), which it takes away on a pull and makes again on
+  // a plug.
+  bool sensorBehindLink(const std::string& link, std::uint8_t address = 1) {
+    sim::SimSettings settings;
+    settings.fixedCount = 12345;
+    settings.linkPath = link;
+    settings.address = address;
+    sensor = std::make_unique<sim::SimulatedSensor>(settings);
+    return sensor->start();
+  }
   // Connects at 38400, no parity, two stop bits, address 1.
   MonitorEngine& connected() {
     MonitorEngine& e = make();

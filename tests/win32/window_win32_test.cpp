@@ -536,16 +536,20 @@ TEST(WindowLists, APositionIsTheItemShownExactlyAndNewItemsKeepWhatIsShown) {
   });
 }
 
+// Windows of the tests running beside this one may take the activation,
+// and the focus with it, at any time: the focus is set until it holds.
+bool FocusOn(CMovraDlg& dlg, HWND control) {
+  for (int i = 0; i < 100 && GetFocus() != control; ++i) {
+    SendMessageW(dlg.hwnd(), WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(control), TRUE);
+    if (GetFocus() != control) Sleep(20);
+  }
+  return GetFocus() == control;
+}
+
 TEST(WindowControls, DisablingTheFocusedControlParksTheFocusAndEnablingGivesItBack) {
   WithWindow([](CMovraDlg& dlg) {
     const HWND address = dlg.control(layout::IDC_EDIT_ADDRESS);
-    // Windows of the tests running beside this one may take the activation,
-    // and the focus with it, at any time: the focus is set until it holds.
-    for (int i = 0; i < 100 && GetFocus() != address; ++i) {
-      SendMessageW(dlg.hwnd(), WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(address), TRUE);
-      if (GetFocus() != address) Sleep(20);
-    }
-    ASSERT_EQ(GetFocus(), address);
+    ASSERT_TRUE(FocusOn(dlg, address));
     const int ids[] = {layout::IDC_EDIT_ADDRESS, layout::IDC_BTN_CONNECT};
     dlg.EnableControls(ids, false);
     EXPECT_FALSE(IsWindowEnabled(address));
@@ -559,11 +563,7 @@ TEST(WindowControls, DisablingTheFocusedControlParksTheFocusAndEnablingGivesItBa
 TEST(WindowControls, AFocusGivenBackUnderAMessageBoxWaitsForTheBox) {
   WithWindow([](CMovraDlg& dlg) {
     const HWND address = dlg.control(layout::IDC_EDIT_ADDRESS);
-    for (int i = 0; i < 100 && GetFocus() != address; ++i) {
-      SendMessageW(dlg.hwnd(), WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(address), TRUE);
-      if (GetFocus() != address) Sleep(20);
-    }
-    ASSERT_EQ(GetFocus(), address);
+    ASSERT_TRUE(FocusOn(dlg, address));
     const int ids[] = {layout::IDC_EDIT_ADDRESS, layout::IDC_BTN_CONNECT};
     dlg.EnableControls(ids, false);
     // A command ends while its box is open ("connect success"): its
