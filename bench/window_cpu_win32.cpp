@@ -9,42 +9,16 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <optional>
-#include <sstream>
 #include <string>
 
+#include "proc_stat_win32.h"
 #include "window_driver.h"
 
 namespace {
 
+using namespace movra::bench;
 using namespace movra::test;
 using namespace std::chrono_literals;
-
-// Fields of /proc/PID/stat after the command's name in parentheses:
-// utime is field 14, stime 15 (clock ticks).
-struct ProcStat {
-  std::string name;
-  long long ticks = 0;  // user + system
-};
-
-std::optional<ProcStat> ReadStat(const std::wstring& pid) {
-  std::ifstream in(std::filesystem::path(L"Z:\\proc\\" + pid + L"\\stat"));
-  std::string line;
-  if (!std::getline(in, line)) return std::nullopt;
-  const auto open = line.find('('), close = line.rfind(')');
-  if (open == std::string::npos || close == std::string::npos) return std::nullopt;
-  ProcStat stat;
-  stat.name = line.substr(open + 1, close - open - 1);
-  std::istringstream rest(line.substr(close + 2));
-  std::string field;
-  long long utime = 0, stime = 0;
-  for (int n = 3; n <= 15 && rest >> field; ++n) {
-    if (n == 14) utime = std::atoll(field.c_str());
-    if (n == 15) stime = std::atoll(field.c_str());
-  }
-  stat.ticks = utime + stime;
-  return stat;
-}
 
 // The Linux process of the movra.exe this program started: named after
 // it, in this prefix (wine's loader leaves it a child of init).
@@ -71,8 +45,6 @@ long long Lines(const std::filesystem::path& file) {
   for (std::string line; std::getline(in, line);) ++lines;
   return lines;
 }
-
-constexpr double kTicksPerSecond = 100;  // USER_HZ on Linux
 
 double Percent(long long ticks, double seconds) { return ticks / kTicksPerSecond / seconds * 100.0; }
 
@@ -105,10 +77,7 @@ int main(int argc, char** argv) {
     std::fputs("movra.exe's Linux process was not found\n", stderr);
     return 1;
   }
-  const auto ticks = [](const std::wstring& p) {
-    const auto stat = p.empty() ? std::nullopt : ReadStat(p);
-    return stat ? stat->ticks : 0;
-  };
+  const auto ticks = [](const std::wstring& p) { return Ticks(p); };
   Sleep(1000);  // the first paint and the start's work
 
   long long window = ticks(pid), wineserver = ticks(server);
