@@ -29,6 +29,10 @@ struct ChartState {
   BackBuffer frame;
   bool frameDrawn = false;
   HFONT frameFont = nullptr;
+  // The axes' rectangle of the frame drawn, and where the line drawn last
+  // leaves ink: a new history repaints only that and its own.
+  RECT plot{};
+  RECT lineInk{};
 };
 
 ChartState* State(HWND hwnd) { return reinterpret_cast<ChartState*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA)); }
@@ -77,6 +81,28 @@ bool ClipSegment(double& px, double& py, double& qx, double& qy, double left, do
   return true;
 }
 
+// Where the line of history leaves ink in the axes' rectangle: the box of
+// its points, cut as PaintChartLine cuts them, widened by the pen's half
+// width, its square caps and a pixel of rounding.
+RECT LineInk(const RECT& plot, const History& history) {
+  const Scale scale(plot);
+  const double reach = kChartLineWidth;
+  double top = scale.y(history[0]), bottom = top;
+  for (const double value : history) {
+    const double y = scale.y(value);
+    top = std::min(top, y), bottom = std::max(bottom, y);
+  }
+  top = std::max(top, plot.top - reach), bottom = std::min(bottom, plot.bottom + reach);
+  const int margin = kChartLineWidth + 1;
+  RECT ink{static_cast<LONG>(std::floor(scale.x(kHistoryX[kHistorySize - 1]))) - margin,
+           static_cast<LONG>(std::floor(top)) - margin, static_cast<LONG>(std::ceil(scale.x(kHistoryX[0]))) + margin,
+           static_cast<LONG>(std::ceil(bottom)) + margin};
+  const RECT clip{plot.left, plot.top, plot.right + 1, plot.bottom + 1};
+  RECT cut{};
+  IntersectRect(&cut, &ink, &clip);
+  return cut;
+}
+
 LRESULT CALLBACK ChartProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
     case WM_NCCREATE:
@@ -89,23 +115,34 @@ LRESULT CALLBACK ChartProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam
     case WM_ERASEBKGND:
       return 1;
     case WM_PAINT: {
+      ChartState* state = State(hwnd);
+      const HFONT font = ParentFont(hwnd);
+      // Another font moves the axes: all of it anew.
+      if (state->frameDrawn && state->frameFont != font) InvalidateRect(hwnd, nullptr, FALSE);
       PAINTSTRUCT ps;
       const HDC dc = BeginPaint(hwnd, &ps);
       RECT client{};
       GetClientRect(hwnd, &client);
-      ChartState* state = State(hwnd);
-      const HFONT font = ParentFont(hwnd);
       const HDC memory = state->buffer.Get(dc, client.right, client.bottom);
       const HDC frame = memory ? state->frame.Get(dc, client.right, client.bottom) : nullptr;
       if (frame) {
         if (!state->frameDrawn || state->frameFont != font) {
           PaintChartFrame(frame, client, font);
+          state->plot = ChartPlotArea(frame, client, font);
           state->frameDrawn = true;
           state->frameFont = font;
         }
-        BitBlt(memory, 0, 0, client.right, client.bottom, frame, 0, 0, SRCCOPY);
-        PaintChartLine(memory, client, font, state->history);
-        BitBlt(dc, 0, 0, client.right, client.bottom, memory, 0, 0, SRCCOPY);
+        // Only what was invalidated: most of the chart is the frame, the
+        // same as at the last paint.
+        const RECT& area = ps.rcPaint;
+        const int width = area.right - area.left, height = area.bottom - area.top;
+        BitBlt(memory, area.left, area.top, width, height, frame, area.left, area.top, SRCCOPY);
+        const int save = SaveDC(memory);
+        IntersectClipRect(memory, area.left, area.top, area.right, area.bottom);
+        PaintChartLine(memory, state->plot, state->history);
+        RestoreDC(memory, save);
+        BitBlt(dc, area.left, area.top, width, height, memory, area.left, area.top, SRCCOPY);
+        state->lineInk = LineInk(state->plot, state->history);
       } else {
         PaintChart(dc, client, ParentFont(hwnd), state->history);
       }
@@ -150,7 +187,14 @@ void ChartSetHistory(HWND chart, const History& history) {
   ChartState* state = State(chart);
   if (!state || state->history == history) return;
   state->history = history;
-  InvalidateRect(chart, nullptr, FALSE);
+  if (!state->frameDrawn) {
+    InvalidateRect(chart, nullptr, FALSE);
+    return;
+  }
+  const RECT now = LineInk(state->plot, history);
+  RECT area{};
+  UnionRect(&area, &state->lineInk, &now);
+  InvalidateRect(chart, &area, FALSE);
 }
 
 RECT ChartPlotArea(HDC dc, const RECT& client, HFONT font) {
@@ -229,8 +273,7 @@ void PaintChartFrame(HDC dc, const RECT& client, HFONT font) {
   DeleteObject(axis);
 }
 
-void PaintChartLine(HDC dc, const RECT& client, HFONT font, const History& history) {
-  const RECT plot = ChartPlotArea(dc, client, font);
+void PaintChartLine(HDC dc, const RECT& plot, const History& history) {
   const Scale scale(plot);
   const auto px = [&](double x) { return scale.x(x); };
   const auto py = [&](double y) { return scale.y(y); };
@@ -277,7 +320,7 @@ void PaintChartLine(HDC dc, const RECT& client, HFONT font, const History& histo
 
 void PaintChart(HDC dc, const RECT& client, HFONT font, const History& history) {
   PaintChartFrame(dc, client, font);
-  PaintChartLine(dc, client, font, history);
+  PaintChartLine(dc, ChartPlotArea(dc, client, font), history);
 }
 
 }  // namespace movra::win32

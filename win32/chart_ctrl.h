@@ -11,7 +11,7 @@ namespace movra::win32 {
 // 50 readings as one black line 5 px wide on fixed axes, x from -1 to 51
 // (ticks every 10 from 0, labels without decimals), y from -25 to 25 (ticks
 // every 10), the newest reading at x = 0, the left end. Drawn off screen
-// and put up whole (GDI); it takes no input (the template disables it).
+// and put up where it changed (GDI); it takes no input (the template disables it).
 
 inline constexpr const wchar_t* kChartClassName = L"ChartCtrl";
 
@@ -19,7 +19,8 @@ inline constexpr const wchar_t* kChartClassName = L"ChartCtrl";
 bool RegisterChartClass(HINSTANCE instance);
 
 // Replaces the 50 points (y of slot i at x = 49 - i). A history equal to
-// the one shown changes nothing; a new one is drawn once, at the next paint.
+// the one shown changes nothing; a new one is drawn once, at the next
+// paint, which repaints only where the old line and the new one lie.
 void ChartSetHistory(HWND chart, const History& history);
 
 // How often the chart has drawn itself (WM_PAINT) since it was created.
@@ -39,6 +40,7 @@ RECT ChartPlotArea(HDC dc, const RECT& client, HFONT font);
 // the line.
 void PaintChart(HDC dc, const RECT& client, HFONT font, const History& history);
 void PaintChartFrame(HDC dc, const RECT& client, HFONT font);
-void PaintChartLine(HDC dc, const RECT& client, HFONT font, const History& history);
+// The line alone, over what dc holds, cut to plot (ChartPlotArea's).
+void PaintChartLine(HDC dc, const RECT& plot, const History& history);
 
 }  // namespace movra::win32

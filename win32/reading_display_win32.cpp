@@ -3,6 +3,7 @@
 
 #include <commctrl.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace movra::win32 {
@@ -79,10 +80,37 @@ void ReadingDisplay::SetDpi(UINT dpi) {
   SendMessageW(m_edit, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
   if (m_font) DeleteObject(m_font);
   m_font = font;
+  m_advances.fill(0);
+  if (const HDC dc = GetDC(m_edit)) {
+    const HGDIOBJ old = SelectObject(dc, m_font);
+    GetCharWidth32W(dc, 0, static_cast<UINT>(m_advances.size() - 1), m_advances.data());
+    SelectObject(dc, old);
+    ReleaseDC(m_edit, dc);
+  }
   UpdateTooltip();
 }
 
 void ReadingDisplay::ShowReading(const std::wstring& text) { SetWindowTextW(m_edit, text.c_str()); }
+
+void ReadingDisplay::InvalidateChange(const std::wstring& before, const std::wstring& text) {
+  // A glyph's ink may reach a little beyond its advance, either side.
+  constexpr int kOverhang = 3;  // px
+  std::size_t first = 0;
+  while (first < before.size() && first < text.size() && before[first] == text[first]) ++first;
+  if (first == before.size() && first == text.size()) return;
+  int left = kMargin;
+  for (std::size_t i = 0; i < first; ++i) {
+    if (text[i] >= m_advances.size() || m_advances[text[i]] <= 0) {
+      InvalidateRect(m_edit, nullptr, FALSE);
+      return;
+    }
+    left += m_advances[text[i]];
+  }
+  RECT area{};
+  GetClientRect(m_edit, &area);
+  area.left = std::max<LONG>(area.left, left - kOverhang);
+  InvalidateRect(m_edit, &area, FALSE);
+}
 
 void ReadingDisplay::ShowMark(dialog::DisplayJudgement judgement, const std::wstring& note) {
   m_judgement = judgement;
@@ -161,8 +189,15 @@ LRESULT CALLBACK ReadingDisplay::DisplayProc(HWND hwnd, UINT message, WPARAM wPa
       RECT client{};
       GetClientRect(hwnd, &client);
       if (const HDC memory = self->m_buffer.Get(dc, client.right, client.bottom)) {
+        // Only what was invalidated: a new reading mostly changes its last
+        // digits.
+        const RECT& area = ps.rcPaint;
+        const int save = SaveDC(memory);
+        IntersectClipRect(memory, area.left, area.top, area.right, area.bottom);
         self->Paint(memory);
-        BitBlt(dc, 0, 0, client.right, client.bottom, memory, 0, 0, SRCCOPY);
+        RestoreDC(memory, save);
+        BitBlt(dc, area.left, area.top, area.right - area.left, area.bottom - area.top, memory, area.left, area.top,
+               SRCCOPY);
       } else {
         self->Paint(dc);
       }
@@ -175,8 +210,9 @@ LRESULT CALLBACK ReadingDisplay::DisplayProc(HWND hwnd, UINT message, WPARAM wPa
     // The text is the window's own, never the edit's: the edit would move
     // its caret and redraw itself for each reading, which it never shows.
     case WM_SETTEXT: {
+      const std::wstring before = WindowText(hwnd);
       const LRESULT result = DefWindowProcW(hwnd, message, wParam, lParam);
-      InvalidateRect(hwnd, nullptr, FALSE);
+      self->InvalidateChange(before, WindowText(hwnd));
       return result;
     }
     case WM_GETTEXT:

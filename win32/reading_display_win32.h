@@ -3,6 +3,7 @@
 
 #include <windows.h>
 
+#include <array>
 #include <string>
 
 #include "back_buffer.h"
@@ -62,6 +63,10 @@ class ReadingDisplay {
   static LRESULT CALLBACK DisplayProc(HWND, UINT, WPARAM, LPARAM);
   void Detach();
   void UpdateTooltip();
+  // Invalidates where text, replacing before, draws other characters: from
+  // the first that differs to the end. All of it for a character beyond
+  // ASCII, whose advance is not kept.
+  void InvalidateChange(const std::wstring& before, const std::wstring& text);
 
   HWND m_dialog = nullptr;
   HWND m_edit = nullptr;
@@ -69,6 +74,9 @@ class ReadingDisplay {
   BackBuffer m_buffer;
   HWND m_tip = nullptr;
   HFONT m_font = nullptr;
+  // The font's advances of the ASCII characters, px: TextOutW places each
+  // character by its advance, without kerning.
+  std::array<int, 128> m_advances{};
   dialog::DisplayJudgement m_judgement = dialog::DisplayJudgement::None;
   std::wstring m_tooltip;
 };

@@ -113,7 +113,9 @@ TEST(WindowFonts, TheDialogIsInMsShellDlg9PointAndTheDisplayInTheLargeArial) {
 // A window's client area as drawn for WM_PRINTCLIENT, pixel by pixel.
 class Picture {
  public:
-  explicit Picture(HWND hwnd) {
+  // As the control draws itself whole (WM_PRINTCLIENT), or, onScreen, what
+  // its window shows after its pending paint: the pixels its paints left.
+  explicit Picture(HWND hwnd, bool onScreen = false) {
     RECT client{};
     GetClientRect(hwnd, &client);
     m_width = client.right;
@@ -124,7 +126,14 @@ class Picture {
     const HDC dc = CreateCompatibleDC(nullptr);
     const HBITMAP bitmap = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
     const HGDIOBJ old = SelectObject(dc, bitmap);
-    SendMessageW(hwnd, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(dc), PRF_CLIENT);
+    if (onScreen) {
+      UpdateWindow(hwnd);
+      const HDC window = GetDC(hwnd);
+      BitBlt(dc, 0, 0, m_width, m_height, window, 0, 0, SRCCOPY);
+      ReleaseDC(hwnd, window);
+    } else {
+      SendMessageW(hwnd, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(dc), PRF_CLIENT);
+    }
     GdiFlush();
     const auto* p = static_cast<const std::uint32_t*>(bits);
     m_pixels.assign(p, p + static_cast<std::size_t>(m_width) * m_height);
@@ -134,6 +143,13 @@ class Picture {
   }
   int width() const { return m_width; }
   int height() const { return m_height; }
+  // The pixels where other differs, 0 for a picture the same.
+  int differences(const Picture& other) const {
+    if (other.m_width != m_width || other.m_height != m_height) return -1;
+    int n = 0;
+    for (std::size_t i = 0; i < m_pixels.size(); ++i) n += (m_pixels[i] & 0xFFFFFF) != (other.m_pixels[i] & 0xFFFFFF);
+    return n;
+  }
   COLORREF at(int x, int y) const {
     const std::uint32_t v = m_pixels[static_cast<std::size_t>(y) * m_width + x];  // 0x00RRGGBB
     return RGB((v >> 16) & 0xFF, (v >> 8) & 0xFF, v & 0xFF);
@@ -351,6 +367,29 @@ TEST(WindowChart, DrawsTheHistoryNewestAtTheLeftOnFixedAxesAsOneFivePixelBlackLi
     const auto flatRows = huge.blackRows(huge.column(6.0));
     ASSERT_EQ(flatRows.size(), static_cast<std::size_t>(kChartLineWidth));
     EXPECT_LE(std::abs((flatRows.front() + flatRows.back()) / 2 - huge.row(0.0)), 1);
+  });
+}
+
+// A new reading repaints only where it changes something; what the window
+// shows must still be what a whole repaint draws, whatever came before.
+TEST(WindowRepaint, WhatTheWindowShowsIsWhatAWholeRepaintDraws) {
+  WithWindow([](CMovraDlg& dlg) {
+    const HWND value = dlg.control(layout::IDC_EDIT_VALUE);
+    const HWND chart = dlg.control(layout::IDC_CHART);
+    ASSERT_GT(Picture(value, true).count(GetSysColor(COLOR_BTNFACE)), 0) << "the window's pixels can be read";
+    // Last digits, a longer text, a shorter one, a sign, a digit far left,
+    // then the same again.
+    const char* readings[] = {"-9.930000", "-9.931000", "-9.931250", "-19.931250", "7.5",
+                              "17.500000", "1.000000",  "1.000000",  "-0.000001",  ""};
+    // The line's newest points: a small step, to each edge and beyond,
+    // back to 0, the same twice, flat again.
+    const double newest[] = {1.0, 1.5, 24.0, -30.0, 0.0, 0.0, 12.0, 12.0, -3.0, 0.0};
+    for (std::size_t i = 0; i < std::size(readings); ++i) {
+      SCOPED_TRACE(readings[i]);
+      dlg.ShowReading(Reading(readings[i], WithNewest(newest[i], -newest[i] / 2)));
+      EXPECT_EQ(Picture(value, true).differences(Picture(value)), 0) << "the display";
+      EXPECT_EQ(Picture(chart, true).differences(Picture(chart)), 0) << "the chart";
+    }
   });
 }
 
