@@ -2,11 +2,12 @@
 #include "chart_ctrl.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cwchar>
-#include <vector>
 
 #include "back_buffer.h"
+#include "window_shown.h"
 
 namespace movra::win32 {
 namespace {
@@ -103,6 +104,38 @@ RECT LineInk(const RECT& plot, const History& history) {
   return cut;
 }
 
+// Puts up area of the chart on dc, the window's: the frame kept, the line
+// over it, through the back buffer.
+void Draw(HWND hwnd, HDC dc, const RECT& area) {
+  ChartState* state = State(hwnd);
+  const HFONT font = ParentFont(hwnd);
+  RECT client{};
+  GetClientRect(hwnd, &client);
+  const HDC memory = state->buffer.Get(dc, client.right, client.bottom);
+  const HDC frame = memory ? state->frame.Get(dc, client.right, client.bottom) : nullptr;
+  if (frame) {
+    if (!state->frameDrawn || state->frameFont != font) {
+      PaintChartFrame(frame, client, font);
+      state->plot = ChartPlotArea(frame, client, font);
+      state->frameDrawn = true;
+      state->frameFont = font;
+    }
+    // Only that area: most of the chart is the frame, the same as at the
+    // last paint.
+    const int width = area.right - area.left, height = area.bottom - area.top;
+    BitBlt(memory, area.left, area.top, width, height, frame, area.left, area.top, SRCCOPY);
+    const int save = SaveDC(memory);
+    IntersectClipRect(memory, area.left, area.top, area.right, area.bottom);
+    PaintChartLine(memory, state->plot, state->history);
+    RestoreDC(memory, save);
+    BitBlt(dc, area.left, area.top, width, height, memory, area.left, area.top, SRCCOPY);
+    state->lineInk = LineInk(state->plot, state->history);
+  } else {
+    PaintChart(dc, client, font, state->history);
+  }
+  ++state->paints;
+}
+
 LRESULT CALLBACK ChartProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
     case WM_NCCREATE:
@@ -115,39 +148,12 @@ LRESULT CALLBACK ChartProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam
     case WM_ERASEBKGND:
       return 1;
     case WM_PAINT: {
-      ChartState* state = State(hwnd);
-      const HFONT font = ParentFont(hwnd);
       // Another font moves the axes: all of it anew.
-      if (state->frameDrawn && state->frameFont != font) InvalidateRect(hwnd, nullptr, FALSE);
+      if (State(hwnd)->frameDrawn && State(hwnd)->frameFont != ParentFont(hwnd)) InvalidateRect(hwnd, nullptr, FALSE);
       PAINTSTRUCT ps;
       const HDC dc = BeginPaint(hwnd, &ps);
-      RECT client{};
-      GetClientRect(hwnd, &client);
-      const HDC memory = state->buffer.Get(dc, client.right, client.bottom);
-      const HDC frame = memory ? state->frame.Get(dc, client.right, client.bottom) : nullptr;
-      if (frame) {
-        if (!state->frameDrawn || state->frameFont != font) {
-          PaintChartFrame(frame, client, font);
-          state->plot = ChartPlotArea(frame, client, font);
-          state->frameDrawn = true;
-          state->frameFont = font;
-        }
-        // Only what was invalidated: most of the chart is the frame, the
-        // same as at the last paint.
-        const RECT& area = ps.rcPaint;
-        const int width = area.right - area.left, height = area.bottom - area.top;
-        BitBlt(memory, area.left, area.top, width, height, frame, area.left, area.top, SRCCOPY);
-        const int save = SaveDC(memory);
-        IntersectClipRect(memory, area.left, area.top, area.right, area.bottom);
-        PaintChartLine(memory, state->plot, state->history);
-        RestoreDC(memory, save);
-        BitBlt(dc, area.left, area.top, width, height, memory, area.left, area.top, SRCCOPY);
-        state->lineInk = LineInk(state->plot, state->history);
-      } else {
-        PaintChart(dc, client, ParentFont(hwnd), state->history);
-      }
+      Draw(hwnd, dc, ps.rcPaint);
       EndPaint(hwnd, &ps);
-      ++state->paints;
       return 0;
     }
     case WM_PRINTCLIENT: {
@@ -194,7 +200,15 @@ void ChartSetHistory(HWND chart, const History& history) {
   const RECT now = LineInk(state->plot, history);
   RECT area{};
   UnionRect(&area, &state->lineInk, &now);
-  InvalidateRect(chart, &area, FALSE);
+  if (Shown(chart)) {
+    // Drawn now, not at a paint to come: the paint message costs wine more
+    // wineserver requests than the drawing.
+    const HDC dc = GetDC(chart);
+    Draw(chart, dc, area);
+    ReleaseDC(chart, dc);
+  } else {
+    InvalidateRect(chart, &area, FALSE);
+  }
 }
 
 RECT ChartPlotArea(HDC dc, const RECT& client, HFONT font) {
@@ -277,45 +291,57 @@ void PaintChartLine(HDC dc, const RECT& plot, const History& history) {
   const Scale scale(plot);
   const auto px = [&](double x) { return scale.x(x); };
   const auto py = [&](double y) { return scale.y(y); };
-  const auto round = [](double v) { return static_cast<int>(std::lround(v)); };
-  const HGDIOBJ oldPen = GetCurrentObject(dc, OBJ_PEN);
 
   // The line, newest point (slot 49) at x = 0, joined in order of x; cut
   // to the axes' rectangle, so a reading of 30 ends at the top edge. Cut
   // in floating point first: a reading of 1000 lies far outside what GDI
   // coordinates hold.
-  const int save = SaveDC(dc);
-  IntersectClipRect(dc, plot.left, plot.top, plot.right + 1, plot.bottom + 1);
-  LOGBRUSH brush{BS_SOLID, kLine, 0};
-  const HPEN line = ExtCreatePen(PS_GEOMETRIC | PS_SOLID | PS_ENDCAP_SQUARE | PS_JOIN_BEVEL, kChartLineWidth,
-                                 &brush, 0, nullptr);
-  SelectObject(dc, line);
+  //
+  // Each segment is filled as the rectangle a square-capped pen of the
+  // line's width would stroke, all in one PolyPolygon: a geometric pen
+  // draws the same ink, but wine builds a region for each of its segments
+  // and joins, four times the CPU of the whole rest of the chart.
   const double reach = kChartLineWidth;  // a line just outside still shows its edge
-  std::vector<POINT> run;
-  const auto flush = [&] {
-    if (run.size() >= 2) Polyline(dc, run.data(), static_cast<int>(run.size()));
-    run.clear();
-  };
+  const double half = kChartLineWidth / 2.0;
+  // A corner to the pixel grid: a pixel is filled when its centre lies
+  // inside, so a flat segment at row y covers rows y - 2 to y + 2.
+  const auto grid = [](double v) { return static_cast<LONG>(std::floor(v + 0.5)); };
+  std::array<POINT, 4 * (kHistorySize - 1)> corners;
+  std::array<INT, kHistorySize - 1> counts;
+  int quads = 0;
   for (int i = kHistorySize - 1; i > 0; --i) {
     double ax = px(kHistoryX[i]), ay = py(history[i]);
     double bx = px(kHistoryX[i - 1]), by = py(history[i - 1]);
-    const double startX = ax, startY = ay;
-    if (!ClipSegment(ax, ay, bx, by, plot.left - reach, plot.top - reach, plot.right + reach,
-                     plot.bottom + reach)) {
-      flush();
+    if (!ClipSegment(ax, ay, bx, by, plot.left - reach, plot.top - reach, plot.right + reach, plot.bottom + reach))
       continue;
+    // From whole pixels, as a pen's line runs.
+    ax = std::round(ax), ay = std::round(ay), bx = std::round(bx), by = std::round(by);
+    double dx = bx - ax, dy = by - ay;
+    const double length = std::hypot(dx, dy);
+    if (length > 0) {
+      dx /= length, dy /= length;
+    } else {
+      dx = 1, dy = 0;
     }
-    if (ax != startX || ay != startY) flush();
-    const POINT a{round(ax), round(ay)}, b{round(bx), round(by)};
-    if (run.empty()) run.push_back(a);
-    run.push_back(b);
-    if (bx != px(kHistoryX[i - 1]) || by != py(history[i - 1])) flush();
+    // Along the segment and across it, half the width each.
+    const double ex = dx * half, ey = dy * half, nx = -ey, ny = ex;
+    POINT* quad = &corners[static_cast<std::size_t>(quads) * 4];
+    quad[0] = {grid(ax - ex + nx), grid(ay - ey + ny)};
+    quad[1] = {grid(bx + ex + nx), grid(by + ey + ny)};
+    quad[2] = {grid(bx + ex - nx), grid(by + ey - ny)};
+    quad[3] = {grid(ax - ex - nx), grid(ay - ey - ny)};
+    counts[static_cast<std::size_t>(quads)] = 4;
+    ++quads;
   }
-  flush();
+  if (quads == 0) return;
+  const int save = SaveDC(dc);
+  IntersectClipRect(dc, plot.left, plot.top, plot.right + 1, plot.bottom + 1);
+  SelectObject(dc, GetStockObject(NULL_PEN));
+  SelectObject(dc, GetStockObject(DC_BRUSH));
+  SetDCBrushColor(dc, kLine);
+  SetPolyFillMode(dc, WINDING);
+  PolyPolygon(dc, corners.data(), counts.data(), quads);
   RestoreDC(dc, save);
-  DeleteObject(line);
-
-  SelectObject(dc, oldPen);
 }
 
 void PaintChart(HDC dc, const RECT& client, HFONT font, const History& history) {

@@ -19,11 +19,13 @@ inline constexpr const wchar_t* kChartClassName = L"ChartCtrl";
 bool RegisterChartClass(HINSTANCE instance);
 
 // Replaces the 50 points (y of slot i at x = 49 - i). A history equal to
-// the one shown changes nothing; a new one is drawn once, at the next
-// paint, which repaints only where the old line and the new one lie.
+// the one shown changes nothing; a new one is drawn at once, only where the
+// old line and the new one lie (at the next paint while the chart does not
+// show).
 void ChartSetHistory(HWND chart, const History& history);
 
-// How often the chart has drawn itself (WM_PAINT) since it was created.
+// How often the chart has drawn itself (at a reading or a WM_PAINT) since
+// it was created.
 inline constexpr UINT kChartGetPaintCount = WM_USER + 1;
 
 // The fixed axes.

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <vector>
 
+#include "window_shown.h"
+
 namespace movra::win32 {
 namespace {
 
@@ -81,9 +83,20 @@ void ReadingDisplay::SetDpi(UINT dpi) {
   if (m_font) DeleteObject(m_font);
   m_font = font;
   m_advances.fill(0);
+  m_metrics = {};
   if (const HDC dc = GetDC(m_edit)) {
     const HGDIOBJ old = SelectObject(dc, m_font);
     GetCharWidth32W(dc, 0, static_cast<UINT>(m_advances.size() - 1), m_advances.data());
+    TEXTMETRICW text{};
+    GetTextMetricsW(dc, &text);
+    m_metrics.cellHeight = text.tmHeight;
+    m_metrics.ascent = text.tmAscent;
+    GLYPHMETRICS glyph{};
+    const MAT2 identity{{0, 1}, {0, 0}, {0, 0}, {0, 1}};
+    if (GetGlyphOutlineW(dc, L'0', GGO_METRICS, &glyph, 0, nullptr, &identity) != GDI_ERROR) {
+      m_metrics.inkHeight = static_cast<int>(glyph.gmBlackBoxY);
+      m_metrics.inkTop = glyph.gmptGlyphOrigin.y;
+    }
     SelectObject(dc, old);
     ReleaseDC(m_edit, dc);
   }
@@ -92,24 +105,47 @@ void ReadingDisplay::SetDpi(UINT dpi) {
 
 void ReadingDisplay::ShowReading(const std::wstring& text) { SetWindowTextW(m_edit, text.c_str()); }
 
-void ReadingDisplay::InvalidateChange(const std::wstring& before, const std::wstring& text) {
+bool ReadingDisplay::ChangedArea(const std::wstring& before, const std::wstring& text, RECT& area) const {
   // A glyph's ink may reach a little beyond its advance, either side.
   constexpr int kOverhang = 3;  // px
   std::size_t first = 0;
   while (first < before.size() && first < text.size() && before[first] == text[first]) ++first;
-  if (first == before.size() && first == text.size()) return;
+  if (first == before.size() && first == text.size()) return false;
+  GetClientRect(m_edit, &area);
   int left = kMargin;
   for (std::size_t i = 0; i < first; ++i) {
-    if (text[i] >= m_advances.size() || m_advances[text[i]] <= 0) {
-      InvalidateRect(m_edit, nullptr, FALSE);
-      return;
-    }
+    if (text[i] >= m_advances.size() || m_advances[text[i]] <= 0) return true;
     left += m_advances[text[i]];
   }
-  RECT area{};
-  GetClientRect(m_edit, &area);
   area.left = std::max<LONG>(area.left, left - kOverhang);
-  InvalidateRect(m_edit, &area, FALSE);
+  return true;
+}
+
+bool ReadingDisplay::FitByAdvances(const std::wstring& text, int room, int& fit) const {
+  int width = 0;
+  fit = 0;
+  for (const wchar_t c : text) {
+    if (c >= m_advances.size() || m_advances[c] <= 0) return false;
+    width += m_advances[c];
+    if (width > room) break;
+    ++fit;
+  }
+  return true;
+}
+
+void ReadingDisplay::Draw(HDC dc, const RECT& area) {
+  RECT client{};
+  GetClientRect(m_edit, &client);
+  if (const HDC memory = m_buffer.Get(dc, client.right, client.bottom)) {
+    const int save = SaveDC(memory);
+    IntersectClipRect(memory, area.left, area.top, area.right, area.bottom);
+    Paint(memory);
+    RestoreDC(memory, save);
+    BitBlt(dc, area.left, area.top, area.right - area.left, area.bottom - area.top, memory, area.left, area.top,
+           SRCCOPY);
+  } else {
+    Paint(dc);
+  }
 }
 
 void ReadingDisplay::ShowMark(dialog::DisplayJudgement judgement, const std::wstring& note) {
@@ -159,20 +195,15 @@ void ReadingDisplay::Paint(HDC dc) const {
   // Only characters that fit whole: a cut digit reads as another one.
   const int room = client.right - 2 * kMargin;
   int fit = 0;
-  SIZE extent{};
-  GetTextExtentExPointW(dc, text.c_str(), static_cast<int>(text.size()), room, &fit, nullptr, &extent);
+  if (!FitByAdvances(text, room, fit)) {
+    SIZE extent{};
+    GetTextExtentExPointW(dc, text.c_str(), static_cast<int>(text.size()), room, &fit, nullptr, &extent);
+  }
 
   // The digits' ink, top to bottom, in the middle of the box; the cell
   // (60 px) is taller than the ink (about 38 px for Arial).
-  TEXTMETRICW metrics{};
-  GetTextMetricsW(dc, &metrics);
-  int top = (client.bottom - metrics.tmHeight) / 2;
-  GLYPHMETRICS glyph{};
-  const MAT2 identity{{0, 1}, {0, 0}, {0, 0}, {0, 1}};
-  if (GetGlyphOutlineW(dc, L'0', GGO_METRICS, &glyph, 0, nullptr, &identity) != GDI_ERROR) {
-    const int inkHeight = static_cast<int>(glyph.gmBlackBoxY);
-    top = (client.bottom - inkHeight) / 2 + glyph.gmptGlyphOrigin.y - metrics.tmAscent;
-  }
+  int top = (client.bottom - m_metrics.cellHeight) / 2;
+  if (m_metrics.inkHeight > 0) top = (client.bottom - m_metrics.inkHeight) / 2 + m_metrics.inkTop - m_metrics.ascent;
   TextOutW(dc, kMargin, top, text.c_str(), fit);
   SelectObject(dc, old);
 }
@@ -186,21 +217,7 @@ LRESULT CALLBACK ReadingDisplay::DisplayProc(HWND hwnd, UINT message, WPARAM wPa
     case WM_PAINT: {
       PAINTSTRUCT ps;
       const HDC dc = BeginPaint(hwnd, &ps);
-      RECT client{};
-      GetClientRect(hwnd, &client);
-      if (const HDC memory = self->m_buffer.Get(dc, client.right, client.bottom)) {
-        // Only what was invalidated: a new reading mostly changes its last
-        // digits.
-        const RECT& area = ps.rcPaint;
-        const int save = SaveDC(memory);
-        IntersectClipRect(memory, area.left, area.top, area.right, area.bottom);
-        self->Paint(memory);
-        RestoreDC(memory, save);
-        BitBlt(dc, area.left, area.top, area.right - area.left, area.bottom - area.top, memory, area.left, area.top,
-               SRCCOPY);
-      } else {
-        self->Paint(dc);
-      }
+      self->Draw(dc, ps.rcPaint);
       EndPaint(hwnd, &ps);
       return 0;
     }
@@ -212,7 +229,18 @@ LRESULT CALLBACK ReadingDisplay::DisplayProc(HWND hwnd, UINT message, WPARAM wPa
     case WM_SETTEXT: {
       const std::wstring before = WindowText(hwnd);
       const LRESULT result = DefWindowProcW(hwnd, message, wParam, lParam);
-      self->InvalidateChange(before, WindowText(hwnd));
+      RECT area{};
+      if (self->ChangedArea(before, WindowText(hwnd), area)) {
+        if (Shown(hwnd)) {
+          // Drawn now, not at a paint to come: the paint message costs
+          // wine more wineserver requests than the drawing.
+          const HDC dc = GetDC(hwnd);
+          self->Draw(dc, area);
+          ReleaseDC(hwnd, dc);
+        } else {
+          InvalidateRect(hwnd, &area, FALSE);
+        }
+      }
       return result;
     }
     case WM_GETTEXT:

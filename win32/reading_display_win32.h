@@ -63,10 +63,16 @@ class ReadingDisplay {
   static LRESULT CALLBACK DisplayProc(HWND, UINT, WPARAM, LPARAM);
   void Detach();
   void UpdateTooltip();
-  // Invalidates where text, replacing before, draws other characters: from
-  // the first that differs to the end. All of it for a character beyond
-  // ASCII, whose advance is not kept.
-  void InvalidateChange(const std::wstring& before, const std::wstring& text);
+  // Where text, replacing before, draws other characters: from the first
+  // that differs to the end; all of it for a character beyond ASCII, whose
+  // advance is not kept. False when the two are the same.
+  bool ChangedArea(const std::wstring& before, const std::wstring& text, RECT& area) const;
+  // How many characters of text fit whole in room px, by the kept
+  // advances; false for a character whose advance is not kept.
+  bool FitByAdvances(const std::wstring& text, int room, int& fit) const;
+  // Puts up area of the display on dc, the window's, through the back
+  // buffer.
+  void Draw(HDC dc, const RECT& area);
 
   HWND m_dialog = nullptr;
   HWND m_edit = nullptr;
@@ -77,6 +83,12 @@ class ReadingDisplay {
   // The font's advances of the ASCII characters, px: TextOutW places each
   // character by its advance, without kerning.
   std::array<int, 128> m_advances{};
+  // The font's cell and the ink of its "0", px: where the digits stand.
+  struct Metrics {
+    int cellHeight = 0, ascent = 0;
+    int inkHeight = 0, inkTop = 0;  // 0 when the glyph's outline was not to be had
+  };
+  Metrics m_metrics;
   dialog::DisplayJudgement m_judgement = dialog::DisplayJudgement::None;
   std::wstring m_tooltip;
 };

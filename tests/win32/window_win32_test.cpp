@@ -393,21 +393,19 @@ TEST(WindowRepaint, WhatTheWindowShowsIsWhatAWholeRepaintDraws) {
   });
 }
 
-TEST(WindowChart, RedrawsOncePerNewHistoryAndNotForTheSameOne) {
+TEST(WindowChart, DrawsEachNewHistoryAtOnceAndNotTheSameOne) {
   WithWindow([](CMovraDlg& dlg) {
     const HWND chart = dlg.control(layout::IDC_CHART);
-    const auto paints = [&] {
-      UpdateWindow(chart);
-      return SendMessageW(chart, kChartGetPaintCount, 0, 0);
-    };
-    const LRESULT start = paints();
+    UpdateWindow(chart);
+    const auto draws = [&] { return SendMessageW(chart, kChartGetPaintCount, 0, 0); };
+    const LRESULT start = draws();
     ChartSetHistory(chart, WithNewest(1.0));
+    EXPECT_EQ(draws(), start + 1) << "drawn before any message is handled";
     ChartSetHistory(chart, WithNewest(2.0));
-    EXPECT_EQ(paints(), start + 1) << "two histories before a paint: one redraw";
+    EXPECT_EQ(draws(), start + 2);
     ChartSetHistory(chart, WithNewest(2.0));
-    EXPECT_EQ(paints(), start + 1) << "the same history: none";
-    ChartSetHistory(chart, WithNewest(3.0));
-    EXPECT_EQ(paints(), start + 2);
+    UpdateWindow(chart);
+    EXPECT_EQ(draws(), start + 2) << "the same history: nothing drawn, nothing left to paint";
   });
 }
 
