@@ -7,14 +7,6 @@
 #include <cmath>
 
 namespace movra::ui {
-namespace {
-
-// Segments per box of the repainted area: 4 boxes for the 49 segments.
-// A box per segment costs more in region arithmetic and rectangles to flush
-// than it saves in pixels; one box for the whole line is most of the plot.
-constexpr int kSegmentsPerBox = 16;
-
-}  // namespace
 
 StripChart::StripChart(QWidget* parent) : QCustomPlot(parent) {
   m_pBottomAxis = xAxis;
@@ -77,24 +69,15 @@ QPolygonF StripChart::LinePixels() const {
   return line;
 }
 
-QRegion StripChart::LineArea(const QPolygonF& line) const {
+QRect StripChart::LineArea(const QPolygonF& line) const {
   // Half the pen and more, for its square caps and bevelled joins.
   const int margin = static_cast<int>(std::ceil(m_pSerie->pen().widthF())) + 2;
   const QRect plot = m_pBottomAxis->axisRect()->rect();  // axisRect() lists every axis rect first
-  QRegion area;
-  for (qsizetype first = 0; first < line.size(); first += kSegmentsPerBox) {
-    const qsizetype last = std::min(first + kSegmentsPerBox, line.size() - 1);
-    double left = line[first].x(), right = left, top = line[first].y(), bottom = top;
-    for (qsizetype i = first + 1; i <= last; ++i) {
-      left = std::min(left, line[i].x()), right = std::max(right, line[i].x());
-      top = std::min(top, line[i].y()), bottom = std::max(bottom, line[i].y());
-    }
-    const QRect box(QPoint(static_cast<int>(std::floor(left)) - margin, static_cast<int>(std::floor(top)) - margin),
-                    QPoint(static_cast<int>(std::ceil(right)) + margin, static_cast<int>(std::ceil(bottom)) + margin));
-    area += box & plot;
-    if (last == line.size() - 1) break;
-  }
-  return area;
+  if (line.isEmpty()) return {};
+  const QRectF box = line.boundingRect();
+  const QRect area(QPoint(static_cast<int>(std::floor(box.left())) - margin, static_cast<int>(std::floor(box.top())) - margin),
+                   QPoint(static_cast<int>(std::ceil(box.right())) + margin, static_cast<int>(std::ceil(box.bottom())) + margin));
+  return area & plot;
 }
 
 void StripChart::SetPoints(const double* x, const double* y, int count, QRegion* repaint) {
@@ -114,7 +97,7 @@ void StripChart::SetPoints(const double* x, const double* y, int count, QRegion*
   // Where the old line was and where the new one goes; nothing else
   // changed.
   m_line = LinePixels();
-  const QRegion area = LineArea(m_line);
+  const QRect area = LineArea(m_line);
   m_lastRepaint = area | m_lineArea;
   m_lineArea = area;
   if (repaint) *repaint |= m_lastRepaint;

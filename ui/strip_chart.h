@@ -30,7 +30,7 @@ class StripChart final : public QCustomPlot {
   // marks it for the next update.
   void SetPoints(const double* x, const double* y, int count, QRegion* repaint = nullptr);
   // The area the last SetPoints asked to repaint, in widget pixels.
-  QRect lastRepaint() const { return m_lastRepaint.boundingRect(); }
+  QRect lastRepaint() const { return m_lastRepaint; }
 
   QCPAxis* m_pBottomAxis = nullptr;
   QCPAxis* m_pLeftAxis = nullptr;
@@ -42,16 +42,18 @@ class StripChart final : public QCustomPlot {
  private:
   // The series' points in widget pixels, in the order of x.
   QPolygonF LinePixels() const;
-  // Where the line's ink lies: the boxes of its runs of a few segments,
-  // each widened by the pen.
-  QRegion LineArea(const QPolygonF& line) const;
+  // Where the line's ink lies: the box of its points widened by the pen,
+  // cut to the plot. One rectangle, and so is a repaint: a painter clipped
+  // to several rectangles draws the frame span by span, which Qt hands to
+  // its thread pool, where one rectangle is a plain blit.
+  QRect LineArea(const QPolygonF& line) const;
   // The frame as QCustomPlot's buffers hold it after a replot.
   void FlattenFrame();
 
   QImage m_frame;
   QPolygonF m_line;    // the series in widget pixels, for the plot as last replotted
-  QRegion m_lineArea;  // where m_line's ink lies
-  QRegion m_lastRepaint;
+  QRect m_lineArea;  // where m_line's ink lies
+  QRect m_lastRepaint;
 };
 
 }  // namespace movra::ui
