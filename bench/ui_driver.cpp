@@ -20,19 +20,17 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QToolTip>
-#include <atomic>
-#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <functional>
 #include <string>
-#include <thread>
 
 #include "cpu_time.h"
 #include "dialog_template.h"
 #include "movra_app.h"
 #include "movra_dlg.h"
+#include "poster.h"
 #include "reading_display.h"
 
 namespace {
@@ -115,24 +113,15 @@ void Floor(int seconds, bool repaint) {
   square->setAttribute(Qt::WA_OpaquePaintEvent);
   window.show();
   RunFor(500);
-  std::atomic<bool> stop{false};
-  std::atomic<long> posts{0};
-  std::thread poster([&] {
-    auto next = std::chrono::steady_clock::now();
-    while (!stop) {
-      next += std::chrono::milliseconds(50);
-      std::this_thread::sleep_until(next);
-      ++posts;
-      QMetaObject::invokeMethod(
-          square, [square, repaint] { if (repaint) square->update(); }, Qt::QueuedConnection);
-    }
+  movra::bench::Poster poster([square, repaint] {
+    QMetaObject::invokeMethod(
+        square, [square, repaint] { if (repaint) square->update(); }, Qt::QueuedConnection);
   });
   const double cpu = CpuSeconds(), thread = CpuSeconds(RUSAGE_THREAD);
   RunFor(seconds * 1000);
   const double used = CpuSeconds() - cpu, usedThread = CpuSeconds(RUSAGE_THREAD) - thread;
-  const long n = posts;
-  stop = true;
-  poster.join();
+  const long n = poster.posts();
+  poster.Stop();
   std::printf("an empty window, 20 posts a second, %s: %.3f ms per post, the window's thread %.3f ms\n",
               repaint ? "a 20x20 child repainted for each" : "nothing drawn", n ? used * 1000.0 / n : 0.0,
               n ? usedThread * 1000.0 / n : 0.0);

@@ -7,14 +7,12 @@
 // wineserver's (pid given), read from /proc as window_cpu reads them.
 #include <windows.h>
 
-#include <atomic>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <thread>
 
+#include "poster.h"
 #include "proc_stat_win32.h"
 
 namespace {
@@ -76,28 +74,16 @@ double ThreadSeconds() {
 
 void Run(HWND window, int seconds, bool repaint, const std::wstring& server, bool report = true) {
   g_floor.repaint = repaint;
-  std::atomic<bool> stop{false};
-  std::atomic<long> posts{0};
   const double process = ProcessSeconds(), thread = ThreadSeconds();
   const long long serverTicks = Ticks(server);
-  std::thread poster([&] {
-    auto next = std::chrono::steady_clock::now();
-    while (!stop) {
-      next += std::chrono::milliseconds(50);
-      std::this_thread::sleep_until(next);
-      ++posts;
-      PostMessageW(window, kPost, 0, 0);
-    }
-  });
+  Poster poster([window] { PostMessageW(window, kPost, 0, 0); });
   SetTimer(window, kStop, static_cast<UINT>(seconds * 1000), nullptr);
   MSG msg;
   while (GetMessageW(&msg, nullptr, 0, 0) > 0) DispatchMessageW(&msg);
   KillTimer(window, kStop);
   const double usedProcess = ProcessSeconds() - process, usedThread = ThreadSeconds() - thread;
   const double usedServer = static_cast<double>(Ticks(server) - serverTicks) / kTicksPerSecond;
-  stop = true;
-  poster.join();
-  const double n = static_cast<double>(posts);
+  const double n = static_cast<double>(poster.Stop());
   if (n <= 0 || !report) return;
   std::printf("an empty window, 20 posts a second, %s: %.3f ms per post, the window's thread %.3f ms%s",
               repaint ? "a 20x20 child repainted for each" : "nothing drawn", usedProcess * 1000.0 / n,
