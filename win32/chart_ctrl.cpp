@@ -193,7 +193,9 @@ void ChartSetHistory(HWND chart, const History& history) {
   ChartState* state = State(chart);
   if (!state || state->history == history) return;
   state->history = history;
-  if (!state->frameDrawn) {
+  // Before the first frame, or with another font (the axes move): all of it
+  // at the next paint.
+  if (!state->frameDrawn || state->frameFont != ParentFont(chart)) {
     InvalidateRect(chart, nullptr, FALSE);
     return;
   }
