@@ -74,10 +74,8 @@ QRect StripChart::LineArea(const QPolygonF& line) const {
   const int margin = static_cast<int>(std::ceil(m_pSerie->pen().widthF())) + 2;
   const QRect plot = m_pBottomAxis->axisRect()->rect();  // axisRect() lists every axis rect first
   if (line.isEmpty()) return {};
-  const QRectF box = line.boundingRect();
-  const QRect area(QPoint(static_cast<int>(std::floor(box.left())) - margin, static_cast<int>(std::floor(box.top())) - margin),
-                   QPoint(static_cast<int>(std::ceil(box.right())) + margin, static_cast<int>(std::ceil(box.bottom())) + margin));
-  return area & plot;
+  // The aligned rectangle ends short of a point on a whole pixel: + 1.
+  return line.boundingRect().toAlignedRect().adjusted(-margin, -margin, margin + 1, margin + 1) & plot;
 }
 
 void StripChart::SetPoints(const double* x, const double* y, int count, QRegion* repaint) {

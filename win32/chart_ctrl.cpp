@@ -104,11 +104,10 @@ RECT LineInk(const RECT& plot, const History& history) {
   return cut;
 }
 
-// Puts up area of the chart on dc, the window's: the frame kept, the line
-// over it, through the back buffer.
-void Draw(HWND hwnd, HDC dc, const RECT& area) {
+// Puts up area of the chart on dc, the window's: the frame kept (in font,
+// the dialog's), the line over it, through the back buffer.
+void Draw(HWND hwnd, HDC dc, const RECT& area, HFONT font) {
   ChartState* state = State(hwnd);
-  const HFONT font = ParentFont(hwnd);
   RECT client{};
   GetClientRect(hwnd, &client);
   const HDC memory = state->buffer.Get(dc, client.right, client.bottom);
@@ -149,10 +148,11 @@ LRESULT CALLBACK ChartProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam
       return 1;
     case WM_PAINT: {
       // Another font moves the axes: all of it anew.
-      if (State(hwnd)->frameDrawn && State(hwnd)->frameFont != ParentFont(hwnd)) InvalidateRect(hwnd, nullptr, FALSE);
+      const HFONT font = ParentFont(hwnd);
+      if (State(hwnd)->frameDrawn && State(hwnd)->frameFont != font) InvalidateRect(hwnd, nullptr, FALSE);
       PAINTSTRUCT ps;
       const HDC dc = BeginPaint(hwnd, &ps);
-      Draw(hwnd, dc, ps.rcPaint);
+      Draw(hwnd, dc, ps.rcPaint, font);
       EndPaint(hwnd, &ps);
       return 0;
     }
@@ -195,7 +195,8 @@ void ChartSetHistory(HWND chart, const History& history) {
   state->history = history;
   // Before the first frame, or with another font (the axes move): all of it
   // at the next paint.
-  if (!state->frameDrawn || state->frameFont != ParentFont(chart)) {
+  const HFONT font = ParentFont(chart);
+  if (!state->frameDrawn || state->frameFont != font) {
     InvalidateRect(chart, nullptr, FALSE);
     return;
   }
@@ -206,7 +207,7 @@ void ChartSetHistory(HWND chart, const History& history) {
     // Drawn now, not at a paint to come: the paint message costs wine more
     // wineserver requests than the drawing.
     const HDC dc = GetDC(chart);
-    Draw(chart, dc, area);
+    Draw(chart, dc, area, font);
     ReleaseDC(chart, dc);
   } else {
     InvalidateRect(chart, &area, FALSE);

@@ -105,7 +105,7 @@ void ReadingDisplay::SetDpi(UINT dpi) {
 
 void ReadingDisplay::ShowReading(const std::wstring& text) { SetWindowTextW(m_edit, text.c_str()); }
 
-bool ReadingDisplay::ChangedArea(const std::wstring& before, const std::wstring& text, RECT& area) const {
+bool ReadingDisplay::ChangedArea(std::wstring_view before, std::wstring_view text, RECT& area) const {
   // A glyph's ink may reach a little beyond its advance, either side.
   constexpr int kOverhang = 3;  // px
   std::size_t first = 0;
@@ -230,7 +230,7 @@ LRESULT CALLBACK ReadingDisplay::DisplayProc(HWND hwnd, UINT message, WPARAM wPa
       const std::wstring before = WindowText(hwnd);
       const LRESULT result = DefWindowProcW(hwnd, message, wParam, lParam);
       RECT area{};
-      if (self->ChangedArea(before, WindowText(hwnd), area)) {
+      if (self->ChangedArea(before, lParam ? reinterpret_cast<const wchar_t*>(lParam) : L"", area)) {
         if (Shown(hwnd)) {
           // Drawn now, not at a paint to come: the paint message costs
           // wine more wineserver requests than the drawing.

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <string>
+#include <string_view>
 
 #include "back_buffer.h"
 #include "dialog_view.h"
@@ -66,7 +67,7 @@ class ReadingDisplay {
   // Where text, replacing before, draws other characters: from the first
   // that differs to the end; all of it for a character beyond ASCII, whose
   // advance is not kept. False when the two are the same.
-  bool ChangedArea(const std::wstring& before, const std::wstring& text, RECT& area) const;
+  bool ChangedArea(std::wstring_view before, std::wstring_view text, RECT& area) const;
   // How many characters of text fit whole in room px, by the kept
   // advances; false for a character whose advance is not kept.
   bool FitByAdvances(const std::wstring& text, int room, int& fit) const;
