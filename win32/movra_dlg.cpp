@@ -169,6 +169,7 @@ void CMovraDlg::OnInitDialog() {
   SendMessageW(m_hwnd, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(small ? small : m_hIcon));
 
   m_display.Attach(m_hwnd, control(layout::IDC_EDIT_VALUE), Dpi());
+  m_chart = control(layout::IDC_CHART);
   {
     std::lock_guard lock(m_postMutex);
     m_postTarget = m_hwnd;
@@ -376,7 +377,7 @@ void CMovraDlg::Rewake() {
 
 void CMovraDlg::ShowReading(const dialog::ShownReading& reading) {
   m_display.ShowReading(Wide(reading.text));
-  ChartSetHistory(control(layout::IDC_CHART), reading.history);
+  ChartSetHistory(m_chart, reading.history);
 }
 
 void CMovraDlg::ShowMark(const dialog::DisplayMark& mark) { m_display.ShowMark(mark.judgement, Wide(mark.note)); }

@@ -98,6 +98,9 @@ class CMovraDlg final : public dialog::IDialogView {
   HWND m_hwnd = nullptr;
   HICON m_hIcon = nullptr;
   ReadingDisplay m_display;
+  // Asked once: wine's GetDlgItem lists the dialog's children through the
+  // wineserver each time, and the chart is drawn for every reading.
+  HWND m_chart = nullptr;
   bool m_waitCursor = false;
   HWND m_focusBeforeDisable = nullptr;
   // The focus goes back once the message box is closed: set while it is
