@@ -39,6 +39,7 @@ void ReadingDisplay::Attach(HWND dialog, HWND edit, UINT dpi) {
   // every message. GWLP_USERDATA is the application's, the edit class
   // keeps its own in the window's extra bytes.
   SetWindowLongPtrW(edit, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+  m_text = WindowText(edit);
   m_editProc = reinterpret_cast<WNDPROC>(
       SetWindowLongPtrW(edit, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&ReadingDisplay::DisplayProc)));
 
@@ -185,7 +186,7 @@ void ReadingDisplay::Paint(HDC dc) const {
   RECT client{};
   GetClientRect(m_edit, &client);
   FillRect(dc, &client, GetSysColorBrush(COLOR_BTNFACE));
-  const std::wstring text = WindowText(m_edit);
+  const std::wstring& text = m_text;
   if (text.empty()) return;
 
   const HGDIOBJ old = SelectObject(dc, m_font);
@@ -224,13 +225,19 @@ LRESULT CALLBACK ReadingDisplay::DisplayProc(HWND hwnd, UINT message, WPARAM wPa
     case WM_PRINTCLIENT:
       self->Paint(reinterpret_cast<HDC>(wParam));
       return 0;
-    // The text is the window's own, never the edit's: the edit would move
+    // The text is the display's own, never the edit's: the edit would move
     // its caret and redraw itself for each reading, which it never shows.
+    // Nor DefWindowProc's: under wine that stores it in the wineserver, a
+    // round trip for every reading. WM_GETTEXT answers with it, as it
+    // would with the edit's.
     case WM_SETTEXT: {
-      const std::wstring before = WindowText(hwnd);
-      const LRESULT result = DefWindowProcW(hwnd, message, wParam, lParam);
+      std::wstring text = lParam ? reinterpret_cast<const wchar_t*>(lParam) : L"";
+      if (text == self->m_text) return TRUE;
       RECT area{};
-      if (self->ChangedArea(before, lParam ? reinterpret_cast<const wchar_t*>(lParam) : L"", area)) {
+      const bool changed = self->ChangedArea(self->m_text, text, area);
+      self->m_text = std::move(text);
+      NotifyWinEvent(EVENT_OBJECT_VALUECHANGE, hwnd, OBJID_CLIENT, CHILDID_SELF);
+      if (changed) {
         if (Shown(hwnd)) {
           // Drawn now, not at a paint to come: the paint message costs
           // wine more wineserver requests than the drawing.
@@ -241,11 +248,18 @@ LRESULT CALLBACK ReadingDisplay::DisplayProc(HWND hwnd, UINT message, WPARAM wPa
           InvalidateRect(hwnd, &area, FALSE);
         }
       }
-      return result;
+      return TRUE;
     }
-    case WM_GETTEXT:
+    case WM_GETTEXT: {
+      if (wParam == 0 || !lParam) return 0;
+      const std::size_t n = std::min<std::size_t>(self->m_text.size(), wParam - 1);
+      auto* out = reinterpret_cast<wchar_t*>(lParam);
+      std::copy_n(self->m_text.data(), n, out);
+      out[n] = L'\0';
+      return static_cast<LRESULT>(n);
+    }
     case WM_GETTEXTLENGTH:
-      return DefWindowProcW(hwnd, message, wParam, lParam);
+      return static_cast<LRESULT>(self->m_text.size());
     case WM_NCDESTROY: {
       const WNDPROC proc = self->m_editProc;
       self->Detach();

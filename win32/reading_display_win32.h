@@ -92,6 +92,7 @@ class ReadingDisplay {
   Metrics m_metrics;
   dialog::DisplayJudgement m_judgement = dialog::DisplayJudgement::None;
   std::wstring m_tooltip;
+  std::wstring m_text;  // the reading shown, the window's text
 };
 
 }  // namespace movra::win32

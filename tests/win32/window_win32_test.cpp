@@ -242,6 +242,10 @@ TEST(WindowDisplay, ShowsTheReadingLegiblyAndWholeInTheColourOfItsMark) {
     wchar_t shown[32] = {};
     GetWindowTextW(value, shown, 32);
     EXPECT_STREQ(shown, L"-12.346000") << "the window text is the reading shown";
+    EXPECT_EQ(GetWindowTextLengthW(value), 10);
+    wchar_t start[5] = {};
+    EXPECT_EQ(GetWindowTextW(value, start, 5), 4);
+    EXPECT_STREQ(start, L"-12.") << "a short buffer gets the text's start, ended";
   });
 }
 
