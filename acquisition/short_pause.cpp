@@ -17,10 +17,10 @@
 namespace movra {
 
 #ifdef _WIN32
-ShortPause::ShortPause() : m_event(CreateEventW(nullptr, FALSE, FALSE, nullptr)) {}
-ShortPause::~ShortPause() {
-  if (m_event) CloseHandle(m_event);
-}
+static_assert(sizeof(std::atomic<unsigned long>) == sizeof(unsigned long) &&
+              std::atomic<unsigned long>::is_always_lock_free);  // waited on as a plain value
+ShortPause::ShortPause() = default;
+ShortPause::~ShortPause() = default;
 #else
 ShortPause::ShortPause() : m_fd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
 ShortPause::~ShortPause() {
@@ -30,10 +30,23 @@ ShortPause::~ShortPause() {
 
 void ShortPause::Sleep(std::chrono::milliseconds d, const std::function<bool()>& done) {
   m_sleeping = true;
+#ifdef _WIN32
+  // Read before done(): an Interrupt after it changes the count, and the
+  // wait below returns at once.
+  const unsigned long seen = m_interrupts.load();
+#endif
   if (!done()) {
 #ifdef _WIN32
-    if (m_event) WaitForSingleObject(m_event, static_cast<DWORD>(d.count()));
-    else std::this_thread::sleep_for(d);
+    // A wait on an address may end early without a change: the rest of d
+    // is slept again.
+    const auto deadline = std::chrono::steady_clock::now() + d;
+    for (;;) {
+      const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      if (left.count() <= 0) break;
+      unsigned long expected = seen;
+      WaitOnAddress(&m_interrupts, &expected, sizeof expected, static_cast<DWORD>(left.count()));
+      if (m_interrupts.load() != seen) break;
+    }
 #else
     pollfd pfd{m_fd, POLLIN, 0};
     // No early end is lost without the eventfd; only its pause is longer.
@@ -50,7 +63,8 @@ void ShortPause::Sleep(std::chrono::milliseconds d, const std::function<bool()>&
 void ShortPause::Interrupt() {
   if (!m_sleeping) return;  // the sleeper reads done() before it sleeps
 #ifdef _WIN32
-  if (m_event) SetEvent(m_event);
+  ++m_interrupts;
+  WakeByAddressAll(&m_interrupts);
 #else
   const std::uint64_t one = 1;
   if (m_fd >= 0) (void)::write(m_fd, &one, sizeof one);

@@ -29,7 +29,10 @@ class ShortPause {
  private:
   std::atomic<bool> m_sleeping{false};
 #ifdef _WIN32
-  void* m_event = nullptr;  // an auto-reset event
+  // Counts interrupts; the sleeper waits on its address. A wait on an
+  // address stays in the process under wine, where an event's timed wait
+  // is a round trip to the wineserver.
+  std::atomic<unsigned long> m_interrupts{0};
 #else
   int m_fd = -1;            // an eventfd
 #endif
