@@ -7,6 +7,7 @@
 #include <cwchar>
 
 #include "back_buffer.h"
+#include "quad_fill.h"
 #include "window_shown.h"
 
 namespace movra::win32 {
@@ -104,6 +105,25 @@ RECT LineInk(const RECT& plot, const History& history) {
   return cut;
 }
 
+// The line's segments as the quads a square-capped pen of the line's width
+// would stroke, cut to the axes' rectangle (with room for the pen).
+int LineQuads(const RECT& plot, const History& history, std::array<Quad, kHistorySize - 1>& quads);
+
+// The line into buffer's pixels, over what they hold, within area and the
+// axes' rectangle.
+void FillChartLine(const BackBuffer& buffer, const RECT& plot, const RECT& area, const History& history) {
+  std::array<Quad, kHistorySize - 1> quads;
+  const int count = LineQuads(plot, history, quads);
+  const RECT inPlot{plot.left, plot.top, plot.right + 1, plot.bottom + 1};
+  const RECT inBuffer{0, 0, buffer.width(), buffer.height()};
+  RECT clip{};
+  if (!IntersectRect(&clip, &area, &inPlot) || !IntersectRect(&clip, &clip, &inBuffer)) return;
+  GdiFlush();  // what GDI drew into the buffer is there
+  const std::uint32_t black = (GetRValue(kLine) << 16) | (GetGValue(kLine) << 8) | GetBValue(kLine);
+  FillQuads(buffer.pixels(), buffer.width(), clip, std::span<const Quad>(quads.data(), static_cast<std::size_t>(count)),
+            black);
+}
+
 // Puts up area of the chart on dc, the window's: the frame kept (in font,
 // the dialog's), the line over it, through the back buffer.
 void Draw(HWND hwnd, HDC dc, const RECT& area, HFONT font) {
@@ -123,10 +143,7 @@ void Draw(HWND hwnd, HDC dc, const RECT& area, HFONT font) {
     // last paint.
     const int width = area.right - area.left, height = area.bottom - area.top;
     BitBlt(memory, area.left, area.top, width, height, frame, area.left, area.top, SRCCOPY);
-    const int save = SaveDC(memory);
-    IntersectClipRect(memory, area.left, area.top, area.right, area.bottom);
-    PaintChartLine(memory, state->plot, state->history);
-    RestoreDC(memory, save);
+    FillChartLine(state->buffer, state->plot, area, state->history);
     BitBlt(dc, area.left, area.top, width, height, memory, area.left, area.top, SRCCOPY);
     state->lineInk = LineInk(state->plot, state->history);
   } else {
@@ -290,7 +307,9 @@ void PaintChartFrame(HDC dc, const RECT& client, HFONT font) {
   DeleteObject(axis);
 }
 
-void PaintChartLine(HDC dc, const RECT& plot, const History& history) {
+namespace {
+
+int LineQuads(const RECT& plot, const History& history, std::array<Quad, kHistorySize - 1>& quads) {
   const Scale scale(plot);
   const auto px = [&](double x) { return scale.x(x); };
   const auto py = [&](double y) { return scale.y(y); };
@@ -301,17 +320,14 @@ void PaintChartLine(HDC dc, const RECT& plot, const History& history) {
   // coordinates hold.
   //
   // Each segment is filled as the rectangle a square-capped pen of the
-  // line's width would stroke, all in one PolyPolygon: a geometric pen
-  // draws the same ink, but wine builds a region for each of its segments
-  // and joins, four times the CPU of the whole rest of the chart.
+  // line's width would stroke: a geometric pen draws the same ink, but wine
+  // builds a region for each of its segments and joins.
   const double reach = kChartLineWidth;  // a line just outside still shows its edge
   const double half = kChartLineWidth / 2.0;
   // A corner to the pixel grid: a pixel is filled when its centre lies
   // inside, so a flat segment at row y covers rows y - 2 to y + 2.
   const auto grid = [](double v) { return static_cast<LONG>(std::floor(v + 0.5)); };
-  std::array<POINT, 4 * (kHistorySize - 1)> corners;
-  std::array<INT, kHistorySize - 1> counts;
-  int quads = 0;
+  int count = 0;
   for (int i = kHistorySize - 1; i > 0; --i) {
     double ax = px(kHistoryX[i]), ay = py(history[i]);
     double bx = px(kHistoryX[i - 1]), by = py(history[i - 1]);
@@ -328,26 +344,43 @@ void PaintChartLine(HDC dc, const RECT& plot, const History& history) {
     }
     // Along the segment and across it, half the width each.
     const double ex = dx * half, ey = dy * half, nx = -ey, ny = ex;
-    POINT* quad = &corners[static_cast<std::size_t>(quads) * 4];
+    Quad& quad = quads[static_cast<std::size_t>(count++)];
     quad[0] = {grid(ax - ex + nx), grid(ay - ey + ny)};
     quad[1] = {grid(bx + ex + nx), grid(by + ey + ny)};
     quad[2] = {grid(bx + ex - nx), grid(by + ey - ny)};
     quad[3] = {grid(ax - ex - nx), grid(ay - ey - ny)};
-    counts[static_cast<std::size_t>(quads)] = 4;
-    ++quads;
   }
-  if (quads == 0) return;
+  return count;
+}
+
+}  // namespace
+
+void PaintChartLine(HDC dc, const RECT& plot, const History& history) {
+  std::array<Quad, kHistorySize - 1> quads;
+  const int count = LineQuads(plot, history, quads);
+  if (count == 0) return;
+  static_assert(sizeof(Quad) == 4 * sizeof(POINT));  // the quads' corners, one after another
+  std::array<INT, kHistorySize - 1> counts;
+  counts.fill(4);
   const int save = SaveDC(dc);
   IntersectClipRect(dc, plot.left, plot.top, plot.right + 1, plot.bottom + 1);
   SelectObject(dc, GetStockObject(NULL_PEN));
   SelectObject(dc, GetStockObject(DC_BRUSH));
   SetDCBrushColor(dc, kLine);
   SetPolyFillMode(dc, WINDING);
-  PolyPolygon(dc, corners.data(), counts.data(), quads);
+  PolyPolygon(dc, quads[0].data(), counts.data(), count);
   RestoreDC(dc, save);
 }
 
 void PaintChart(HDC dc, const RECT& client, HFONT font, const History& history) {
+  // Through a buffer, so that its line is filled as a reading fills it.
+  BackBuffer buffer;
+  if (const HDC memory = buffer.Get(dc, client.right, client.bottom)) {
+    PaintChartFrame(memory, client, font);
+    FillChartLine(buffer, ChartPlotArea(memory, client, font), client, history);
+    BitBlt(dc, 0, 0, client.right, client.bottom, memory, 0, 0, SRCCOPY);
+    return;
+  }
   PaintChartFrame(dc, client, font);
   PaintChartLine(dc, ChartPlotArea(dc, client, font), history);
 }

@@ -374,6 +374,59 @@ TEST(WindowChart, DrawsTheHistoryNewestAtTheLeftOnFixedAxesAsOneFivePixelBlackLi
   });
 }
 
+// The line is filled straight into the chart's pixels; it is the ink
+// GDI's polygon fill gives the same outline, for steep, flat and cut
+// segments alike.
+TEST(WindowChart, TheLineIsTheInkOfGdisPolygonFill) {
+  WithWindow([](CMovraDlg& dlg) {
+    const HWND chart = dlg.control(layout::IDC_CHART);
+    RECT client{};
+    GetClientRect(chart, &client);
+    const HFONT font = reinterpret_cast<HFONT>(SendMessageW(dlg.hwnd(), WM_GETFONT, 0, 0));
+    // The chart drawn by one of the two ways into 32-bit pixels.
+    const auto draw = [&](bool gdi, const History& history) {
+      BITMAPINFO info{};
+      info.bmiHeader = {sizeof(BITMAPINFOHEADER), client.right, -client.bottom, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+      void* bits = nullptr;
+      const HDC dc = CreateCompatibleDC(nullptr);
+      const HBITMAP bitmap = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+      const HGDIOBJ old = SelectObject(dc, bitmap);
+      if (gdi) {
+        PaintChartFrame(dc, client, font);
+        PaintChartLine(dc, ChartPlotArea(dc, client, font), history);
+      } else {
+        PaintChart(dc, client, font, history);
+      }
+      GdiFlush();
+      const auto* p = static_cast<const std::uint32_t*>(bits);
+      std::vector<std::uint32_t> pixels(p, p + static_cast<std::size_t>(client.right) * client.bottom);
+      SelectObject(dc, old);
+      DeleteObject(bitmap);
+      DeleteDC(dc);
+      return pixels;
+    };
+    History zigzag{}, wave{}, cut{};
+    for (int i = 0; i < kHistorySize; ++i) {
+      zigzag[static_cast<std::size_t>(i)] = (i % 2 ? 24.0 : -24.0) * (i % 3 ? 1.0 : 0.3);
+      wave[static_cast<std::size_t>(i)] = 14.0 * std::sin(i / 4.0) + 0.37 * i;
+      cut[static_cast<std::size_t>(i)] = (i % 7 - 3) * 12.5;  // beyond both edges and back
+    }
+    const struct {
+      const char* what;
+      History history;
+    } cases[] = {{"flat", History{}}, {"to each edge", WithNewest(20.0, -20.0)}, {"a zigzag", zigzag},
+                 {"a wave", wave},    {"cut at both edges", cut},               {"steep at 1e9", WithNewest(1.0e9)}};
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.what);
+      const auto filled = draw(false, c.history), gdi = draw(true, c.history);
+      ASSERT_EQ(filled.size(), gdi.size());
+      int differ = 0;
+      for (std::size_t i = 0; i < filled.size(); ++i) differ += (filled[i] & 0xFFFFFF) != (gdi[i] & 0xFFFFFF);
+      EXPECT_EQ(differ, 0);
+    }
+  });
+}
+
 // A new reading repaints only where it changes something; what the window
 // shows must still be what a whole repaint draws, whatever came before.
 TEST(WindowRepaint, WhatTheWindowShowsIsWhatAWholeRepaintDraws) {
