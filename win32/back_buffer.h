@@ -46,6 +46,7 @@ class BackBuffer {
     return m_dc;
   }
 
+  HDC dc() const { return m_dc; }
   // Row y starts at pixels() + y * width(); null without a DC.
   std::uint32_t* pixels() const { return m_pixels; }
   int width() const { return m_width; }

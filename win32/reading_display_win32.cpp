@@ -13,6 +13,8 @@ namespace {
 
 constexpr UINT_PTR kToolId = 1;
 constexpr int kMargin = 2;  // px between the frame and the first digit
+// A glyph's ink may reach a little beyond its advance, either side.
+constexpr int kOverhang = 3;  // px
 
 // The window's text, whatever its length.
 std::wstring WindowText(HWND hwnd) {
@@ -81,6 +83,8 @@ void ReadingDisplay::SetDpi(UINT dpi) {
                                  0, 1000, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
                                  CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, 0, L"Arial");
   SendMessageW(m_edit, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
+  if (m_fontDc && m_fontDc == m_buffer.dc()) SelectObject(m_fontDc, GetStockObject(SYSTEM_FONT));
+  m_fontDc = nullptr;
   if (m_font) DeleteObject(m_font);
   m_font = font;
   m_advances.fill(0);
@@ -107,8 +111,6 @@ void ReadingDisplay::SetDpi(UINT dpi) {
 void ReadingDisplay::ShowReading(const std::wstring& text) { SetWindowTextW(m_edit, text.c_str()); }
 
 bool ReadingDisplay::ChangedArea(std::wstring_view before, std::wstring_view text, RECT& area) const {
-  // A glyph's ink may reach a little beyond its advance, either side.
-  constexpr int kOverhang = 3;  // px
   std::size_t first = 0;
   while (first < before.size() && first < text.size() && before[first] == text[first]) ++first;
   if (first == before.size() && first == text.size()) return false;
@@ -137,16 +139,33 @@ bool ReadingDisplay::FitByAdvances(const std::wstring& text, int room, int& fit)
 void ReadingDisplay::Draw(HDC dc, const RECT& area) {
   RECT client{};
   GetClientRect(m_edit, &client);
-  if (const HDC memory = m_buffer.Get(dc, client.right, client.bottom)) {
-    const int save = SaveDC(memory);
-    IntersectClipRect(memory, area.left, area.top, area.right, area.bottom);
-    Paint(memory);
-    RestoreDC(memory, save);
-    BitBlt(dc, area.left, area.top, area.right - area.left, area.bottom - area.top, memory, area.left, area.top,
-           SRCCOPY);
-  } else {
+  const HDC memory = m_buffer.Get(dc, client.right, client.bottom);
+  if (!memory) {
     Paint(dc);
+    return;
   }
+  if (m_fontDc != memory) {
+    SelectObject(memory, m_font);
+    SetBkMode(memory, TRANSPARENT);
+    m_fontDc = memory;
+  }
+  FillRect(memory, &area, GetSysColorBrush(COLOR_BTNFACE));
+  if (!m_text.empty()) {
+    SetTextColor(memory, colourOf(m_judgement));
+    const Place place = PlaceText(memory, client.right, client.bottom);
+    // From the first character whose ink may reach the area: the ones
+    // before it stand where they stood, and TextOutW places each by its
+    // advance.
+    int x = kMargin;
+    int from = 0;
+    if (place.byAdvances)
+      while (from < place.fit && x + m_advances[m_text[static_cast<std::size_t>(from)]] + kOverhang <= area.left)
+        x += m_advances[m_text[static_cast<std::size_t>(from++)]];
+    ExtTextOutW(memory, x, place.top, ETO_CLIPPED, &area, m_text.c_str() + from,
+                static_cast<UINT>(place.fit - from), nullptr);
+  }
+  BitBlt(dc, area.left, area.top, area.right - area.left, area.bottom - area.top, memory, area.left, area.top,
+         SRCCOPY);
 }
 
 void ReadingDisplay::ShowMark(dialog::DisplayJudgement judgement, const std::wstring& note) {
@@ -182,30 +201,32 @@ void ReadingDisplay::UpdateTooltip() {
   SendMessageW(m_tip, TTM_ACTIVATE, m_tooltip.empty() ? FALSE : TRUE, 0);
 }
 
+ReadingDisplay::Place ReadingDisplay::PlaceText(HDC dc, int width, int height) const {
+  Place place;
+  // Only characters that fit whole: a cut digit reads as another one.
+  const int room = width - 2 * kMargin;
+  place.byAdvances = FitByAdvances(m_text, room, place.fit);
+  if (!place.byAdvances) {
+    SIZE extent{};
+    GetTextExtentExPointW(dc, m_text.c_str(), static_cast<int>(m_text.size()), room, &place.fit, nullptr, &extent);
+  }
+  // The digits' ink, top to bottom, in the middle of the box; the cell
+  // (60 px) is taller than the ink (about 38 px for Arial).
+  place.top = (height - m_metrics.cellHeight) / 2;
+  if (m_metrics.inkHeight > 0) place.top = (height - m_metrics.inkHeight) / 2 + m_metrics.inkTop - m_metrics.ascent;
+  return place;
+}
+
 void ReadingDisplay::Paint(HDC dc) const {
   RECT client{};
   GetClientRect(m_edit, &client);
   FillRect(dc, &client, GetSysColorBrush(COLOR_BTNFACE));
-  const std::wstring& text = m_text;
-  if (text.empty()) return;
-
+  if (m_text.empty()) return;
   const HGDIOBJ old = SelectObject(dc, m_font);
   SetBkMode(dc, TRANSPARENT);
   SetTextColor(dc, colourOf(m_judgement));
-
-  // Only characters that fit whole: a cut digit reads as another one.
-  const int room = client.right - 2 * kMargin;
-  int fit = 0;
-  if (!FitByAdvances(text, room, fit)) {
-    SIZE extent{};
-    GetTextExtentExPointW(dc, text.c_str(), static_cast<int>(text.size()), room, &fit, nullptr, &extent);
-  }
-
-  // The digits' ink, top to bottom, in the middle of the box; the cell
-  // (60 px) is taller than the ink (about 38 px for Arial).
-  int top = (client.bottom - m_metrics.cellHeight) / 2;
-  if (m_metrics.inkHeight > 0) top = (client.bottom - m_metrics.inkHeight) / 2 + m_metrics.inkTop - m_metrics.ascent;
-  TextOutW(dc, kMargin, top, text.c_str(), fit);
+  const Place place = PlaceText(dc, client.right, client.bottom);
+  TextOutW(dc, kMargin, place.top, m_text.c_str(), place.fit);
   SelectObject(dc, old);
 }
 

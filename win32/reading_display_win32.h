@@ -74,11 +74,23 @@ class ReadingDisplay {
   // Puts up area of the display on dc, the window's, through the back
   // buffer.
   void Draw(HDC dc, const RECT& area);
+  // Where the text's top stands in a client area of that height, and how
+  // many of its characters show whole in that width; dc has the font.
+  struct Place {
+    int top = 0;
+    int fit = 0;
+    bool byAdvances = false;  // every character's advance is kept
+  };
+  Place PlaceText(HDC dc, int width, int height) const;
 
   HWND m_dialog = nullptr;
   HWND m_edit = nullptr;
   WNDPROC m_editProc = nullptr;  // the edit class's own
   BackBuffer m_buffer;
+  // The buffer's DC has the font and the transparent text background from
+  // one paint to the next: selecting a font costs wine a lookup in its
+  // font cache for every reading.
+  HDC m_fontDc = nullptr;
   HWND m_tip = nullptr;
   HFONT m_font = nullptr;
   // The font's advances of the ASCII characters, px: TextOutW places each
