@@ -199,6 +199,9 @@ bool RegisterChartClass(HINSTANCE instance) {
   if (GetClassInfoExW(instance, kChartClassName, &existing)) return true;
   WNDCLASSEXW wc{};
   wc.cbSize = sizeof wc;
+  // A DC of its own, drawn into for every reading: a common DC costs wine
+  // more to get and give back (some 10 us a reading).
+  wc.style = CS_OWNDC;
   wc.lpfnWndProc = ChartProc;
   wc.hInstance = instance;
   wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
