@@ -10,6 +10,8 @@
 #include <QLabel>
 #include <QMenu>
 #include <QTimer>
+#include <array>
+#include <cmath>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -444,6 +446,63 @@ TEST_F(Window, TheFiftyFirstPointDropsTheOldest) {
   EXPECT_EQ(chart.m_pSerie->data()->size(), 50);
   EXPECT_EQ(chart.m_pSerie->data()->findBegin(49.0, false)->value, 1.0);
   EXPECT_EQ(chart.m_pSerie->data()->findBegin(0.0, false)->value, 50.0);
+}
+
+// The line as drawn: 5 px thick, up to the plot's edge and no further, and
+// after any run of readings what a chart drawn afresh with the last one
+// shows, pixel for pixel.
+TEST_F(Window, TheLineIsFivePixelsThickAndEachReadingLeavesWhatAFreshChartDraws) {
+  const auto points = [](const std::array<double, 50>& values, StripChart& chart) {
+    double x[50];
+    for (int i = 0; i < 50; ++i) x[i] = 49 - i;
+    chart.SetPoints(x, values.data(), 50);
+  };
+  const auto shown = [](StripChart& chart) {
+    QTest::qWait(20);
+    return chart.grab().toImage().convertToFormat(QImage::Format_RGB32);
+  };
+  std::array<double, 50> flat{}, high{}, low{}, wave{};
+  for (int i = 0; i < 50; ++i) {
+    high[i] = i % 2 ? 30.0 : 24.0;  // above the top edge and back
+    low[i] = -40.0 + i;
+    wave[i] = 14.0 * std::sin(i / 4.0);
+  }
+  StripChart chart;
+  chart.resize(663, 243);
+  chart.show();
+  QTest::qWait(50);
+  for (const auto* values : {&high, &low, &flat, &wave, &flat}) points(*values, chart);
+  const QImage after = shown(chart);
+
+  StripChart fresh;
+  fresh.resize(663, 243);
+  fresh.show();
+  QTest::qWait(50);
+  points(flat, fresh);
+  const QImage drawn = shown(fresh);
+  ASSERT_EQ(after.size(), drawn.size());
+  EXPECT_EQ(after, drawn) << "a reading left pixels of an earlier line";
+
+  // The flat line at 0: 5 black rows in every column it runs through.
+  const int row0 = static_cast<int>(std::lround(fresh.m_pLeftAxis->coordToPixel(0.0)));
+  for (double at : {0.5, 25.0, 48.5}) {
+    const int column = static_cast<int>(std::lround(fresh.m_pBottomAxis->coordToPixel(at)));
+    int black = 0;
+    for (int y = row0 - 8; y <= row0 + 8; ++y) black += drawn.pixel(column, y) == qRgb(0, 0, 0);
+    EXPECT_EQ(black, 5) << "at x = " << at;
+  }
+  // Cut at the top edge: nothing above the plot.
+  points(high, fresh);
+  const QImage cut = shown(fresh);
+  const QRect plot = fresh.axisRect()->rect();
+  for (int y = 0; y < plot.top(); ++y)
+    for (int x = plot.left() + 1; x < plot.right(); ++x)
+      ASSERT_NE(cut.pixel(x, y), qRgb(0, 0, 0)) << "above the plot at " << x << ", " << y;
+  int top = cut.height();
+  for (int y = plot.top(); y < plot.top() + 10 && top == cut.height(); ++y)
+    for (int x = plot.left() + 10; x < plot.right() - 10; ++x)
+      if (cut.pixel(x, y) == qRgb(0, 0, 0)) top = y;
+  EXPECT_LE(top, plot.top() + 1) << "the line runs up to the edge";
 }
 
 TEST_F(Window, TheAboutBoxOpensForCommands16To31) {

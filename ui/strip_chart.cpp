@@ -4,7 +4,12 @@
 #include <QPainter>
 #include <QPaintEvent>
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstring>
+
+#include "line_quads.h"
+#include "reading_sink.h"
 
 namespace movra::ui {
 
@@ -56,9 +61,41 @@ void StripChart::FlattenFrame() {
   for (const auto& buffer : std::as_const(mPaintBuffers)) buffer->draw(&painter);
   painter.end();
   m_frame = std::move(frame);
+  m_canvas = m_frame.copy();
   // The plot may have moved within the widget.
   m_line = LinePixels();
   m_lineArea = LineArea(m_line);
+  FillLine(rect());
+}
+
+void StripChart::FillLine(const QRect& area) {
+  const double ratio = m_canvas.devicePixelRatio();
+  const QRect pixels = QRectF(QPointF(area.topLeft()) * ratio, QSizeF(area.size()) * ratio).toAlignedRect() &
+                       m_canvas.rect();
+  if (pixels.isEmpty()) return;
+  // The frame back where the old line ran.
+  const qsizetype rowBytes = static_cast<qsizetype>(pixels.width()) * 4;
+  for (int y = pixels.top(); y <= pixels.bottom(); ++y)
+    std::memcpy(m_canvas.scanLine(y) + pixels.left() * 4, m_frame.constScanLine(y) + pixels.left() * 4,
+                static_cast<std::size_t>(rowBytes));
+  // The line in the canvas's pixels, cut to the plot.
+  constexpr std::size_t kMaxPoints = static_cast<std::size_t>(kHistorySize);
+  const std::size_t n = std::min<std::size_t>(static_cast<std::size_t>(m_line.size()), kMaxPoints);
+  std::array<double, kMaxPoints> x{}, y{};
+  for (std::size_t i = 0; i < n; ++i) {
+    x[i] = m_line[static_cast<qsizetype>(i)].x() * ratio;
+    y[i] = m_line[static_cast<qsizetype>(i)].y() * ratio;
+  }
+  const QRect plotArea = m_pBottomAxis->axisRect()->rect();
+  const QRect plot = QRectF(QPointF(plotArea.topLeft()) * ratio, QSizeF(plotArea.size()) * ratio).toAlignedRect();
+  std::array<dialog::LineQuad, kMaxPoints - 1> quads;
+  const std::size_t count = dialog::PolylineQuads(x.data(), y.data(), n, m_pSerie->pen().widthF() * ratio,
+                                                  {plot.left(), plot.top(), plot.right(), plot.bottom()}, quads.data());
+  const QRect clip = pixels & plot;
+  if (clip.isEmpty()) return;
+  dialog::FillQuads(reinterpret_cast<std::uint32_t*>(m_canvas.bits()), static_cast<int>(m_canvas.bytesPerLine() / 4),
+                    {clip.left(), clip.top(), clip.right() + 1, clip.bottom() + 1},
+                    std::span<const dialog::LineQuad>(quads.data(), count), m_pSerie->pen().color().rgb());
 }
 
 QPolygonF StripChart::LinePixels() const {
@@ -98,6 +135,7 @@ void StripChart::SetPoints(const double* x, const double* y, int count, QRegion*
   const QRect area = LineArea(m_line);
   m_lastRepaint = area | m_lineArea;
   m_lineArea = area;
+  if (!m_canvas.isNull()) FillLine(m_lastRepaint);
   if (repaint) *repaint |= m_lastRepaint;
   else update(m_lastRepaint);
 }
@@ -114,14 +152,13 @@ void StripChart::paintEvent(QPaintEvent* event) {
     painter.begin(this);
     m_line = LinePixels();
     m_lineArea = LineArea(m_line);
+    painter.setClipRect(m_pBottomAxis->axisRect()->rect());
+    painter.setPen(m_pSerie->pen());
+    painter.drawPolyline(m_line);
   } else {
     // One draw: the painter is clipped to the repainted area already.
-    painter.drawImage(QPoint(0, 0), m_frame);
+    painter.drawImage(QPoint(0, 0), m_canvas);
   }
-  painter.setClipRect(m_pBottomAxis->axisRect()->rect());
-  // Not antialiased, as the line of a GDI chart: a third cheaper to draw.
-  painter.setPen(m_pSerie->pen());
-  painter.drawPolyline(m_line);
 }
 
 }  // namespace movra::ui

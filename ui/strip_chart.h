@@ -16,9 +16,10 @@ namespace movra::ui {
 //
 // QCustomPlot draws the frame (axes, ticks, labels) into its buffers, at
 // start and when the size changes; this widget keeps them flattened into
-// one opaque image and draws the line, the series' points with the series'
-// pen, over it. A new reading repaints only where the old line or the new
-// one runs.
+// one opaque image, and a second image with the line, the series' points
+// with the series' pen width and colour, filled in as the Win32 chart fills
+// its own (dialog/line_quads.h). A new reading redraws that image and
+// repaints only where the old line or the new one runs.
 class StripChart final : public QCustomPlot {
   Q_OBJECT
  public:
@@ -49,8 +50,11 @@ class StripChart final : public QCustomPlot {
   QRect LineArea(const QPolygonF& line) const;
   // The frame as QCustomPlot's buffers hold it after a replot.
   void FlattenFrame();
+  // The canvas within area (widget pixels): the frame, and the line over it.
+  void FillLine(const QRect& area);
 
   QImage m_frame;
+  QImage m_canvas;  // the frame with the line
   QPolygonF m_line;    // the series in widget pixels, for the plot as last replotted
   QRect m_lineArea;  // where m_line's ink lies
   QRect m_lastRepaint;

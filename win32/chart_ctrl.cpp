@@ -7,7 +7,7 @@
 #include <cwchar>
 
 #include "back_buffer.h"
-#include "quad_fill.h"
+#include "line_quads.h"
 #include "window_shown.h"
 
 namespace movra::win32 {
@@ -58,31 +58,6 @@ void Line(HDC dc, int x0, int y0, int x1, int y1) {
   LineTo(dc, x1, y1);
 }
 
-// The segment p-q cut to the rectangle (Liang-Barsky); false when none of
-// it lies inside.
-bool ClipSegment(double& px, double& py, double& qx, double& qy, double left, double top, double right,
-                 double bottom) {
-  double t0 = 0.0, t1 = 1.0;
-  const double dx = qx - px, dy = qy - py;
-  const double p[] = {-dx, dx, -dy, dy};
-  const double q[] = {px - left, right - px, py - top, bottom - py};
-  for (int i = 0; i < 4; ++i) {
-    if (p[i] == 0.0) {
-      if (q[i] < 0.0) return false;
-      continue;
-    }
-    const double t = q[i] / p[i];
-    if (p[i] < 0.0) t0 = std::max(t0, t);
-    else t1 = std::min(t1, t);
-    if (t0 > t1) return false;
-  }
-  qx = px + t1 * dx;
-  qy = py + t1 * dy;
-  px += t0 * dx;
-  py += t0 * dy;
-  return true;
-}
-
 // Where the line of history leaves ink in the axes' rectangle: the box of
 // its points, cut as PaintChartLine cuts them, widened by the pen's half
 // width, its square caps and a pixel of rounding.
@@ -107,12 +82,13 @@ RECT LineInk(const RECT& plot, const History& history) {
 
 // The line's segments as the quads a square-capped pen of the line's width
 // would stroke, cut to the axes' rectangle (with room for the pen).
-int LineQuads(const RECT& plot, const History& history, std::array<Quad, kHistorySize - 1>& quads);
+using dialog::LineQuad;
+int LineQuads(const RECT& plot, const History& history, std::array<LineQuad, kHistorySize - 1>& quads);
 
 // The line into buffer's pixels, over what they hold, within area and the
 // axes' rectangle.
 void FillChartLine(const BackBuffer& buffer, const RECT& plot, const RECT& area, const History& history) {
-  std::array<Quad, kHistorySize - 1> quads;
+  std::array<LineQuad, kHistorySize - 1> quads;
   const int count = LineQuads(plot, history, quads);
   const RECT inPlot{plot.left, plot.top, plot.right + 1, plot.bottom + 1};
   const RECT inBuffer{0, 0, buffer.width(), buffer.height()};
@@ -120,8 +96,8 @@ void FillChartLine(const BackBuffer& buffer, const RECT& plot, const RECT& area,
   if (!IntersectRect(&clip, &area, &inPlot) || !IntersectRect(&clip, &clip, &inBuffer)) return;
   GdiFlush();  // what GDI drew into the buffer is there
   const std::uint32_t black = (GetRValue(kLine) << 16) | (GetGValue(kLine) << 8) | GetBValue(kLine);
-  FillQuads(buffer.pixels(), buffer.width(), clip, std::span<const Quad>(quads.data(), static_cast<std::size_t>(count)),
-            black);
+  dialog::FillQuads(buffer.pixels(), buffer.width(), {clip.left, clip.top, clip.right, clip.bottom},
+                    std::span<const LineQuad>(quads.data(), static_cast<std::size_t>(count)), black);
 }
 
 // Puts up area of the chart on dc, the window's: the frame kept (in font,
@@ -312,57 +288,29 @@ void PaintChartFrame(HDC dc, const RECT& client, HFONT font) {
 
 namespace {
 
-int LineQuads(const RECT& plot, const History& history, std::array<Quad, kHistorySize - 1>& quads) {
-  const Scale scale(plot);
-  const auto px = [&](double x) { return scale.x(x); };
-  const auto py = [&](double y) { return scale.y(y); };
-
+int LineQuads(const RECT& plot, const History& history, std::array<LineQuad, kHistorySize - 1>& quads) {
   // The line, newest point (slot 49) at x = 0, joined in order of x; cut
-  // to the axes' rectangle, so a reading of 30 ends at the top edge. Cut
-  // in floating point first: a reading of 1000 lies far outside what GDI
-  // coordinates hold.
-  //
-  // Each segment is filled as the rectangle a square-capped pen of the
-  // line's width would stroke: a geometric pen draws the same ink, but wine
-  // builds a region for each of its segments and joins.
-  const double reach = kChartLineWidth;  // a line just outside still shows its edge
-  const double half = kChartLineWidth / 2.0;
-  // A corner to the pixel grid: a pixel is filled when its centre lies
-  // inside, so a flat segment at row y covers rows y - 2 to y + 2.
-  const auto grid = [](double v) { return static_cast<LONG>(std::floor(v + 0.5)); };
-  int count = 0;
-  for (int i = kHistorySize - 1; i > 0; --i) {
-    double ax = px(kHistoryX[i]), ay = py(history[i]);
-    double bx = px(kHistoryX[i - 1]), by = py(history[i - 1]);
-    if (!ClipSegment(ax, ay, bx, by, plot.left - reach, plot.top - reach, plot.right + reach, plot.bottom + reach))
-      continue;
-    // From whole pixels, as a pen's line runs.
-    ax = std::round(ax), ay = std::round(ay), bx = std::round(bx), by = std::round(by);
-    double dx = bx - ax, dy = by - ay;
-    const double length = std::hypot(dx, dy);
-    if (length > 0) {
-      dx /= length, dy /= length;
-    } else {
-      dx = 1, dy = 0;
-    }
-    // Along the segment and across it, half the width each.
-    const double ex = dx * half, ey = dy * half, nx = -ey, ny = ex;
-    Quad& quad = quads[static_cast<std::size_t>(count++)];
-    quad[0] = {grid(ax - ex + nx), grid(ay - ey + ny)};
-    quad[1] = {grid(bx + ex + nx), grid(by + ey + ny)};
-    quad[2] = {grid(bx + ex - nx), grid(by + ey - ny)};
-    quad[3] = {grid(ax - ex - nx), grid(ay - ey - ny)};
+  // to the axes' rectangle, so a reading of 30 ends at the top edge.
+  const Scale scale(plot);
+  std::array<double, kHistorySize> x, y;
+  for (int i = 0; i < kHistorySize; ++i) {
+    x[static_cast<std::size_t>(i)] = scale.x(kHistoryX[kHistorySize - 1 - i]);
+    y[static_cast<std::size_t>(i)] = scale.y(history[kHistorySize - 1 - i]);
   }
-  return count;
+  return static_cast<int>(dialog::PolylineQuads(x.data(), y.data(), x.size(), kChartLineWidth,
+                                                {plot.left, plot.top, plot.right, plot.bottom}, quads.data()));
 }
 
 }  // namespace
 
 void PaintChartLine(HDC dc, const RECT& plot, const History& history) {
-  std::array<Quad, kHistorySize - 1> quads;
+  std::array<LineQuad, kHistorySize - 1> quads;
   const int count = LineQuads(plot, history, quads);
   if (count == 0) return;
-  static_assert(sizeof(Quad) == 4 * sizeof(POINT));  // the quads' corners, one after another
+  std::array<POINT, 4 * (kHistorySize - 1)> corners;
+  for (int i = 0; i < 4 * count; ++i)
+    corners[static_cast<std::size_t>(i)] = {quads[static_cast<std::size_t>(i / 4)][static_cast<std::size_t>(i % 4)].x,
+                                            quads[static_cast<std::size_t>(i / 4)][static_cast<std::size_t>(i % 4)].y};
   std::array<INT, kHistorySize - 1> counts;
   counts.fill(4);
   const int save = SaveDC(dc);
@@ -371,7 +319,7 @@ void PaintChartLine(HDC dc, const RECT& plot, const History& history) {
   SelectObject(dc, GetStockObject(DC_BRUSH));
   SetDCBrushColor(dc, kLine);
   SetPolyFillMode(dc, WINDING);
-  PolyPolygon(dc, quads[0].data(), counts.data(), count);
+  PolyPolygon(dc, corners.data(), counts.data(), count);
   RestoreDC(dc, save);
 }
 

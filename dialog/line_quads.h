@@ -1,0 +1,40 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+namespace movra::dialog {
+
+// The chart's line as both windows draw it: each segment the quad that a
+// square-capped pen of the line's width strokes, filled straight into the
+// chart's 32-bit pixels. A toolkit's own stroke costs far more: under wine
+// a polygon fill builds a region of every quad first, and Qt's stroker
+// works out the joins.
+
+struct PixelPoint {
+  std::int32_t x = 0, y = 0;
+};
+using LineQuad = std::array<PixelPoint, 4>;  // corners in order round a convex outline
+struct PixelBox {
+  int left = 0, top = 0, right = 0, bottom = 0;  // the right column and bottom row out
+};
+
+// The quads of the polyline through n points (pixels), width px wide, each
+// segment cut to plot widened by the width (a point far outside, such as a
+// reading of 1e9, lies beyond what pixel coordinates hold). Corners lie on
+// the pixel grid, so a flat segment at row y covers rows y - 2 to y + 2 for
+// a width of 5. Writes at most n - 1 quads to out; returns how many.
+std::size_t PolylineQuads(const double* x, const double* y, std::size_t n, double width, const PixelBox& plot,
+                          LineQuad* out);
+
+// Fills quads with one pixel value into 32-bit pixels, top row first,
+// stride pixels a row, within clip, as GDI fills a polygon: a pixel is
+// inside when its point is, the top and left edges in, the bottom and right
+// ones out.
+void FillQuads(std::uint32_t* pixels, int stride, const PixelBox& clip, std::span<const LineQuad> quads,
+               std::uint32_t value);
+
+}  // namespace movra::dialog
