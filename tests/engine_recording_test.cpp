@@ -329,15 +329,17 @@ TEST_F(Recording, TheNewFileAndItsEntryAreSyncedAtOnceThenEachLineWithinItsTime)
   EXPECT_EQ(fake.calls(Step::Data).size(), 1u);
 
   // Lines faster than the sync's time share a sync: never two syncs closer
-  // than kWithin, and after the close all is synced.
+  // than kWithin, and after the close all is synced. The close syncs at
+  // once, however soon after the last sync it comes.
   for (int i = 0; i < 12; ++i) {
     ASSERT_TRUE(file->WriteLine(WallClock::now(), 2.0));
     std::this_thread::sleep_for(50ms);
   }
+  const std::size_t beforeClose = fake.calls(Step::Data).size();
   EXPECT_TRUE(file->Close());
   const auto data = fake.calls(Step::Data);
   ASSERT_GE(data.size(), 2u);
-  for (std::size_t i = 1; i < data.size(); ++i) EXPECT_GE(data[i].at - data[i - 1].at, kWithin) << i;
+  for (std::size_t i = 1; i < beforeClose; ++i) EXPECT_GE(data[i].at - data[i - 1].at, kWithin) << i;
   EXPECT_EQ(data.back().size, static_cast<long long>(std::filesystem::file_size(dir / "r.csv")));
   EXPECT_EQ(fake.calls().size(), data.size() + 2) << "nothing but the creation and the data";
 }
