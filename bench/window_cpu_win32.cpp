@@ -77,13 +77,12 @@ int main(int argc, char** argv) {
     std::fputs("movra.exe's Linux process was not found\n", stderr);
     return 1;
   }
-  const auto ticks = [](const std::wstring& p) { return Ticks(p); };
   Sleep(1000);  // the first paint and the start's work
 
-  long long window = ticks(pid), wineserver = ticks(server);
+  long long window = Ticks(pid), wineserver = Ticks(server);
   Sleep(static_cast<DWORD>(idleSeconds * 1000));
   std::printf("CPU idle before connecting: %.3f%% of a core (movra.exe), %.3f%% (wineserver)\n",
-              Percent(ticks(pid) - window, idleSeconds), Percent(ticks(server) - wineserver, idleSeconds));
+              Percent(Ticks(pid) - window, idleSeconds), Percent(Ticks(server) - wineserver, idleSeconds));
 
   const std::wstring port(com, com + std::strlen(com));
   movra.Type(1004, port);
@@ -98,10 +97,10 @@ int main(int argc, char** argv) {
   Sleep(1000);  // the chart fills
 
   const long long readings = Lines(served);
-  window = ticks(pid);
-  wineserver = ticks(server);
+  window = Ticks(pid);
+  wineserver = Ticks(server);
   Sleep(static_cast<DWORD>(seconds * 1000));
-  const long long windowTicks = ticks(pid) - window, serverTicks = ticks(server) - wineserver;
+  const long long windowTicks = Ticks(pid) - window, serverTicks = Ticks(server) - wineserver;
   const long long during = Lines(served) - readings;
   std::printf("CPU while polling:          %.3f%% of a core (movra.exe), %.3f%% (wineserver)\n",
               Percent(windowTicks, seconds), Percent(serverTicks, seconds));

@@ -107,7 +107,7 @@ QPolygonF StripChart::LinePixels() const {
 }
 
 QRect StripChart::LineArea(const QPolygonF& line) const {
-  // Half the pen and more, for its square caps and bevelled joins.
+  // Half the pen and more, for its square caps and corners.
   const int margin = static_cast<int>(std::ceil(m_pSerie->pen().widthF())) + 2;
   const QRect plot = m_pBottomAxis->axisRect()->rect();  // axisRect() lists every axis rect first
   if (line.isEmpty()) return {};

@@ -59,7 +59,7 @@ void Line(HDC dc, int x0, int y0, int x1, int y1) {
 }
 
 // Where the line of history leaves ink in the axes' rectangle: the box of
-// its points, cut as PaintChartLine cuts them, widened by the pen's half
+// its points, cut as LineQuads cuts them, widened by the pen's half
 // width, its square caps and a pixel of rounding.
 RECT LineInk(const RECT& plot, const History& history) {
   const Scale scale(plot);
@@ -80,10 +80,22 @@ RECT LineInk(const RECT& plot, const History& history) {
   return cut;
 }
 
+using dialog::LineQuad;
+
 // The line's segments as the quads a square-capped pen of the line's width
 // would stroke, cut to the axes' rectangle (with room for the pen).
-using dialog::LineQuad;
-int LineQuads(const RECT& plot, const History& history, std::array<LineQuad, kHistorySize - 1>& quads);
+int LineQuads(const RECT& plot, const History& history, std::array<LineQuad, kHistorySize - 1>& quads) {
+  // The line, newest point (slot 49) at x = 0, joined in order of x; cut
+  // to the axes' rectangle, so a reading of 30 ends at the top edge.
+  const Scale scale(plot);
+  std::array<double, kHistorySize> x, y;
+  for (int i = 0; i < kHistorySize; ++i) {
+    x[static_cast<std::size_t>(i)] = scale.x(kHistoryX[kHistorySize - 1 - i]);
+    y[static_cast<std::size_t>(i)] = scale.y(history[kHistorySize - 1 - i]);
+  }
+  return static_cast<int>(dialog::PolylineQuads(x.data(), y.data(), x.size(), kChartLineWidth,
+                                                {plot.left, plot.top, plot.right, plot.bottom}, quads.data()));
+}
 
 // The line into buffer's pixels, over what they hold, within area and the
 // axes' rectangle.
@@ -285,23 +297,6 @@ void PaintChartFrame(HDC dc, const RECT& client, HFONT font) {
   DeleteObject(grid);
   DeleteObject(axis);
 }
-
-namespace {
-
-int LineQuads(const RECT& plot, const History& history, std::array<LineQuad, kHistorySize - 1>& quads) {
-  // The line, newest point (slot 49) at x = 0, joined in order of x; cut
-  // to the axes' rectangle, so a reading of 30 ends at the top edge.
-  const Scale scale(plot);
-  std::array<double, kHistorySize> x, y;
-  for (int i = 0; i < kHistorySize; ++i) {
-    x[static_cast<std::size_t>(i)] = scale.x(kHistoryX[kHistorySize - 1 - i]);
-    y[static_cast<std::size_t>(i)] = scale.y(history[kHistorySize - 1 - i]);
-  }
-  return static_cast<int>(dialog::PolylineQuads(x.data(), y.data(), x.size(), kChartLineWidth,
-                                                {plot.left, plot.top, plot.right, plot.bottom}, quads.data()));
-}
-
-}  // namespace
 
 void PaintChartLine(HDC dc, const RECT& plot, const History& history) {
   std::array<LineQuad, kHistorySize - 1> quads;
