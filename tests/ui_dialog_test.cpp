@@ -53,6 +53,8 @@ TEST_F(Window, StartUpState) {
       EXPECT_TRUE(combo->isEditable());
     } else if (auto* edit = qobject_cast<QLineEdit*>(w)) {
       EXPECT_EQ(edit->text(), c.text) << c.id;
+    } else if (auto* display = qobject_cast<ReadingDisplay*>(w)) {
+      EXPECT_EQ(display->text(), c.text) << c.id;
     } else {
       EXPECT_EQ(qobject_cast<QPushButton*>(w)->text(), c.text) << c.id;
     }
@@ -62,9 +64,7 @@ TEST_F(Window, StartUpState) {
   EXPECT_EQ(get<QComboBox>(IDC_COMBO_NEWPARITY)->itemText(2), QStringLiteral("Even,1停止位"));
   EXPECT_EQ(d.focusWidget(), d.control(IDC_COMBO_PORT));
   EXPECT_EQ(d.engine().resolution(), 0.001);
-  auto* value = get<QLineEdit>(IDC_EDIT_VALUE);
-  EXPECT_TRUE(value->isReadOnly());
-  EXPECT_EQ(value->focusPolicy(), Qt::NoFocus);
+  EXPECT_EQ(get<ReadingDisplay>(IDC_EDIT_VALUE)->focusPolicy(), Qt::NoFocus);
   EXPECT_FALSE(d.control(IDC_CHART)->isEnabled());
   for (int id : {IDC_BTN_CONNECT, IDC_BTN_ZERO, IDC_BTN_RECORD, IDC_BTN_CHANGEBAUD})
     EXPECT_FALSE(button(id)->isDefault() || button(id)->autoDefault());

@@ -5,6 +5,8 @@
 #include <QDateTime>
 #include <QHelpEvent>
 #include <QImage>
+#include <QLineEdit>
+#include <QScreen>
 #include <QToolTip>
 #include <atomic>
 #include <cmath>
@@ -26,9 +28,8 @@ double Contrast(const QColor& a, const QColor& b) {
   return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
 }
 
-QImage Render(QLineEdit* field, const QString& text) {
+QImage Render(ReadingDisplay* field, const QString& text) {
   field->setText(text);
-  field->setCursorPosition(0);
   return field->grab().toImage();
 }
 
@@ -89,12 +90,63 @@ TEST_F(Window, TheDigitsAreDrawnInTheTextColourLegibly) {
   EXPECT_GE(Contrast(ReadingDisplay::StaleColour(), text), 3.0);
   EXPECT_EQ(ReadingDisplay::StaleColour().hsvSaturation(), 0) << "grey: no judgement's hue";
 
-  // Closed to the operator: no focus, no typing, no selection.
+  // Closed to the operator: no focus, no typing.
   QTest::mouseDClick(value, Qt::LeftButton, {}, value->rect().center());
   EXPECT_NE(d.focusWidget(), value);
-  EXPECT_FALSE(value->hasSelectedText());
   TypeText(value, "7");
   EXPECT_EQ(value->text(), "12.345000");
+}
+
+// What the display draws is what a read-only line edit of its font, colours
+// and size shows, for every kind of text it gets: the stale mark's and the
+// judgements' colours, a long reading cut at the frame, a character its own
+// placement leaves to the text layout.
+TEST_F(Window, TheDisplayShowsWhatAReadOnlyLineEditShows) {
+  CMovraDlg& d = open();
+  ReadingDisplay* value = Display(d);
+  QLineEdit edit;
+  edit.setReadOnly(true);
+  edit.setFocusPolicy(Qt::NoFocus);
+  edit.setFont(value->font());
+  edit.resize(value->size());
+  struct Case {
+    const char* text;
+    dialog::DisplayJudgement judgement;
+  };
+  for (const Case& c : {Case{"", dialog::DisplayJudgement::None}, Case{"12.345000", dialog::DisplayJudgement::None},
+                        Case{"-12.345000", dialog::DisplayJudgement::Within},
+                        Case{"-1234567.891000", dialog::DisplayJudgement::Outside},
+                        Case{"0.000000", dialog::DisplayJudgement::Stale}, Case{"7 µm", dialog::DisplayJudgement::None}}) {
+    value->ShowMark(c.judgement, QString());
+    value->ShowReading(QString::fromUtf8(c.text));
+    edit.setPalette(value->palette());
+    const QImage drawn = value->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    edit.setText(QString::fromUtf8(c.text));
+    edit.setCursorPosition(0);  // shown from its start
+    const QImage shown = edit.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    EXPECT_EQ(drawn, shown) << c.text;
+  }
+}
+
+// Each reading repaints only the glyphs that changed; what the window then
+// shows is what a whole repaint of the display draws.
+TEST_F(Window, AfterEachReadingTheWindowShowsWhatAWholeRepaintDraws) {
+  CMovraDlg& d = open();
+  ReadingDisplay* value = Display(d);
+  const QRect area(value->mapTo(&d, QPoint(0, 0)), value->size());
+  for (const char* text : {"12.345000", "12.345001", "12.345111", "-2.345111", "102.345111", "1.000000", "",
+                           "9.999999", "11.111111", "1.1", "7 µm", "-0.000001"}) {
+    ShownReading r;
+    r.text = text;
+    static_cast<IDialogView&>(d).ShowReading(r);
+    QApplication::processEvents();
+    const QImage onScreen = d.screen()->grabWindow(d.winId(), area.x(), area.y(), area.width(), area.height())
+                                .toImage()
+                                .convertToFormat(QImage::Format_RGB32);
+    const QImage whole = value->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    ASSERT_EQ(onScreen.size(), whole.size());
+    EXPECT_EQ(onScreen, whole) << "after " << text;
+  }
 }
 
 TEST_F(Window, TheFontIsAsWindowsMakesItAndShowsMoreOfALongReading) {

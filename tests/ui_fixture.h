@@ -19,6 +19,7 @@
 
 #include "dialog_template.h"
 #include "movra_dlg.h"
+#include "reading_display.h"
 #include "simulated_sensor.h"
 
 namespace movra::ui {
@@ -87,7 +88,7 @@ class Window : public testing::Test {
     click(IDC_BTN_CONNECT);
   }
   void connectToSensor() { connectTo(QString::fromStdString(sensor->portPath())); }
-  QString display() { return get<QLineEdit>(IDC_EDIT_VALUE)->text(); }
+  QString display() { return get<ReadingDisplay>(IDC_EDIT_VALUE)->text(); }
   bool waitForDisplay(const QString& text) {
     return QTest::qWaitFor([&] { return display() == text; }, 3000);
   }

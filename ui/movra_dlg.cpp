@@ -215,6 +215,7 @@ std::string CMovraDlg::GetText(int id) {
   QWidget* w = control(id);
   if (auto* combo = qobject_cast<QComboBox*>(w)) return combo->currentText().toStdString();
   if (auto* edit = qobject_cast<QLineEdit*>(w)) return edit->text().toStdString();
+  if (auto* display = qobject_cast<ReadingDisplay*>(w)) return display->text().toStdString();
   if (auto* button = qobject_cast<QPushButton*>(w)) return button->text().toStdString();
   return {};
 }
@@ -223,6 +224,7 @@ void CMovraDlg::SetText(int id, std::string_view text) {
   QWidget* w = control(id);
   if (auto* combo = qobject_cast<QComboBox*>(w)) combo->setEditText(Q(text));
   else if (auto* edit = qobject_cast<QLineEdit*>(w)) edit->setText(Q(text));
+  else if (auto* display = qobject_cast<ReadingDisplay*>(w)) display->setText(Q(text));
   else if (auto* button = qobject_cast<QPushButton*>(w)) button->setText(Q(text));
 }
 

@@ -4,23 +4,21 @@
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QGlyphRun>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QStyleOptionFrame>
 #include <QTextLayout>
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace movra::ui {
 namespace {
 
-// The line edit's own gap between its contents rectangle and the text, px.
+// A line edit's own gap between its contents rectangle and the text, px.
 constexpr int kHorizontalMargin = 2;
 
 // The display as assistive technology reads it: a read-only edit whose
-// value and text are the reading, as Qt's line edit reports one that shows
-// its text. The display's line edit echoes nothing, and would report
-// itself as a password field without a value.
+// value and text are the reading, as Qt reports a read-only line edit.
 class DisplayAccessible final : public QAccessibleWidget, public QAccessibleTextInterface {
  public:
   explicit DisplayAccessible(QWidget* display) : QAccessibleWidget(display, QAccessible::EditableText) {}
@@ -60,7 +58,7 @@ class DisplayAccessible final : public QAccessibleWidget, public QAccessibleText
   }
 
  private:
-  QString Reading() const { return static_cast<const QLineEdit*>(object())->text(); }
+  QString Reading() const { return static_cast<const ReadingDisplay*>(object())->text(); }
 };
 
 QAccessibleInterface* MakeAccessible(const QString& className, QObject* object) {
@@ -75,20 +73,15 @@ const bool kAccessibleInstalled = (QAccessible::installFactory(MakeAccessible), 
 
 }  // namespace
 
-ReadingDisplay::ReadingDisplay(QWidget* parent) : QLineEdit(parent) {
-  setReadOnly(true);
+ReadingDisplay::ReadingDisplay(QWidget* parent) : QWidget(parent) {
+  // No focus, keys or drops: a plain widget takes none. The mouse and the
+  // context menu pass to the dialog, as over a disabled control.
   setFocusPolicy(Qt::NoFocus);
   setContextMenuPolicy(Qt::NoContextMenu);
-  setAcceptDrops(false);
-  setCursor(Qt::ArrowCursor);
   // The panel covers every pixel, the dialog's face included: nothing
   // beneath to draw first.
   setAttribute(Qt::WA_OpaquePaintEvent);
-  // The line edit keeps the text, for text() and assistive technology,
-  // but lays none out and repaints nothing when it changes: the display
-  // draws the digits and repaints only those that changed.
-  setEchoMode(QLineEdit::NoEcho);
-  connect(this, &QLineEdit::textChanged, this, &ReadingDisplay::OnTextChanged);
+  setBackgroundRole(QPalette::Base);
   ForgetGlyphs();
   m_textColour = palette().color(QPalette::Active, QPalette::Text);
   Paint(m_textColour);
@@ -107,10 +100,15 @@ void ReadingDisplay::Paint(const QColor& digits) {
 
 void ReadingDisplay::ShowReading(const QString& text, QRegion* repaint) {
   // A steady reading repeats its text: nothing to draw again.
-  if (text == this->text()) return;
+  if (text == m_text) return;
+  const QString before = std::exchange(m_text, text);
   m_repaint = repaint;
-  setText(text);
+  OnTextChanged();
   m_repaint = nullptr;
+  if (QAccessible::isActive()) {
+    QAccessibleTextUpdateEvent event(this, 0, before, m_text);
+    QAccessible::updateAccessibility(&event);
+  }
 }
 
 QColor ReadingDisplay::colourOf(dialog::DisplayJudgement judgement) const {
@@ -202,11 +200,21 @@ bool ReadingDisplay::PlaceGlyphs(const QString& text, QList<quint32>& glyphs, QL
   return true;
 }
 
+QStyleOptionFrame ReadingDisplay::PanelOption() const {
+  QStyleOptionFrame option;
+  option.initFrom(this);
+  option.rect = contentsRect();
+  option.lineWidth = style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, this);
+  option.midLineWidth = 0;
+  option.state |= QStyle::State_Sunken | QStyle::State_ReadOnly;
+  option.features = QStyleOptionFrame::None;
+  return option;
+}
+
 const ReadingDisplay::Frame& ReadingDisplay::LineFrame() {
   if (!m_frameValid) {
-    QStyleOptionFrame panel;
-    initStyleOption(&panel);
-    m_frame.clip = style()->subElementRect(QStyle::SE_LineEditContents, &panel, this).marginsRemoved(textMargins());
+    const QStyleOptionFrame panel = PanelOption();
+    m_frame.clip = style()->subElementRect(QStyle::SE_LineEditContents, &panel, this);
     m_frame.height = fontMetrics().height();
     m_frame.ascent = QFontMetricsF(font()).ascent();
     m_frameValid = true;
@@ -246,7 +254,7 @@ QRect ReadingDisplay::Ink(const Line& line, qsizetype i) const {
 }
 
 void ReadingDisplay::OnTextChanged() {
-  Line line = LayOut(text());
+  Line line = LayOut(m_text);
   if (!m_lineValid || !line.placed || !m_line.placed || line.baseline != m_line.baseline || line.clip != m_line.clip) {
     if (m_repaint) *m_repaint |= rect();
     else update();
@@ -269,11 +277,9 @@ void ReadingDisplay::OnTextChanged() {
 
 void ReadingDisplay::paintEvent(QPaintEvent* event) {
   QPainter painter(this);
-  QStyleOptionFrame panel;
-  initStyleOption(&panel);
-  painter.drawImage(QPoint(0, 0), Panel(panel, devicePixelRatioF()));
-  if (!m_lineValid || m_line.text != text()) {
-    m_line = LayOut(text());
+  painter.drawImage(QPoint(0, 0), Panel(PanelOption(), devicePixelRatioF()));
+  if (!m_lineValid || m_line.text != m_text) {
+    m_line = LayOut(m_text);
     m_lineValid = true;
   }
   if (m_line.text.isEmpty()) return;
@@ -305,17 +311,12 @@ void ReadingDisplay::paintEvent(QPaintEvent* event) {
 void ReadingDisplay::changeEvent(QEvent* event) {
   if (event->type() == QEvent::FontChange) ForgetGlyphs();
   if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) m_lineValid = m_frameValid = false;
-  QLineEdit::changeEvent(event);
+  QWidget::changeEvent(event);
 }
 
 void ReadingDisplay::resizeEvent(QResizeEvent* event) {
   m_lineValid = m_frameValid = false;
-  QLineEdit::resizeEvent(event);
+  QWidget::resizeEvent(event);
 }
-
-void ReadingDisplay::mousePressEvent(QMouseEvent* event) { event->ignore(); }
-void ReadingDisplay::mouseMoveEvent(QMouseEvent* event) { event->ignore(); }
-void ReadingDisplay::mouseReleaseEvent(QMouseEvent* event) { event->ignore(); }
-void ReadingDisplay::mouseDoubleClickEvent(QMouseEvent* event) { event->ignore(); }
 
 }  // namespace movra::ui

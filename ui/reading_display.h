@@ -3,10 +3,10 @@
 
 #include <QColor>
 #include <QImage>
-#include <QLineEdit>
 #include <QRawFont>
 #include <QRegion>
 #include <QStyle>
+#include <QWidget>
 #include <array>
 #include <vector>
 
@@ -22,14 +22,16 @@ namespace movra::ui {
 // where Windows draws a disabled edit's text far darker. An enabled widget,
 // so that its mark's tooltip shows.
 //
-// It draws itself, pixel for pixel as the line edit drew it, the text from
-// its start: the panel (the style's frame on the dialog's face) from an
-// image kept while the size, palette and state stay, the digits from
-// glyphs placed by the advances Qt's text layout gave once per pair of
-// characters, instead of a layout per reading. The line edit keeps the
-// text (text(), the accessible value) but echoes none, so a new reading
-// lays out nothing and repaints only the digits that changed.
-class ReadingDisplay final : public QLineEdit {
+// It draws what a read-only line edit shows, pixel for pixel, the text from
+// its start: the panel (the style's line-edit frame on the dialog's face)
+// from an image kept while the size, palette and state stay, the digits
+// from glyphs placed by the advances Qt's text layout gave once per pair of
+// characters, instead of a layout per reading. It is no QLineEdit: setting
+// a line edit's text lays it out and signals, which cost as much as the
+// drawing, for a text nobody edits. A new reading repaints only the digits
+// that changed. To assistive technology it is a read-only edit holding the
+// reading.
+class ReadingDisplay final : public QWidget {
   Q_OBJECT
  public:
   explicit ReadingDisplay(QWidget* parent = nullptr);
@@ -39,6 +41,9 @@ class ReadingDisplay final : public QLineEdit {
   // pixels, for the caller to repaint at once, with no update request
   // posted; without, the display marks them for the next update.
   void ShowReading(const QString& text, QRegion* repaint = nullptr);
+  QString text() const { return m_text; }
+  void setText(const QString& text) { ShowReading(text); }
+  void clear() { ShowReading(QString()); }
   // The digits in the judgement's colour, and the note ("above upper limit
   // 10.050", "no answer since 14:03:07") as the tooltip and the accessible
   // description.
@@ -59,12 +64,6 @@ class ReadingDisplay final : public QLineEdit {
   void paintEvent(QPaintEvent* event) override;
   void changeEvent(QEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
-  // The mouse passes to the dialog, as over a disabled control: no
-  // selection, and a right click opens the dialog's menu.
-  void mousePressEvent(QMouseEvent* event) override;
-  void mouseMoveEvent(QMouseEvent* event) override;
-  void mouseReleaseEvent(QMouseEvent* event) override;
-  void mouseDoubleClickEvent(QMouseEvent* event) override;
 
  private:
   // The text laid out as the line edit lays out a left-aligned, vertically
@@ -93,6 +92,9 @@ class ReadingDisplay final : public QLineEdit {
   // Repaints the glyphs that differ from those drawn last, or adds them to
   // m_repaint.
   void OnTextChanged();
+  // The style option a read-only line edit of this size paints its panel
+  // and places its contents with.
+  QStyleOptionFrame PanelOption() const;
   void Paint(const QColor& digits);
   // The font's glyphs and pairs to be asked of the text layout again.
   void ForgetGlyphs();
@@ -108,6 +110,7 @@ class ReadingDisplay final : public QLineEdit {
   // < 0 if the pair needs the layout.
   qreal Step(char16_t a, char16_t b);
 
+  QString m_text;
   QColor m_textColour;
   dialog::DisplayJudgement m_judgement = dialog::DisplayJudgement::None;
 
