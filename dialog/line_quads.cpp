@@ -32,6 +32,45 @@ bool ClipSegment(double& px, double& py, double& qx, double& qy, double left, do
   return true;
 }
 
+// The least integer not below num / den, den != 0; exact, where a double's
+// quotient may land a hair beside a whole column.
+std::int64_t CeilDiv(std::int64_t num, std::int64_t den) {
+  if (den < 0) num = -num, den = -den;
+  return num >= 0 ? (num + den - 1) / den : -(-num / den);
+}
+
+// Calls span(row, from, to) for each row of each quad, with the columns
+// from to to (out) that the fill rule puts inside, within clip.
+template <class Span>
+void ForEachSpan(const PixelBox& clip, std::span<const LineQuad> quads, Span&& span) {
+  for (const LineQuad& q : quads) {
+    std::int32_t top = q[0].y, bottom = q[0].y;
+    for (const PixelPoint& p : q) top = std::min(top, p.y), bottom = std::max(bottom, p.y);
+    top = std::max<std::int32_t>(top, clip.top), bottom = std::min<std::int32_t>(bottom, clip.bottom);
+    for (std::int32_t row = top; row < bottom; ++row) {
+      // Where the row crosses the outline: on the edges that span it, each
+      // taken with its upper end and without its lower one. A pixel is in
+      // from the first column at or right of the left crossing to the
+      // last one left of the right crossing.
+      std::int64_t from = 0, to = 0;
+      bool crossed = false;
+      for (std::size_t i = 0; i < q.size(); ++i) {
+        const PixelPoint& a = q[i];
+        const PixelPoint& b = q[(i + 1) % q.size()];
+        if (a.y == b.y || row < std::min(a.y, b.y) || row >= std::max(a.y, b.y)) continue;
+        const std::int64_t at =
+            a.x + CeilDiv(static_cast<std::int64_t>(row - a.y) * (b.x - a.x), static_cast<std::int64_t>(b.y - a.y));
+        if (!crossed) from = to = at, crossed = true;
+        else from = std::min(from, at), to = std::max(to, at);
+      }
+      if (!crossed) continue;
+      from = std::max<std::int64_t>(clip.left, from);
+      to = std::min<std::int64_t>(clip.right, to);
+      if (from < to) span(row, static_cast<int>(from), static_cast<int>(to));
+    }
+  }
+}
+
 }  // namespace
 
 std::size_t PolylineQuads(const double* x, const double* y, std::size_t n, double width, const PixelBox& plot,
@@ -68,28 +107,27 @@ std::size_t PolylineQuads(const double* x, const double* y, std::size_t n, doubl
 
 void FillQuads(std::uint32_t* pixels, int stride, const PixelBox& clip, std::span<const LineQuad> quads,
                std::uint32_t value) {
+  ForEachSpan(clip, quads, [&](std::int32_t row, int from, int to) {
+    std::uint32_t* line = pixels + static_cast<std::ptrdiff_t>(row) * stride;
+    std::fill(line + from, line + to, value);
+  });
+}
+
+void CopyQuads(std::uint32_t* pixels, const std::uint32_t* source, int stride, const PixelBox& clip,
+               std::span<const LineQuad> quads) {
+  // Each quad's box, a few pixels more than the quad, with no outline to
+  // follow.
   for (const LineQuad& q : quads) {
-    std::int32_t top = q[0].y, bottom = q[0].y;
-    for (const PixelPoint& p : q) top = std::min(top, p.y), bottom = std::max(bottom, p.y);
-    top = std::max<std::int32_t>(top, clip.top), bottom = std::min<std::int32_t>(bottom, clip.bottom);
-    for (std::int32_t row = top; row < bottom; ++row) {
-      // Where the row crosses the outline: on the edges that span it, each
-      // taken with its upper end and without its lower one.
-      double left = 0, right = 0;
-      bool crossed = false;
-      for (std::size_t i = 0; i < q.size(); ++i) {
-        const PixelPoint& a = q[i];
-        const PixelPoint& b = q[(i + 1) % q.size()];
-        if (a.y == b.y || row < std::min(a.y, b.y) || row >= std::max(a.y, b.y)) continue;
-        const double at = a.x + static_cast<double>(row - a.y) * (b.x - a.x) / (b.y - a.y);
-        if (!crossed) left = right = at, crossed = true;
-        else left = std::min(left, at), right = std::max(right, at);
-      }
-      if (!crossed) continue;
-      const int from = std::max(clip.left, static_cast<int>(std::ceil(left)));
-      const int to = std::min(clip.right, static_cast<int>(std::ceil(right)));
-      std::uint32_t* line = pixels + static_cast<std::ptrdiff_t>(row) * stride;
-      if (from < to) std::fill(line + from, line + to, value);
+    PixelBox box{q[0].x, q[0].y, q[0].x, q[0].y};
+    for (const PixelPoint& p : q) {
+      box.left = std::min(box.left, p.x), box.right = std::max(box.right, p.x);
+      box.top = std::min(box.top, p.y), box.bottom = std::max(box.bottom, p.y);
+    }
+    box.left = std::max(box.left, clip.left), box.right = std::min(box.right, clip.right);
+    box.top = std::max(box.top, clip.top), box.bottom = std::min(box.bottom, clip.bottom);
+    for (int row = box.top; row < box.bottom; ++row) {
+      const std::ptrdiff_t at = static_cast<std::ptrdiff_t>(row) * stride;
+      if (box.left < box.right) std::copy(source + at + box.left, source + at + box.right, pixels + at + box.left);
     }
   }
 }

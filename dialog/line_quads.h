@@ -37,4 +37,11 @@ std::size_t PolylineQuads(const double* x, const double* y, std::size_t n, doubl
 void FillQuads(std::uint32_t* pixels, int stride, const PixelBox& clip, std::span<const LineQuad> quads,
                std::uint32_t value);
 
+// Copies into pixels, from source of the same size and stride, each quad's
+// box within clip, which holds every pixel FillQuads fills for it: an old
+// line's ink back from the frame beneath it, where the box of the whole
+// line would copy several times as many.
+void CopyQuads(std::uint32_t* pixels, const std::uint32_t* source, int stride, const PixelBox& clip,
+               std::span<const LineQuad> quads);
+
 }  // namespace movra::dialog

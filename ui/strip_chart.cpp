@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <cstring>
 
 #include "line_quads.h"
 #include "reading_sink.h"
@@ -62,22 +61,15 @@ void StripChart::FlattenFrame() {
   painter.end();
   m_frame = std::move(frame);
   m_canvas = m_frame.copy();
+  m_quadCount = 0;
   // The plot may have moved within the widget.
   m_line = LinePixels();
   m_lineArea = LineArea(m_line);
-  FillLine(rect());
+  FillLine();
 }
 
-void StripChart::FillLine(const QRect& area) {
+void StripChart::FillLine() {
   const double ratio = m_canvas.devicePixelRatio();
-  const QRect pixels = QRectF(QPointF(area.topLeft()) * ratio, QSizeF(area.size()) * ratio).toAlignedRect() &
-                       m_canvas.rect();
-  if (pixels.isEmpty()) return;
-  // The frame back where the old line ran.
-  const qsizetype rowBytes = static_cast<qsizetype>(pixels.width()) * 4;
-  for (int y = pixels.top(); y <= pixels.bottom(); ++y)
-    std::memcpy(m_canvas.scanLine(y) + pixels.left() * 4, m_frame.constScanLine(y) + pixels.left() * 4,
-                static_cast<std::size_t>(rowBytes));
   // The line in the canvas's pixels, cut to the plot.
   constexpr std::size_t kMaxPoints = static_cast<std::size_t>(kHistorySize);
   const std::size_t n = std::min<std::size_t>(static_cast<std::size_t>(m_line.size()), kMaxPoints);
@@ -88,14 +80,22 @@ void StripChart::FillLine(const QRect& area) {
   }
   const QRect plotArea = m_pBottomAxis->axisRect()->rect();
   const QRect plot = QRectF(QPointF(plotArea.topLeft()) * ratio, QSizeF(plotArea.size()) * ratio).toAlignedRect();
-  std::array<dialog::LineQuad, kMaxPoints - 1> quads;
+  Quads quads;
   const std::size_t count = dialog::PolylineQuads(x.data(), y.data(), n, m_pSerie->pen().widthF() * ratio,
                                                   {plot.left(), plot.top(), plot.right(), plot.bottom()}, quads.data());
-  const QRect clip = pixels & plot;
-  if (clip.isEmpty()) return;
-  dialog::FillQuads(reinterpret_cast<std::uint32_t*>(m_canvas.bits()), static_cast<int>(m_canvas.bytesPerLine() / 4),
-                    {clip.left(), clip.top(), clip.right() + 1, clip.bottom() + 1},
-                    std::span<const dialog::LineQuad>(quads.data(), count), m_pSerie->pen().color().rgb());
+  const QRect clip = plot & m_canvas.rect();
+  const dialog::PixelBox box{clip.left(), clip.top(), clip.right() + 1, clip.bottom() + 1};
+  auto* pixels = reinterpret_cast<std::uint32_t*>(m_canvas.bits());
+  const int stride = static_cast<int>(m_canvas.bytesPerLine() / 4);
+  // The frame back where the old line ran, then the new line.
+  if (!clip.isEmpty()) {
+    dialog::CopyQuads(pixels, reinterpret_cast<const std::uint32_t*>(m_frame.constBits()), stride, box,
+                      std::span<const dialog::LineQuad>(m_quads.data(), m_quadCount));
+    dialog::FillQuads(pixels, stride, box, std::span<const dialog::LineQuad>(quads.data(), count),
+                      m_pSerie->pen().color().rgb());
+  }
+  m_quads = quads;
+  m_quadCount = count;
 }
 
 QPolygonF StripChart::LinePixels() const {
@@ -135,7 +135,7 @@ void StripChart::SetPoints(const double* x, const double* y, int count, QRegion*
   const QRect area = LineArea(m_line);
   m_lastRepaint = area | m_lineArea;
   m_lineArea = area;
-  if (!m_canvas.isNull()) FillLine(m_lastRepaint);
+  if (!m_canvas.isNull()) FillLine();
   if (repaint) *repaint |= m_lastRepaint;
   else update(m_lastRepaint);
 }

@@ -7,6 +7,11 @@
 #include <QPolygonF>
 #include <QRect>
 #include <QRegion>
+#include <array>
+#include <cstddef>
+
+#include "line_quads.h"
+#include "reading_sink.h"
 
 namespace movra::ui {
 
@@ -50,11 +55,15 @@ class StripChart final : public QCustomPlot {
   QRect LineArea(const QPolygonF& line) const;
   // The frame as QCustomPlot's buffers hold it after a replot.
   void FlattenFrame();
-  // The canvas within area (widget pixels): the frame, and the line over it.
-  void FillLine(const QRect& area);
+  // The canvas anew: the frame back where m_quads ran, the line of m_line
+  // over it, kept as m_quads.
+  void FillLine();
 
   QImage m_frame;
-  QImage m_canvas;  // the frame with the line
+  QImage m_canvas;  // the frame with the line of m_quads
+  using Quads = std::array<dialog::LineQuad, kHistorySize - 1>;
+  Quads m_quads{};  // the line in m_canvas, canvas pixels
+  std::size_t m_quadCount = 0;
   QPolygonF m_line;    // the series in widget pixels, for the plot as last replotted
   QRect m_lineArea;  // where m_line's ink lies
   QRect m_lastRepaint;
