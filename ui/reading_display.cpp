@@ -9,6 +9,8 @@
 #include <QTextLayout>
 #include <algorithm>
 #include <cmath>
+#include <string>
+#include <string_view>
 #include <utility>
 
 namespace movra::ui {
@@ -164,18 +166,37 @@ quint32 ReadingDisplay::Glyph(char16_t c) {
   return m_glyphs[c];
 }
 
+void ReadingDisplay::LearnSteps(const QString& text) {
+  QTextLayout layout(text, font());
+  layout.beginLayout();
+  layout.createLine();
+  layout.endLayout();
+  const QList<QGlyphRun> runs = layout.glyphRuns();
+  if (runs.size() != 1 || runs[0].rawFont() != m_rawFont || runs[0].glyphIndexes().size() != text.size()) return;
+  const QList<quint32> glyphs = runs[0].glyphIndexes();
+  const QList<QPointF> positions = runs[0].positions();
+  for (qsizetype i = 0; i < text.size(); ++i)
+    if (glyphs[i] != Glyph(text[i].unicode())) return;
+  for (qsizetype i = 0; i + 1 < text.size(); ++i)
+    m_steps[text[i].unicode() * 128 + text[i + 1].unicode()] = positions[i + 1].x() - positions[i].x();
+}
+
 qreal ReadingDisplay::Step(char16_t a, char16_t b) {
   double& step = m_steps[a * 128 + b];
   if (std::isnan(step)) {
-    QTextLayout layout(QString(QChar(a)) + QChar(b), font());
-    layout.beginLayout();
-    layout.createLine();
-    layout.endLayout();
-    const QList<QGlyphRun> runs = layout.glyphRuns();
-    step = -1;
-    if (runs.size() == 1 && runs[0].rawFont() == m_rawFont && runs[0].glyphIndexes().size() == 2 &&
-        runs[0].glyphIndexes()[0] == Glyph(a) && runs[0].glyphIndexes()[1] == Glyph(b))
-      step = runs[0].positions()[1].x() - runs[0].positions()[0].x();
+    // A reading's characters: one layout of a beside each of them learns
+    // every pair with a, where a layout per pair would come to some 150
+    // while the readings show them for the first time.
+    constexpr char16_t kReading[] = u"0123456789.-";
+    const auto inReading = [&](char16_t c) { return std::char_traits<char16_t>::find(kReading, 12, c) != nullptr; };
+    if (inReading(a) && inReading(b)) {
+      QString pairs;
+      for (const char16_t c : std::u16string_view(kReading, 12)) pairs += QChar(a), pairs += QChar(c);
+      pairs += QChar(a);
+      LearnSteps(pairs);
+    }
+    if (std::isnan(step)) LearnSteps(QString(QChar(a)) + QChar(b));
+    if (std::isnan(step)) step = -1;
   }
   return step;
 }

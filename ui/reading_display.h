@@ -109,6 +109,9 @@ class ReadingDisplay final : public QWidget {
   // Where b's pen stands after a, in the text "ab": a's advance, kerned;
   // < 0 if the pair needs the layout.
   qreal Step(char16_t a, char16_t b);
+  // The steps between neighbours of text, where the text layout sets it
+  // as one run of the characters' own glyphs.
+  void LearnSteps(const QString& text);
 
   QString m_text;
   QColor m_textColour;
