@@ -43,6 +43,7 @@ class BackBuffer {
     m_pixels = static_cast<std::uint32_t*>(bits);
     m_width = width;
     m_height = height;
+    ++m_generation;
     return m_dc;
   }
 
@@ -51,6 +52,9 @@ class BackBuffer {
   std::uint32_t* pixels() const { return m_pixels; }
   int width() const { return m_width; }
   int height() const { return m_height; }
+  // Counts the buffers made: another value, other pixels, whatever their
+  // address.
+  unsigned generation() const { return m_generation; }
 
   void Release() {
     if (m_dc) {
@@ -71,6 +75,7 @@ class BackBuffer {
   HGDIOBJ m_old = nullptr;
   std::uint32_t* m_pixels = nullptr;
   int m_width = 0, m_height = 0;
+  unsigned m_generation = 0;
 };
 
 }  // namespace movra::win32

@@ -35,6 +35,12 @@ struct ChartState {
   // leaves ink: a new history repaints only that and its own.
   RECT plot{};
   RECT lineInk{};
+  // The line the buffer holds over the frame, all of it, as quads; valid
+  // while the buffer's pixels and the frame drawn stay.
+  std::array<dialog::LineQuad, kHistorySize - 1> quads{};
+  int quadCount = 0;
+  unsigned canvas = 0;    // the buffer's generation made from the frame; 0: to be made
+  bool lineStale = true;                  // the history changed since
 };
 
 ChartState* State(HWND hwnd) { return reinterpret_cast<ChartState*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA)); }
@@ -113,7 +119,8 @@ void FillChartLine(const BackBuffer& buffer, const RECT& plot, const RECT& area,
 }
 
 // Puts up area of the chart on dc, the window's: the frame kept (in font,
-// the dialog's), the line over it, through the back buffer.
+// the dialog's), the line over it, through the back buffer, which holds
+// the frame and the line all over.
 void Draw(HWND hwnd, HDC dc, const RECT& area, HFONT font) {
   ChartState* state = State(hwnd);
   RECT client{};
@@ -126,14 +133,37 @@ void Draw(HWND hwnd, HDC dc, const RECT& area, HFONT font) {
       state->plot = ChartPlotArea(frame, client, font);
       state->frameDrawn = true;
       state->frameFont = font;
+      state->canvas = 0;
     }
-    // Only that area: most of the chart is the frame, the same as at the
-    // last paint.
-    const int width = area.right - area.left, height = area.bottom - area.top;
-    BitBlt(memory, area.left, area.top, width, height, frame, area.left, area.top, SRCCOPY);
-    FillChartLine(state->buffer, state->plot, area, state->history);
-    BitBlt(dc, area.left, area.top, width, height, memory, area.left, area.top, SRCCOPY);
-    state->lineInk = LineInk(state->plot, state->history);
+    if (state->canvas != state->buffer.generation()) {
+      BitBlt(memory, 0, 0, client.right, client.bottom, frame, 0, 0, SRCCOPY);
+      state->canvas = state->buffer.generation();
+      state->quadCount = 0;
+      state->lineStale = true;
+      state->lineInk = LineInk(state->plot, state->history);
+    }
+    if (state->lineStale) {
+      // The frame back where the old line ran, and the new line: a few
+      // pixels round the line, where the frame over the line's whole box
+      // copied several times as many.
+      const RECT& plot = state->plot;
+      RECT clip{};
+      const RECT inPlot{plot.left, plot.top, plot.right + 1, plot.bottom + 1};
+      const RECT inBuffer{0, 0, state->buffer.width(), state->buffer.height()};
+      IntersectRect(&clip, &inPlot, &inBuffer);
+      const dialog::PixelBox box{clip.left, clip.top, clip.right, clip.bottom};
+      GdiFlush();  // what GDI drew into the buffers is there
+      dialog::CopyQuads(state->buffer.pixels(), state->frame.pixels(), state->buffer.width(), box,
+                        std::span<const LineQuad>(state->quads.data(), static_cast<std::size_t>(state->quadCount)));
+      state->quadCount = LineQuads(plot, state->history, state->quads);
+      const std::uint32_t black = (GetRValue(kLine) << 16) | (GetGValue(kLine) << 8) | GetBValue(kLine);
+      dialog::FillQuads(state->buffer.pixels(), state->buffer.width(), box,
+                        std::span<const LineQuad>(state->quads.data(), static_cast<std::size_t>(state->quadCount)),
+                        black);
+      state->lineStale = false;
+    }
+    BitBlt(dc, area.left, area.top, area.right - area.left, area.bottom - area.top, memory, area.left, area.top,
+           SRCCOPY);
   } else {
     PaintChart(dc, client, font, state->history);
   }
@@ -201,6 +231,7 @@ void ChartSetHistory(HWND chart, const History& history) {
   ChartState* state = State(chart);
   if (!state || state->history == history) return;
   state->history = history;
+  state->lineStale = true;
   // Before the first frame, or with another font (the axes move): all of it
   // at the next paint.
   const HFONT font = ParentFont(chart);
@@ -211,6 +242,7 @@ void ChartSetHistory(HWND chart, const History& history) {
   const RECT now = LineInk(state->plot, history);
   RECT area{};
   UnionRect(&area, &state->lineInk, &now);
+  state->lineInk = now;
   if (Shown(chart)) {
     // Drawn now, not at a paint to come: the paint message costs wine more
     // wineserver requests than the drawing.
