@@ -15,6 +15,8 @@ constexpr UINT_PTR kToolId = 1;
 constexpr int kMargin = 2;  // px between the frame and the first digit
 // A glyph's ink may reach a little beyond its advance, either side.
 constexpr int kOverhang = 3;  // px
+// What a reading is made of: the glyph strips hold these.
+constexpr std::wstring_view kReadingCharacters = L"0123456789.-";
 
 // The window's text, whatever its length.
 std::wstring WindowText(HWND hwnd) {
@@ -89,6 +91,7 @@ void ReadingDisplay::SetDpi(UINT dpi) {
   m_font = font;
   m_advances.fill(0);
   m_metrics = {};
+  for (GlyphStrip& strip : m_strips) strip.height = 0;
   if (const HDC dc = GetDC(m_edit)) {
     const HGDIOBJ old = SelectObject(dc, m_font);
     GetCharWidth32W(dc, 0, static_cast<UINT>(m_advances.size() - 1), m_advances.data());
@@ -161,11 +164,85 @@ void ReadingDisplay::Draw(HDC dc, const RECT& area) {
     if (place.byAdvances)
       while (from < place.fit && x + m_advances[m_text[static_cast<std::size_t>(from)]] + kOverhang <= area.left)
         x += m_advances[m_text[static_cast<std::size_t>(from++)]];
-    ExtTextOutW(memory, x, place.top, ETO_CLIPPED, &area, m_text.c_str() + from,
-                static_cast<UINT>(place.fit - from), nullptr);
+    const GlyphStrip* strip =
+        place.byAdvances ? Strip(memory, colourOf(m_judgement), client.bottom, place.top) : nullptr;
+    if (!strip || !CopyGlyphs(*strip, static_cast<std::size_t>(from), static_cast<std::size_t>(place.fit), x, area))
+      ExtTextOutW(memory, x, place.top, ETO_CLIPPED, &area, m_text.c_str() + from,
+                  static_cast<UINT>(place.fit - from), nullptr);
   }
   BitBlt(dc, area.left, area.top, area.right - area.left, area.bottom - area.top, memory, area.left, area.top,
          SRCCOPY);
+}
+
+const ReadingDisplay::GlyphStrip* ReadingDisplay::Strip(HDC dc, COLORREF colour, int height, int top) {
+  GlyphStrip* strip = nullptr;
+  for (GlyphStrip& s : m_strips)
+    if (s.height == height && s.top == top && s.colour == colour) return &s;
+  // The first unused, or else the first: four colours at most come round.
+  for (GlyphStrip& s : m_strips)
+    if (s.height == 0 && !strip) strip = &s;
+  if (!strip) strip = &m_strips[0];
+  strip->height = 0;
+  int width = kOverhang;
+  for (const wchar_t c : kReadingCharacters) width += m_advances[c] + 2 * kOverhang;
+  const HDC memory = strip->buffer.Get(dc, width, height);
+  if (!memory) return nullptr;
+  const RECT all{0, 0, width, height};
+  FillRect(memory, &all, GetSysColorBrush(COLOR_BTNFACE));
+  const HGDIOBJ old = SelectObject(memory, m_font);
+  SetBkMode(memory, TRANSPARENT);
+  SetTextColor(memory, colour);
+  strip->x.fill(-1);
+  int x = kOverhang;
+  for (const wchar_t c : kReadingCharacters) {
+    if (m_advances[c] > 0) {
+      ExtTextOutW(memory, x, top, 0, nullptr, &c, 1, nullptr);
+      strip->x[c] = x;
+    }
+    x += m_advances[c] + 2 * kOverhang;
+  }
+  SelectObject(memory, old);
+  GdiFlush();
+  // A cell holds its character only when none of its ink falls outside
+  // the advance: that ink would be the neighbour's to draw over.
+  const std::uint32_t face = strip->buffer.pixels()[0];
+  for (const wchar_t c : kReadingCharacters) {
+    if (strip->x[c] < 0) continue;
+    const int left = strip->x[c] - kOverhang, right = strip->x[c] + m_advances[c] + kOverhang;
+    for (int row = 0; row < height && strip->x[c] >= 0; ++row) {
+      const std::uint32_t* line = strip->buffer.pixels() + static_cast<std::ptrdiff_t>(row) * width;
+      for (int column = left; column < right; ++column) {
+        if (column >= strip->x[c] && column < strip->x[c] + m_advances[c]) continue;
+        if ((line[column] & 0xFFFFFF) != (face & 0xFFFFFF)) {
+          strip->x[c] = -1;
+          break;
+        }
+      }
+    }
+  }
+  strip->colour = colour;
+  strip->height = height;
+  strip->top = top;
+  return strip;
+}
+
+bool ReadingDisplay::CopyGlyphs(const GlyphStrip& strip, std::size_t from, std::size_t fit, int x,
+                                const RECT& area) {
+  for (std::size_t i = from; i < fit; ++i)
+    if (m_text[i] >= strip.x.size() || strip.x[m_text[i]] < 0) return false;
+  const int top = std::max<int>(area.top, 0), bottom = std::min<int>(area.bottom, m_buffer.height());
+  GdiFlush();  // the face GDI filled is there
+  for (std::size_t i = from; i < fit; ++i) {
+    const wchar_t c = m_text[i];
+    const int left = std::max<int>(x, area.left), right = std::min<int>({x + m_advances[c], area.right, m_buffer.width()});
+    for (int row = top; row < bottom && left < right; ++row) {
+      const std::uint32_t* source =
+          strip.buffer.pixels() + static_cast<std::ptrdiff_t>(row) * strip.buffer.width() + strip.x[c] + (left - x);
+      std::copy(source, source + (right - left), m_buffer.pixels() + static_cast<std::ptrdiff_t>(row) * m_buffer.width() + left);
+    }
+    x += m_advances[c];
+  }
+  return true;
 }
 
 void ReadingDisplay::ShowMark(dialog::DisplayJudgement judgement, const std::wstring& note) {

@@ -82,6 +82,24 @@ class ReadingDisplay {
     bool byAdvances = false;  // every character's advance is kept
   };
   Place PlaceText(HDC dc, int width, int height) const;
+  // A reading's characters drawn once in one colour, each with room
+  // either side, for the display to copy in place of a text output per
+  // reading: under wine that renders every glyph again, several times the
+  // cost of the copy. Valid for the font, colour, client height and text
+  // top it was drawn with.
+  struct GlyphStrip {
+    COLORREF colour = 0;
+    int height = 0, top = 0;
+    BackBuffer buffer;
+    std::array<int, 128> x{};  // a character's cell, from its pen position; -1: none
+  };
+  // The strip of that colour, drawn now if need be; null when none can be
+  // made.
+  const GlyphStrip* Strip(HDC dc, COLORREF colour, int height, int top);
+  // Puts up the characters of text from..fit, the first at pen position x,
+  // clipped to area, from strip's cells; false (nothing drawn) when one of
+  // them has none.
+  bool CopyGlyphs(const GlyphStrip& strip, std::size_t from, std::size_t fit, int x, const RECT& area);
 
   HWND m_dialog = nullptr;
   HWND m_edit = nullptr;
@@ -102,6 +120,8 @@ class ReadingDisplay {
     int inkHeight = 0, inkTop = 0;  // 0 when the glyph's outline was not to be had
   };
   Metrics m_metrics;
+  // One per colour shown: the text's, a judgement's, the stale grey.
+  std::array<GlyphStrip, 4> m_strips;
   dialog::DisplayJudgement m_judgement = dialog::DisplayJudgement::None;
   std::wstring m_tooltip;
   std::wstring m_text;  // the reading shown, the window's text
