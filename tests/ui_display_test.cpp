@@ -128,24 +128,41 @@ TEST_F(Window, TheDisplayShowsWhatAReadOnlyLineEditShows) {
   }
 }
 
-// Each reading repaints only the glyphs that changed; what the window then
-// shows is what a whole repaint of the display draws.
+// Each reading repaints only the glyphs that changed and the chart only
+// where its old and new line run; what the window then shows is what a
+// whole repaint of each draws.
 TEST_F(Window, AfterEachReadingTheWindowShowsWhatAWholeRepaintDraws) {
   CMovraDlg& d = open();
   ReadingDisplay* value = Display(d);
-  const QRect area(value->mapTo(&d, QPoint(0, 0)), value->size());
+  QWidget* chart = d.control(IDC_CHART);
+  const auto shown = [&](QWidget* w) {
+    const QRect area(w->mapTo(&d, QPoint(0, 0)), w->size());
+    return d.screen()->grabWindow(d.winId(), area.x(), area.y(), area.width(), area.height()).toImage()
+        .convertToFormat(QImage::Format_RGB32);
+  };
+  const auto whole = [](QWidget* w) { return w->grab().toImage().convertToFormat(QImage::Format_RGB32); };
+  // Whole histories one after another, so that a line also shrinks: a
+  // wave, one beyond the top and the bottom, a low ramp, a flat line.
+  std::array<History, 4> histories{};
+  for (int i = 0; i < kHistorySize; ++i) {
+    histories[0][static_cast<std::size_t>(i)] = 12.0 * std::sin(i / 3.0);
+    histories[1][static_cast<std::size_t>(i)] = i % 2 ? 40.0 : -40.0;
+    histories[2][static_cast<std::size_t>(i)] = -20.0 + i * 0.2;
+  }
+  std::size_t step = 0;
   for (const char* text : {"12.345000", "12.345001", "12.345111", "-2.345111", "102.345111", "1.000000", "",
                            "9.999999", "11.111111", "1.1", "7 µm", "-0.000001"}) {
+    const History& history = histories[step++ % histories.size()];
     ShownReading r;
     r.text = text;
+    r.history = history;
     static_cast<IDialogView&>(d).ShowReading(r);
     QApplication::processEvents();
-    const QImage onScreen = d.screen()->grabWindow(d.winId(), area.x(), area.y(), area.width(), area.height())
-                                .toImage()
-                                .convertToFormat(QImage::Format_RGB32);
-    const QImage whole = value->grab().toImage().convertToFormat(QImage::Format_RGB32);
-    ASSERT_EQ(onScreen.size(), whole.size());
-    EXPECT_EQ(onScreen, whole) << "after " << text;
+    for (QWidget* w : {static_cast<QWidget*>(value), chart}) {
+      const QImage onScreen = shown(w), drawn = whole(w);
+      ASSERT_EQ(onScreen.size(), drawn.size());
+      EXPECT_EQ(onScreen, drawn) << "after " << text << (w == chart ? ", the chart" : ", the display");
+    }
   }
 }
 
