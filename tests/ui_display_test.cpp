@@ -116,7 +116,8 @@ TEST_F(Window, TheDisplayShowsWhatAReadOnlyLineEditShows) {
   for (const Case& c : {Case{"", dialog::DisplayJudgement::None}, Case{"12.345000", dialog::DisplayJudgement::None},
                         Case{"-12.345000", dialog::DisplayJudgement::Within},
                         Case{"-1234567.891000", dialog::DisplayJudgement::Outside},
-                        Case{"0.000000", dialog::DisplayJudgement::Stale}, Case{"7 µm", dialog::DisplayJudgement::None}}) {
+                        Case{"0.000000", dialog::DisplayJudgement::Stale},
+                        Case{"7 µm", dialog::DisplayJudgement::None}}) {
     value->ShowMark(c.judgement, QString());
     value->ShowReading(QString::fromUtf8(c.text));
     edit.setPalette(value->palette());

@@ -9,7 +9,6 @@
 #include <QTextLayout>
 #include <algorithm>
 #include <cmath>
-#include <string>
 #include <string_view>
 #include <utility>
 
@@ -187,11 +186,10 @@ qreal ReadingDisplay::Step(char16_t a, char16_t b) {
     // A reading's characters: one layout of a beside each of them learns
     // every pair with a, where a layout per pair would come to some 150
     // while the readings show them for the first time.
-    constexpr char16_t kReading[] = u"0123456789.-";
-    const auto inReading = [&](char16_t c) { return std::char_traits<char16_t>::find(kReading, 12, c) != nullptr; };
-    if (inReading(a) && inReading(b)) {
+    constexpr std::u16string_view kReading = u"0123456789.-";
+    if (kReading.find(a) != kReading.npos && kReading.find(b) != kReading.npos) {
       QString pairs;
-      for (const char16_t c : std::u16string_view(kReading, 12)) pairs += QChar(a), pairs += QChar(c);
+      for (const char16_t c : kReading) pairs += QChar(a), pairs += QChar(c);
       pairs += QChar(a);
       LearnSteps(pairs);
     }

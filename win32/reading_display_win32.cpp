@@ -234,11 +234,13 @@ bool ReadingDisplay::CopyGlyphs(const GlyphStrip& strip, std::size_t from, std::
   GdiFlush();  // the face GDI filled is there
   for (std::size_t i = from; i < fit; ++i) {
     const wchar_t c = m_text[i];
-    const int left = std::max<int>(x, area.left), right = std::min<int>({x + m_advances[c], area.right, m_buffer.width()});
+    const int left = std::max<int>(x, area.left);
+    const int right = std::min<int>({x + m_advances[c], area.right, m_buffer.width()});
     for (int row = top; row < bottom && left < right; ++row) {
       const std::uint32_t* source =
           strip.buffer.pixels() + static_cast<std::ptrdiff_t>(row) * strip.buffer.width() + strip.x[c] + (left - x);
-      std::copy(source, source + (right - left), m_buffer.pixels() + static_cast<std::ptrdiff_t>(row) * m_buffer.width() + left);
+      std::uint32_t* target = m_buffer.pixels() + static_cast<std::ptrdiff_t>(row) * m_buffer.width() + left;
+      std::copy(source, source + (right - left), target);
     }
     x += m_advances[c];
   }
