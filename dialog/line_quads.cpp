@@ -39,38 +39,6 @@ std::int64_t CeilDiv(std::int64_t num, std::int64_t den) {
   return num >= 0 ? (num + den - 1) / den : -(-num / den);
 }
 
-// Calls span(row, from, to) for each row of each quad, with the columns
-// from to to (out) that the fill rule puts inside, within clip.
-template <class Span>
-void ForEachSpan(const PixelBox& clip, std::span<const LineQuad> quads, Span&& span) {
-  for (const LineQuad& q : quads) {
-    std::int32_t top = q[0].y, bottom = q[0].y;
-    for (const PixelPoint& p : q) top = std::min(top, p.y), bottom = std::max(bottom, p.y);
-    top = std::max<std::int32_t>(top, clip.top), bottom = std::min<std::int32_t>(bottom, clip.bottom);
-    for (std::int32_t row = top; row < bottom; ++row) {
-      // Where the row crosses the outline: on the edges that span it, each
-      // taken with its upper end and without its lower one. A pixel is in
-      // from the first column at or right of the left crossing to the
-      // last one left of the right crossing.
-      std::int64_t from = 0, to = 0;
-      bool crossed = false;
-      for (std::size_t i = 0; i < q.size(); ++i) {
-        const PixelPoint& a = q[i];
-        const PixelPoint& b = q[(i + 1) % q.size()];
-        if (a.y == b.y || row < std::min(a.y, b.y) || row >= std::max(a.y, b.y)) continue;
-        const std::int64_t at =
-            a.x + CeilDiv(static_cast<std::int64_t>(row - a.y) * (b.x - a.x), static_cast<std::int64_t>(b.y - a.y));
-        if (!crossed) from = to = at, crossed = true;
-        else from = std::min(from, at), to = std::max(to, at);
-      }
-      if (!crossed) continue;
-      from = std::max<std::int64_t>(clip.left, from);
-      to = std::min<std::int64_t>(clip.right, to);
-      if (from < to) span(row, static_cast<int>(from), static_cast<int>(to));
-    }
-  }
-}
-
 }  // namespace
 
 std::size_t PolylineQuads(const double* x, const double* y, std::size_t n, double width, const PixelBox& plot,
@@ -107,10 +75,33 @@ std::size_t PolylineQuads(const double* x, const double* y, std::size_t n, doubl
 
 void FillQuads(std::uint32_t* pixels, int stride, const PixelBox& clip, std::span<const LineQuad> quads,
                std::uint32_t value) {
-  ForEachSpan(clip, quads, [&](std::int32_t row, int from, int to) {
-    std::uint32_t* line = pixels + static_cast<std::ptrdiff_t>(row) * stride;
-    std::fill(line + from, line + to, value);
-  });
+  for (const LineQuad& q : quads) {
+    std::int32_t top = q[0].y, bottom = q[0].y;
+    for (const PixelPoint& p : q) top = std::min(top, p.y), bottom = std::max(bottom, p.y);
+    top = std::max<std::int32_t>(top, clip.top), bottom = std::min<std::int32_t>(bottom, clip.bottom);
+    for (std::int32_t row = top; row < bottom; ++row) {
+      // Where the row crosses the outline: on the edges that span it, each
+      // taken with its upper end and without its lower one. A pixel is in
+      // from the first column at or right of the left crossing to the
+      // last one left of the right crossing.
+      std::int64_t from = 0, to = 0;
+      bool crossed = false;
+      for (std::size_t i = 0; i < q.size(); ++i) {
+        const PixelPoint& a = q[i];
+        const PixelPoint& b = q[(i + 1) % q.size()];
+        if (a.y == b.y || row < std::min(a.y, b.y) || row >= std::max(a.y, b.y)) continue;
+        const std::int64_t at =
+            a.x + CeilDiv(static_cast<std::int64_t>(row - a.y) * (b.x - a.x), static_cast<std::int64_t>(b.y - a.y));
+        if (!crossed) from = to = at, crossed = true;
+        else from = std::min(from, at), to = std::max(to, at);
+      }
+      if (!crossed) continue;
+      from = std::max<std::int64_t>(clip.left, from);
+      to = std::min<std::int64_t>(clip.right, to);
+      std::uint32_t* line = pixels + static_cast<std::ptrdiff_t>(row) * stride;
+      if (from < to) std::fill(line + from, line + to, value);
+    }
+  }
 }
 
 void CopyQuads(std::uint32_t* pixels, const std::uint32_t* source, int stride, const PixelBox& clip,

@@ -23,10 +23,11 @@ struct PixelBox {
 };
 
 // The quads of the polyline through n points (pixels), width px wide, each
-// segment cut to plot's edges widened by the width (a point far outside, such as a
-// reading of 1e9, lies beyond what pixel coordinates hold). Corners lie on
-// the pixel grid, so a flat segment at row y covers rows y - 2 to y + 2 for
-// a width of 5. Writes at most n - 1 quads to out; returns how many.
+// segment cut to plot's edges widened by the width (a point far outside,
+// such as a reading of 1e9, lies beyond what pixel coordinates hold).
+// Corners lie on the pixel grid, so a flat segment at row y covers rows
+// y - 2 to y + 2 for a width of 5. Writes at most n - 1 quads to out;
+// returns how many.
 std::size_t PolylineQuads(const double* x, const double* y, std::size_t n, double width, const PixelBox& plot,
                           LineQuad* out);
 

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The large display: digits in the normal text colour, the font as Windows
-// makes it, how much of a long reading shows, and the stale mark.
+// The large display: digits in the normal text colour, drawn as a read-only
+// line edit draws them, the font as Windows makes it, how much of a long
+// reading shows, the stale mark, and what a reading's partial repaint of
+// the display and the chart leaves on screen.
 #include <QApplication>
 #include <QDateTime>
 #include <QHelpEvent>

@@ -39,8 +39,8 @@ struct ChartState {
   // while the buffer's pixels and the frame drawn stay.
   std::array<dialog::LineQuad, kHistorySize - 1> quads{};
   int quadCount = 0;
-  unsigned canvas = 0;    // the buffer's generation made from the frame; 0: to be made
-  bool lineStale = true;                  // the history changed since
+  unsigned canvas = 0;     // the buffer's generation made from the frame; 0: to be made
+  bool lineStale = true;   // the history changed since
 };
 
 ChartState* State(HWND hwnd) { return reinterpret_cast<ChartState*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA)); }
@@ -103,19 +103,27 @@ int LineQuads(const RECT& plot, const History& history, std::array<LineQuad, kHi
                                                 {plot.left, plot.top, plot.right, plot.bottom}, quads.data()));
 }
 
-// The line into buffer's pixels, over what they hold, within area and the
-// axes' rectangle.
-void FillChartLine(const BackBuffer& buffer, const RECT& plot, const RECT& area, const History& history) {
-  std::array<LineQuad, kHistorySize - 1> quads;
-  const int count = LineQuads(plot, history, quads);
+// The line's pixel value in a back buffer (0x00RRGGBB).
+constexpr std::uint32_t kLinePixel = (GetRValue(kLine) << 16) | (GetGValue(kLine) << 8) | GetBValue(kLine);
+
+// The axes' rectangle, its right column and bottom row in, within buffer:
+// where the line is filled.
+dialog::PixelBox PlotPixels(const RECT& plot, const BackBuffer& buffer) {
   const RECT inPlot{plot.left, plot.top, plot.right + 1, plot.bottom + 1};
   const RECT inBuffer{0, 0, buffer.width(), buffer.height()};
   RECT clip{};
-  if (!IntersectRect(&clip, &area, &inPlot) || !IntersectRect(&clip, &clip, &inBuffer)) return;
+  IntersectRect(&clip, &inPlot, &inBuffer);
+  return {clip.left, clip.top, clip.right, clip.bottom};
+}
+
+// The line into buffer's pixels, over what they hold, within the axes'
+// rectangle.
+void FillChartLine(const BackBuffer& buffer, const RECT& plot, const History& history) {
+  std::array<LineQuad, kHistorySize - 1> quads;
+  const int count = LineQuads(plot, history, quads);
   GdiFlush();  // what GDI drew into the buffer is there
-  const std::uint32_t black = (GetRValue(kLine) << 16) | (GetGValue(kLine) << 8) | GetBValue(kLine);
-  dialog::FillQuads(buffer.pixels(), buffer.width(), {clip.left, clip.top, clip.right, clip.bottom},
-                    std::span<const LineQuad>(quads.data(), static_cast<std::size_t>(count)), black);
+  dialog::FillQuads(buffer.pixels(), buffer.width(), PlotPixels(plot, buffer),
+                    std::span<const LineQuad>(quads.data(), static_cast<std::size_t>(count)), kLinePixel);
 }
 
 // Puts up area of the chart on dc, the window's: the frame kept (in font,
@@ -146,20 +154,14 @@ void Draw(HWND hwnd, HDC dc, const RECT& area, HFONT font) {
       // The frame back where the old line ran, and the new line: a few
       // pixels round the line, where the frame over the line's whole box
       // copied several times as many.
-      const RECT& plot = state->plot;
-      RECT clip{};
-      const RECT inPlot{plot.left, plot.top, plot.right + 1, plot.bottom + 1};
-      const RECT inBuffer{0, 0, state->buffer.width(), state->buffer.height()};
-      IntersectRect(&clip, &inPlot, &inBuffer);
-      const dialog::PixelBox box{clip.left, clip.top, clip.right, clip.bottom};
+      const dialog::PixelBox box = PlotPixels(state->plot, state->buffer);
       GdiFlush();  // what GDI drew into the buffers is there
       dialog::CopyQuads(state->buffer.pixels(), state->frame.pixels(), state->buffer.width(), box,
                         std::span<const LineQuad>(state->quads.data(), static_cast<std::size_t>(state->quadCount)));
-      state->quadCount = LineQuads(plot, state->history, state->quads);
-      const std::uint32_t black = (GetRValue(kLine) << 16) | (GetGValue(kLine) << 8) | GetBValue(kLine);
+      state->quadCount = LineQuads(state->plot, state->history, state->quads);
       dialog::FillQuads(state->buffer.pixels(), state->buffer.width(), box,
                         std::span<const LineQuad>(state->quads.data(), static_cast<std::size_t>(state->quadCount)),
-                        black);
+                        kLinePixel);
       state->lineStale = false;
     }
     BitBlt(dc, area.left, area.top, area.right - area.left, area.bottom - area.top, memory, area.left, area.top,
@@ -355,7 +357,7 @@ void PaintChart(HDC dc, const RECT& client, HFONT font, const History& history) 
   BackBuffer buffer;
   if (const HDC memory = buffer.Get(dc, client.right, client.bottom)) {
     PaintChartFrame(memory, client, font);
-    FillChartLine(buffer, ChartPlotArea(memory, client, font), client, history);
+    FillChartLine(buffer, ChartPlotArea(memory, client, font), history);
     BitBlt(dc, 0, 0, client.right, client.bottom, memory, 0, 0, SRCCOPY);
     return;
   }

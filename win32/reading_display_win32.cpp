@@ -154,7 +154,7 @@ void ReadingDisplay::Draw(HDC dc, const RECT& area) {
   }
   FillRect(memory, &area, GetSysColorBrush(COLOR_BTNFACE));
   if (!m_text.empty()) {
-    SetTextColor(memory, colourOf(m_judgement));
+    const COLORREF colour = colourOf(m_judgement);
     const Place place = PlaceText(memory, client.right, client.bottom);
     // From the first character whose ink may reach the area: the ones
     // before it stand where they stood, and TextOutW places each by its
@@ -164,11 +164,13 @@ void ReadingDisplay::Draw(HDC dc, const RECT& area) {
     if (place.byAdvances)
       while (from < place.fit && x + m_advances[m_text[static_cast<std::size_t>(from)]] + kOverhang <= area.left)
         x += m_advances[m_text[static_cast<std::size_t>(from++)]];
-    const GlyphStrip* strip =
-        place.byAdvances ? Strip(memory, colourOf(m_judgement), client.bottom, place.top) : nullptr;
-    if (!strip || !CopyGlyphs(*strip, static_cast<std::size_t>(from), static_cast<std::size_t>(place.fit), x, area))
+    const GlyphStrip* strip = place.byAdvances ? Strip(memory, colour, client.bottom, place.top) : nullptr;
+    if (!strip ||
+        !CopyGlyphs(*strip, static_cast<std::size_t>(from), static_cast<std::size_t>(place.fit), x, area)) {
+      SetTextColor(memory, colour);
       ExtTextOutW(memory, x, place.top, ETO_CLIPPED, &area, m_text.c_str() + from,
                   static_cast<UINT>(place.fit - from), nullptr);
+    }
   }
   BitBlt(dc, area.left, area.top, area.right - area.left, area.bottom - area.top, memory, area.left, area.top,
          SRCCOPY);
@@ -179,8 +181,12 @@ const ReadingDisplay::GlyphStrip* ReadingDisplay::Strip(HDC dc, COLORREF colour,
   for (GlyphStrip& s : m_strips)
     if (s.height == height && s.top == top && s.colour == colour) return &s;
   // The first unused, or else the first: four colours at most come round.
-  for (GlyphStrip& s : m_strips)
-    if (s.height == 0 && !strip) strip = &s;
+  for (GlyphStrip& s : m_strips) {
+    if (s.height == 0) {
+      strip = &s;
+      break;
+    }
+  }
   if (!strip) strip = &m_strips[0];
   strip->height = 0;
   int width = kOverhang;
@@ -205,21 +211,17 @@ const ReadingDisplay::GlyphStrip* ReadingDisplay::Strip(HDC dc, COLORREF colour,
   GdiFlush();
   // A cell holds its character only when none of its ink falls outside
   // the advance: that ink would be the neighbour's to draw over.
-  const std::uint32_t face = strip->buffer.pixels()[0];
-  for (const wchar_t c : kReadingCharacters) {
-    if (strip->x[c] < 0) continue;
-    const int left = strip->x[c] - kOverhang, right = strip->x[c] + m_advances[c] + kOverhang;
-    for (int row = 0; row < height && strip->x[c] >= 0; ++row) {
+  const std::uint32_t face = strip->buffer.pixels()[0] & 0xFFFFFF;
+  const auto inkOutside = [&](int cell, int advance) {
+    for (int row = 0; row < height; ++row) {
       const std::uint32_t* line = strip->buffer.pixels() + static_cast<std::ptrdiff_t>(row) * width;
-      for (int column = left; column < right; ++column) {
-        if (column >= strip->x[c] && column < strip->x[c] + m_advances[c]) continue;
-        if ((line[column] & 0xFFFFFF) != (face & 0xFFFFFF)) {
-          strip->x[c] = -1;
-          break;
-        }
-      }
+      for (int column = cell - kOverhang; column < cell + advance + kOverhang; ++column)
+        if ((column < cell || column >= cell + advance) && (line[column] & 0xFFFFFF) != face) return true;
     }
-  }
+    return false;
+  };
+  for (const wchar_t c : kReadingCharacters)
+    if (strip->x[c] >= 0 && inkOutside(strip->x[c], m_advances[c])) strip->x[c] = -1;
   strip->colour = colour;
   strip->height = height;
   strip->top = top;
