@@ -18,6 +18,9 @@ struct ShownReading {
   WallClock::time_point time;  // when the answer was decoded
 };
 
+// What a reading's text is made of: the views keep their glyphs ready.
+inline constexpr std::string_view kReadingCharacters = "0123456789.-";
+
 // What the display's colour says. A stale reading is no judgement at all,
 // and must never look like one: it is grey, not red.
 enum class DisplayJudgement {

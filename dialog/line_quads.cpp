@@ -116,9 +116,10 @@ void CopyQuads(std::uint32_t* pixels, const std::uint32_t* source, int stride, c
     }
     box.left = std::max(box.left, clip.left), box.right = std::min(box.right, clip.right);
     box.top = std::max(box.top, clip.top), box.bottom = std::min(box.bottom, clip.bottom);
+    if (box.left >= box.right) continue;
     for (int row = box.top; row < box.bottom; ++row) {
       const std::ptrdiff_t at = static_cast<std::ptrdiff_t>(row) * stride;
-      if (box.left < box.right) std::copy(source + at + box.left, source + at + box.right, pixels + at + box.left);
+      std::copy(source + at + box.left, source + at + box.right, pixels + at + box.left);
     }
   }
 }

@@ -186,10 +186,12 @@ qreal ReadingDisplay::Step(char16_t a, char16_t b) {
     // A reading's characters: one layout of a beside each of them learns
     // every pair with a, where a layout per pair would come to some 150
     // while the readings show them for the first time.
-    constexpr std::u16string_view kReading = u"0123456789.-";
-    if (kReading.find(a) != kReading.npos && kReading.find(b) != kReading.npos) {
+    const auto reading = [](char16_t c) {
+      return c < 128 && dialog::kReadingCharacters.find(static_cast<char>(c)) != std::string_view::npos;
+    };
+    if (reading(a) && reading(b)) {
       QString pairs;
-      for (const char16_t c : kReading) pairs += QChar(a), pairs += QChar(c);
+      for (const char16_t c : dialog::kReadingCharacters) pairs += QChar(a), pairs += QChar(c);
       pairs += QChar(a);
       LearnSteps(pairs);
     }

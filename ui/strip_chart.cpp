@@ -80,22 +80,19 @@ void StripChart::FillLine() {
   }
   const QRect plotArea = m_pBottomAxis->axisRect()->rect();
   const QRect plot = QRectF(QPointF(plotArea.topLeft()) * ratio, QSizeF(plotArea.size()) * ratio).toAlignedRect();
-  Quads quads;
-  const std::size_t count = dialog::PolylineQuads(x.data(), y.data(), n, m_pSerie->pen().widthF() * ratio,
-                                                  {plot.left(), plot.top(), plot.right(), plot.bottom()}, quads.data());
   const QRect clip = plot & m_canvas.rect();
   const dialog::PixelBox box{clip.left(), clip.top(), clip.right() + 1, clip.bottom() + 1};
   auto* pixels = reinterpret_cast<std::uint32_t*>(m_canvas.bits());
   const int stride = static_cast<int>(m_canvas.bytesPerLine() / 4);
   // The frame back where the old line ran, then the new line.
-  if (!clip.isEmpty()) {
+  if (!clip.isEmpty())
     dialog::CopyQuads(pixels, reinterpret_cast<const std::uint32_t*>(m_frame.constBits()), stride, box,
                       std::span<const dialog::LineQuad>(m_quads.data(), m_quadCount));
-    dialog::FillQuads(pixels, stride, box, std::span<const dialog::LineQuad>(quads.data(), count),
+  m_quadCount = dialog::PolylineQuads(x.data(), y.data(), n, m_pSerie->pen().widthF() * ratio,
+                                      {plot.left(), plot.top(), plot.right(), plot.bottom()}, m_quads.data());
+  if (!clip.isEmpty())
+    dialog::FillQuads(pixels, stride, box, std::span<const dialog::LineQuad>(m_quads.data(), m_quadCount),
                       m_pSerie->pen().color().rgb());
-  }
-  m_quads = quads;
-  m_quadCount = count;
 }
 
 QPolygonF StripChart::LinePixels() const {

@@ -61,8 +61,7 @@ class StripChart final : public QCustomPlot {
 
   QImage m_frame;
   QImage m_canvas;  // the frame with the line of m_quads
-  using Quads = std::array<dialog::LineQuad, kHistorySize - 1>;
-  Quads m_quads{};  // the line in m_canvas, canvas pixels
+  std::array<dialog::LineQuad, kHistorySize - 1> m_quads{};  // the line in m_canvas, canvas pixels
   std::size_t m_quadCount = 0;
   QPolygonF m_line;    // the series in widget pixels, for the plot as last replotted
   QRect m_lineArea;  // where m_line's ink lies

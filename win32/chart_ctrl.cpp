@@ -117,13 +117,14 @@ dialog::PixelBox PlotPixels(const RECT& plot, const BackBuffer& buffer) {
 }
 
 // The line into buffer's pixels, over what they hold, within the axes'
-// rectangle.
-void FillChartLine(const BackBuffer& buffer, const RECT& plot, const History& history) {
-  std::array<LineQuad, kHistorySize - 1> quads;
+// rectangle, as quads; returns how many.
+int FillChartLine(const BackBuffer& buffer, const RECT& plot, const History& history,
+                  std::array<LineQuad, kHistorySize - 1>& quads) {
   const int count = LineQuads(plot, history, quads);
   GdiFlush();  // what GDI drew into the buffer is there
   dialog::FillQuads(buffer.pixels(), buffer.width(), PlotPixels(plot, buffer),
                     std::span<const LineQuad>(quads.data(), static_cast<std::size_t>(count)), kLinePixel);
+  return count;
 }
 
 // Puts up area of the chart on dc, the window's: the frame kept (in font,
@@ -154,14 +155,11 @@ void Draw(HWND hwnd, HDC dc, const RECT& area, HFONT font) {
       // The frame back where the old line ran, and the new line: a few
       // pixels round the line, where the frame over the line's whole box
       // copied several times as many.
-      const dialog::PixelBox box = PlotPixels(state->plot, state->buffer);
       GdiFlush();  // what GDI drew into the buffers is there
-      dialog::CopyQuads(state->buffer.pixels(), state->frame.pixels(), state->buffer.width(), box,
+      dialog::CopyQuads(state->buffer.pixels(), state->frame.pixels(), state->buffer.width(),
+                        PlotPixels(state->plot, state->buffer),
                         std::span<const LineQuad>(state->quads.data(), static_cast<std::size_t>(state->quadCount)));
-      state->quadCount = LineQuads(state->plot, state->history, state->quads);
-      dialog::FillQuads(state->buffer.pixels(), state->buffer.width(), box,
-                        std::span<const LineQuad>(state->quads.data(), static_cast<std::size_t>(state->quadCount)),
-                        kLinePixel);
+      state->quadCount = FillChartLine(state->buffer, state->plot, state->history, state->quads);
       state->lineStale = false;
     }
     BitBlt(dc, area.left, area.top, area.right - area.left, area.bottom - area.top, memory, area.left, area.top,
@@ -357,7 +355,8 @@ void PaintChart(HDC dc, const RECT& client, HFONT font, const History& history) 
   BackBuffer buffer;
   if (const HDC memory = buffer.Get(dc, client.right, client.bottom)) {
     PaintChartFrame(memory, client, font);
-    FillChartLine(buffer, ChartPlotArea(memory, client, font), history);
+    std::array<LineQuad, kHistorySize - 1> quads;
+    FillChartLine(buffer, ChartPlotArea(memory, client, font), history, quads);
     BitBlt(dc, 0, 0, client.right, client.bottom, memory, 0, 0, SRCCOPY);
     return;
   }

@@ -15,8 +15,6 @@ constexpr UINT_PTR kToolId = 1;
 constexpr int kMargin = 2;  // px between the frame and the first digit
 // A glyph's ink may reach a little beyond its advance, either side.
 constexpr int kOverhang = 3;  // px
-// What a reading is made of: the glyph strips hold these.
-constexpr std::wstring_view kReadingCharacters = L"0123456789.-";
 
 // The window's text, whatever its length.
 std::wstring WindowText(HWND hwnd) {
@@ -190,7 +188,7 @@ const ReadingDisplay::GlyphStrip* ReadingDisplay::Strip(HDC dc, COLORREF colour,
   if (!strip) strip = &m_strips[0];
   strip->height = 0;
   int width = kOverhang;
-  for (const wchar_t c : kReadingCharacters) width += m_advances[c] + 2 * kOverhang;
+  for (const wchar_t c : dialog::kReadingCharacters) width += m_advances[c] + 2 * kOverhang;
   const HDC memory = strip->buffer.Get(dc, width, height);
   if (!memory) return nullptr;
   const RECT all{0, 0, width, height};
@@ -200,7 +198,7 @@ const ReadingDisplay::GlyphStrip* ReadingDisplay::Strip(HDC dc, COLORREF colour,
   SetTextColor(memory, colour);
   strip->x.fill(-1);
   int x = kOverhang;
-  for (const wchar_t c : kReadingCharacters) {
+  for (const wchar_t c : dialog::kReadingCharacters) {
     if (m_advances[c] > 0) {
       ExtTextOutW(memory, x, top, 0, nullptr, &c, 1, nullptr);
       strip->x[c] = x;
@@ -220,7 +218,7 @@ const ReadingDisplay::GlyphStrip* ReadingDisplay::Strip(HDC dc, COLORREF colour,
     }
     return false;
   };
-  for (const wchar_t c : kReadingCharacters)
+  for (const wchar_t c : dialog::kReadingCharacters)
     if (strip->x[c] >= 0 && inkOutside(strip->x[c], m_advances[c])) strip->x[c] = -1;
   strip->colour = colour;
   strip->height = height;
