@@ -2,6 +2,7 @@
 #include "line_quads.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 
 namespace movra::dialog {
@@ -37,6 +38,20 @@ bool ClipSegment(double& px, double& py, double& qx, double& qy, double left, do
 std::int64_t CeilDiv(std::int64_t num, std::int64_t den) {
   if (den < 0) num = -num, den = -den;
   return num >= 0 ? (num + den - 1) / den : -(-num / den);
+}
+
+// The box of the quad's corners within clip, which holds every pixel
+// FillQuads fills for it: its columns and rows from the least corner to
+// short of the greatest.
+PixelBox QuadBox(const LineQuad& q, const PixelBox& clip) {
+  PixelBox box{q[0].x, q[0].y, q[0].x, q[0].y};
+  for (const PixelPoint& p : q) {
+    box.left = std::min(box.left, p.x), box.right = std::max(box.right, p.x);
+    box.top = std::min(box.top, p.y), box.bottom = std::max(box.bottom, p.y);
+  }
+  box.left = std::max(box.left, clip.left), box.right = std::min(box.right, clip.right);
+  box.top = std::max(box.top, clip.top), box.bottom = std::min(box.bottom, clip.bottom);
+  return box;
 }
 
 }  // namespace
@@ -109,19 +124,48 @@ void CopyQuads(std::uint32_t* pixels, const std::uint32_t* source, int stride, c
   // Each quad's box, a few pixels more than the quad, with no outline to
   // follow.
   for (const LineQuad& q : quads) {
-    PixelBox box{q[0].x, q[0].y, q[0].x, q[0].y};
-    for (const PixelPoint& p : q) {
-      box.left = std::min(box.left, p.x), box.right = std::max(box.right, p.x);
-      box.top = std::min(box.top, p.y), box.bottom = std::max(box.bottom, p.y);
-    }
-    box.left = std::max(box.left, clip.left), box.right = std::min(box.right, clip.right);
-    box.top = std::max(box.top, clip.top), box.bottom = std::min(box.bottom, clip.bottom);
+    const PixelBox box = QuadBox(q, clip);
     if (box.left >= box.right) continue;
     for (int row = box.top; row < box.bottom; ++row) {
       const std::ptrdiff_t at = static_cast<std::ptrdiff_t>(row) * stride;
       std::copy(source + at + box.left, source + at + box.right, pixels + at + box.left);
     }
   }
+}
+
+void CopyBoxes(std::uint32_t* pixels, const std::uint32_t* source, int stride, std::span<const PixelBox> boxes) {
+  for (const PixelBox& box : boxes)
+    for (int row = box.top; row < box.bottom; ++row) {
+      const std::ptrdiff_t at = static_cast<std::ptrdiff_t>(row) * stride;
+      std::copy(source + at + box.left, source + at + box.right, pixels + at + box.left);
+    }
+}
+
+std::size_t LineBands(std::span<const LineQuad> first, std::span<const LineQuad> second, const PixelBox& clip,
+                      std::span<PixelBox> out) {
+  const int width = clip.right - clip.left;
+  if (width <= 0 || clip.bottom <= clip.top || out.empty()) return 0;
+  const int bands = static_cast<int>(std::min<std::size_t>(out.size(), static_cast<std::size_t>(width)));
+  const int step = (width + bands - 1) / bands;
+  std::fill_n(out.begin(), bands, PixelBox{INT_MAX, INT_MAX, INT_MIN, INT_MIN});
+  const auto reach = [&](const LineQuad& q) {
+    const PixelBox box = QuadBox(q, clip);
+    if (box.left >= box.right || box.top >= box.bottom) return;
+    for (int b = (box.left - clip.left) / step; b <= (box.right - 1 - clip.left) / step; ++b) {
+      const int bandLeft = clip.left + b * step, bandRight = std::min(bandLeft + step, clip.right);
+      PixelBox& o = out[static_cast<std::size_t>(b)];
+      o.left = std::min(o.left, std::max(box.left, bandLeft));
+      o.right = std::max(o.right, std::min(box.right, bandRight));
+      o.top = std::min(o.top, box.top), o.bottom = std::max(o.bottom, box.bottom);
+    }
+  };
+  for (const LineQuad& q : first) reach(q);
+  for (const LineQuad& q : second) reach(q);
+  std::size_t count = 0;
+  for (int b = 0; b < bands; ++b)
+    if (out[static_cast<std::size_t>(b)].left < out[static_cast<std::size_t>(b)].right)
+      out[count++] = out[static_cast<std::size_t>(b)];
+  return count;
 }
 
 }  // namespace movra::dialog

@@ -45,4 +45,16 @@ void FillQuads(std::uint32_t* pixels, int stride, const PixelBox& clip, std::spa
 void CopyQuads(std::uint32_t* pixels, const std::uint32_t* source, int stride, const PixelBox& clip,
                std::span<const LineQuad> quads);
 
+// Copies into pixels, from source of the same size and stride, each box.
+void CopyBoxes(std::uint32_t* pixels, const std::uint32_t* source, int stride, std::span<const PixelBox> boxes);
+
+// Boxes within clip that hold every pixel FillQuads fills for the quads of
+// either line, one for each of out.size() bands of columns that a quad
+// reaches into, as wide and as high as the quads run there; they do not
+// overlap. Where the line moves they hold a fraction of the box of both
+// lines: the pixels to put back and to show again. Returns how many it
+// wrote to out.
+std::size_t LineBands(std::span<const LineQuad> first, std::span<const LineQuad> second, const PixelBox& clip,
+                      std::span<PixelBox> out);
+
 }  // namespace movra::dialog

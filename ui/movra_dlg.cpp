@@ -279,15 +279,12 @@ void CMovraDlg::ShowAbout() {
 }
 
 void CMovraDlg::ShowReading(const ShownReading& reading) {
-  // Each view repaints what changed now, the display then the chart: an
-  // update() would post the window a request to itself, a second wake-up
-  // and pass of the event loop for every reading. (A repaint of the
-  // dialog over both areas leaves the chart unpainted.)
-  QRegion value, chart;
-  m_edValue->ShowReading(Q(reading.text), &value);
-  m_chart->SetPoints(kHistoryX.data(), reading.history.data(), kHistorySize, &chart);
-  if (!value.isEmpty()) m_edValue->repaint(value);
-  if (!chart.isEmpty()) m_chart->repaint(chart);
+  // Both views mark what changed; the window then repaints both in one
+  // pass, with one flush to the screen, as soon as this event is done.
+  // (A repaint of each now costs a second flush, more than the pass of the
+  // event loop this saves.)
+  m_edValue->ShowReading(Q(reading.text));
+  m_chart->SetPoints(kHistoryX.data(), reading.history.data(), kHistorySize);
 }
 
 void CMovraDlg::ShowMark(const DisplayMark& mark) { m_edValue->ShowMark(mark.judgement, Q(mark.note)); }

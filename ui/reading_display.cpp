@@ -99,13 +99,11 @@ void ReadingDisplay::Paint(const QColor& digits) {
   setPalette(p);
 }
 
-void ReadingDisplay::ShowReading(const QString& text, QRegion* repaint) {
+void ReadingDisplay::ShowReading(const QString& text) {
   // A steady reading repeats its text: nothing to draw again.
   if (text == m_text) return;
   const QString before = std::exchange(m_text, text);
-  m_repaint = repaint;
   OnTextChanged();
-  m_repaint = nullptr;
   if (QAccessible::isActive()) {
     QAccessibleTextUpdateEvent event(this, 0, before, m_text);
     QAccessible::updateAccessibility(&event);
@@ -277,8 +275,7 @@ QRect ReadingDisplay::Ink(const Line& line, qsizetype i) const {
 void ReadingDisplay::OnTextChanged() {
   Line line = LayOut(m_text);
   if (!m_lineValid || !line.placed || !m_line.placed || line.baseline != m_line.baseline || line.clip != m_line.clip) {
-    if (m_repaint) *m_repaint |= rect();
-    else update();
+    update();
   } else {
     QRect changed;
     const qsizetype count = std::max(line.glyphs.size(), m_line.glyphs.size());
@@ -289,8 +286,7 @@ void ReadingDisplay::OnTextChanged() {
       if (now) changed |= Ink(line, i);
     }
     changed &= line.clip;
-    if (m_repaint) *m_repaint |= changed;
-    else update(changed);
+    update(changed);
   }
   m_line = std::move(line);
   m_lineValid = true;

@@ -4,7 +4,6 @@
 #include <QColor>
 #include <QImage>
 #include <QRawFont>
-#include <QRegion>
 #include <QStyle>
 #include <QWidget>
 #include <array>
@@ -36,11 +35,9 @@ class ReadingDisplay final : public QWidget {
  public:
   explicit ReadingDisplay(QWidget* parent = nullptr);
 
-  // Shows the reading's text; its colour and note stay until ShowMark.
-  // With repaint, the glyphs that changed are added to it, in the display's
-  // pixels, for the caller to repaint at once, with no update request
-  // posted; without, the display marks them for the next update.
-  void ShowReading(const QString& text, QRegion* repaint = nullptr);
+  // Shows the reading's text; its colour and note stay until ShowMark. Only
+  // the glyphs that changed are marked for the next update.
+  void ShowReading(const QString& text);
   QString text() const { return m_text; }
   void setText(const QString& text) { ShowReading(text); }
   void clear() { ShowReading(QString()); }
@@ -136,7 +133,6 @@ class ReadingDisplay final : public QWidget {
   bool m_lineValid = false;
   Frame m_frame;
   bool m_frameValid = false;
-  QRegion* m_repaint = nullptr;  // during ShowReading, the caller's
 };
 
 }  // namespace movra::ui

@@ -5,12 +5,18 @@
 #include <QPaintEvent>
 #include <algorithm>
 #include <array>
-#include <cmath>
 
 #include "line_quads.h"
 #include "reading_sink.h"
 
 namespace movra::ui {
+namespace {
+
+// Bands of columns a repaint is cut into: more boxes hug a moving line
+// closer, and each costs a blit and a put to the screen of its own.
+constexpr std::size_t kRepaintBands = 12;
+
+}  // namespace
 
 StripChart::StripChart(QWidget* parent) : QCustomPlot(parent) {
   m_pBottomAxis = xAxis;
@@ -62,13 +68,12 @@ void StripChart::FlattenFrame() {
   m_frame = std::move(frame);
   m_canvas = m_frame.copy();
   m_quadCount = 0;
-  // The plot may have moved within the widget.
+  // The plot may have moved within the widget; the replot repaints it all.
   m_line = LinePixels();
-  m_lineArea = LineArea(m_line);
   FillLine();
 }
 
-void StripChart::FillLine() {
+QRegion StripChart::FillLine() {
   const double ratio = m_canvas.devicePixelRatio();
   // The line in the canvas's pixels, cut to the plot.
   constexpr std::size_t kMaxPoints = static_cast<std::size_t>(kHistorySize);
@@ -84,15 +89,25 @@ void StripChart::FillLine() {
   const dialog::PixelBox box{clip.left(), clip.top(), clip.right() + 1, clip.bottom() + 1};
   auto* pixels = reinterpret_cast<std::uint32_t*>(m_canvas.bits());
   const int stride = static_cast<int>(m_canvas.bytesPerLine() / 4);
-  // The frame back where the old line ran, then the new line.
-  if (!clip.isEmpty())
-    dialog::CopyQuads(pixels, reinterpret_cast<const std::uint32_t*>(m_frame.constBits()), stride, box,
-                      std::span<const dialog::LineQuad>(m_quads.data(), m_quadCount));
-  m_quadCount = dialog::PolylineQuads(x.data(), y.data(), n, m_pSerie->pen().widthF() * ratio,
-                                      {plot.left(), plot.top(), plot.right(), plot.bottom()}, m_quads.data());
-  if (!clip.isEmpty())
-    dialog::FillQuads(pixels, stride, box, std::span<const dialog::LineQuad>(m_quads.data(), m_quadCount),
-                      m_pSerie->pen().color().rgb());
+  std::array<dialog::LineQuad, kHistorySize - 1> quads;
+  const std::size_t count = dialog::PolylineQuads(x.data(), y.data(), n, m_pSerie->pen().widthF() * ratio,
+                                                  {plot.left(), plot.top(), plot.right(), plot.bottom()}, quads.data());
+  const std::span<const dialog::LineQuad> before(m_quads.data(), m_quadCount), now(quads.data(), count);
+  std::array<dialog::PixelBox, kRepaintBands> bands;
+  const std::size_t changed = clip.isEmpty() ? 0 : dialog::LineBands(before, now, box, bands);
+  // The frame back where either line runs, then the new line.
+  dialog::CopyBoxes(pixels, reinterpret_cast<const std::uint32_t*>(m_frame.constBits()), stride,
+                    std::span<const dialog::PixelBox>(bands.data(), changed));
+  if (!clip.isEmpty()) dialog::FillQuads(pixels, stride, box, now, m_pSerie->pen().color().rgb());
+  std::copy(now.begin(), now.end(), m_quads.begin());
+  m_quadCount = count;
+  QRegion area;
+  for (std::size_t i = 0; i < changed; ++i) {
+    const dialog::PixelBox& b = bands[i];
+    area += QRectF(b.left / ratio, b.top / ratio, (b.right - b.left) / ratio, (b.bottom - b.top) / ratio)
+                .toAlignedRect();
+  }
+  return area;
 }
 
 QPolygonF StripChart::LinePixels() const {
@@ -103,16 +118,7 @@ QPolygonF StripChart::LinePixels() const {
   return line;
 }
 
-QRect StripChart::LineArea(const QPolygonF& line) const {
-  // Half the pen and more, for its square caps and corners.
-  const int margin = static_cast<int>(std::ceil(m_pSerie->pen().widthF())) + 2;
-  const QRect plot = m_pBottomAxis->axisRect()->rect();  // axisRect() lists every axis rect first
-  if (line.isEmpty()) return {};
-  // The aligned rectangle ends short of a point on a whole pixel: + 1.
-  return line.boundingRect().toAlignedRect().adjusted(-margin, -margin, margin + 1, margin + 1) & plot;
-}
-
-void StripChart::SetPoints(const double* x, const double* y, int count, QRegion* repaint) {
+void StripChart::SetPoints(const double* x, const double* y, int count) {
   // The same points again (a steady reading fills the history with one
   // value): nothing to draw.
   if (m_pSerie->data()->size() == count) {
@@ -127,14 +133,16 @@ void StripChart::SetPoints(const double* x, const double* y, int count, QRegion*
   for (int i = 0; i < count; ++i) keys[i] = x[count - 1 - i], values[i] = y[count - 1 - i];
   m_pSerie->setData(keys, values, std::is_sorted(keys.cbegin(), keys.cend()));
   // Where the old line was and where the new one goes; nothing else
-  // changed.
+  // changed. Before the first replot a paint draws it all.
   m_line = LinePixels();
-  const QRect area = LineArea(m_line);
-  m_lastRepaint = area | m_lineArea;
-  m_lineArea = area;
-  if (!m_canvas.isNull()) FillLine();
-  if (repaint) *repaint |= m_lastRepaint;
-  else update(m_lastRepaint);
+  if (m_canvas.isNull()) {
+    m_lastRepaint = rect();
+    update();
+    return;
+  }
+  const QRegion area = FillLine();
+  m_lastRepaint = area.boundingRect();
+  update(area);
 }
 
 void StripChart::paintEvent(QPaintEvent* event) {
@@ -148,13 +156,17 @@ void StripChart::paintEvent(QPaintEvent* event) {
     QCustomPlot::paintEvent(event);
     painter.begin(this);
     m_line = LinePixels();
-    m_lineArea = LineArea(m_line);
     painter.setClipRect(m_pBottomAxis->axisRect()->rect());
     painter.setPen(m_pSerie->pen());
     painter.drawPolyline(m_line);
   } else {
-    // One draw: the painter is clipped to the repainted area already.
-    painter.drawImage(QPoint(0, 0), m_canvas);
+    // A rectangle at a time: clipped to one the painter blits, where
+    // clipped to several it draws span by span and hands the spans to Qt's
+    // thread pool.
+    for (const QRect& r : event->region()) {
+      painter.setClipRect(r);
+      painter.drawImage(QPoint(0, 0), m_canvas);
+    }
   }
 }
 

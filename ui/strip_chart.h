@@ -30,12 +30,10 @@ class StripChart final : public QCustomPlot {
  public:
   explicit StripChart(QWidget* parent = nullptr);
 
-  // Replaces all points; the series keeps its own copy. With repaint, the
-  // area to repaint is added to it, in the chart's pixels, for the caller
-  // to repaint at once, with no update request posted; without, the chart
-  // marks it for the next update.
-  void SetPoints(const double* x, const double* y, int count, QRegion* repaint = nullptr);
-  // The area the last SetPoints asked to repaint, in widget pixels.
+  // Replaces all points; the series keeps its own copy. Where the old or the
+  // new line runs is marked for the next update.
+  void SetPoints(const double* x, const double* y, int count);
+  // The box of what the last SetPoints asked to repaint, in widget pixels.
   QRect lastRepaint() const { return m_lastRepaint; }
 
   QCPAxis* m_pBottomAxis = nullptr;
@@ -48,23 +46,19 @@ class StripChart final : public QCustomPlot {
  private:
   // The series' points in widget pixels, in the order of x.
   QPolygonF LinePixels() const;
-  // Where the line's ink lies: the box of its points widened by the pen,
-  // cut to the plot. One rectangle, and so is a repaint: a painter clipped
-  // to several rectangles draws the frame span by span, which Qt hands to
-  // its thread pool, where one rectangle is a plain blit.
-  QRect LineArea(const QPolygonF& line) const;
   // The frame as QCustomPlot's buffers hold it after a replot.
   void FlattenFrame();
-  // The canvas anew: the frame back where m_quads ran, the line of m_line
-  // over it, kept as m_quads.
-  void FillLine();
+  // The canvas anew: the frame back where m_quads and the line of m_line
+  // run, that line over it, kept as m_quads. Returns where the canvas
+  // changed, in widget pixels: a box for each band of columns the lines
+  // reach, a fraction of their box when the line moves.
+  QRegion FillLine();
 
   QImage m_frame;
   QImage m_canvas;  // the frame with the line of m_quads
   std::array<dialog::LineQuad, kHistorySize - 1> m_quads{};  // the line in m_canvas, canvas pixels
   std::size_t m_quadCount = 0;
-  QPolygonF m_line;    // the series in widget pixels, for the plot as last replotted
-  QRect m_lineArea;  // where m_line's ink lies
+  QPolygonF m_line;  // the series in widget pixels, for the plot as last replotted
   QRect m_lastRepaint;
 };
 
