@@ -247,6 +247,11 @@ ReadingDisplay::Line ReadingDisplay::LayOut(const QString& text) {
   line.text = text;
   line.clip = frame.clip;
   line.placed = PlaceGlyphs(text, line.glyphs, line.positions);
+  if (line.placed) {
+    line.run.setRawFont(m_rawFont);
+    line.run.setGlyphIndexes(line.glyphs);
+    line.run.setPositions(line.positions);
+  }
   // The line as high as the font or the text's ink, whichever is higher,
   // as QLineEdit::paintEvent has it.
   int inkHeight = 0;
@@ -292,7 +297,7 @@ void ReadingDisplay::OnTextChanged() {
   m_lineValid = true;
 }
 
-void ReadingDisplay::paintEvent(QPaintEvent* event) {
+void ReadingDisplay::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.drawImage(QPoint(0, 0), Panel(PanelOption(), devicePixelRatioF()));
   if (!m_lineValid || m_line.text != m_text) {
@@ -303,23 +308,9 @@ void ReadingDisplay::paintEvent(QPaintEvent* event) {
   painter.setClipRect(m_line.clip);
   painter.setPen(palette().color(QPalette::Text));
   if (m_line.placed) {
-    // Only the glyphs whose ink the repainted area meets: a reading mostly
-    // changes its last digits, and drawing a glyph costs more than the
-    // test.
-    QList<quint32> glyphs;
-    QList<QPointF> positions;
-    const QRegion& area = event->region();
-    for (qsizetype i = 0; i < m_line.glyphs.size(); ++i) {
-      if (!area.intersects(Ink(m_line, i))) continue;
-      glyphs.append(m_line.glyphs[i]);
-      positions.append(m_line.positions[i]);
-    }
-    if (glyphs.isEmpty()) return;
-    QGlyphRun run;
-    run.setRawFont(m_rawFont);
-    run.setGlyphIndexes(glyphs);
-    run.setPositions(positions);
-    painter.drawGlyphRun(m_line.baseline, run);
+    // The whole run: the painter skips a glyph outside the repainted area
+    // for less than it costs to leave it out of the run first.
+    painter.drawGlyphRun(m_line.baseline, m_line.run);
   } else {
     painter.drawText(m_line.baseline, m_line.text);
   }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QColor>
+#include <QGlyphRun>
 #include <QImage>
 #include <QRawFont>
 #include <QStyle>
@@ -71,6 +72,7 @@ class ReadingDisplay final : public QWidget {
     QString text;
     QList<quint32> glyphs;
     QList<QPointF> positions;
+    QGlyphRun run;  // of glyphs at positions, when placed
     QPointF baseline;
     QRect clip;  // the contents rectangle
     bool placed = false;
