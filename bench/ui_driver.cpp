@@ -144,6 +144,8 @@ int main(int argc, char** argv) {
     else if (arg == "--floor") floorSeconds = std::atoi(argv[i + 1]);
   }
   if (floorSeconds > 0) {
+    // Qt as the window runs it.
+    movra::ui::ApplyPlatformDefaults();
     QApplication app(argc, argv);
     Floor(floorSeconds, false);
     Floor(floorSeconds, true);

@@ -10,17 +10,16 @@
 namespace movra::ui {
 namespace {
 
-// Set before the platform plugin loads, which reads it. A reading repaints
-// small areas 20 times a second; from shared memory every paint would
-// first wait on a round trip to the X server (and wake two threads) until
-// the server has read the last one, where sending those few pixels costs
-// less. A value the user set stays.
 int& WithPlatformDefaults(int& argc) {
-  if (!qEnvironmentVariableIsSet("QT_XCB_NO_MITSHM")) qputenv("QT_XCB_NO_MITSHM", "1");
+  ApplyPlatformDefaults();
   return argc;
 }
 
 }  // namespace
+
+void ApplyPlatformDefaults() {
+  if (!qEnvironmentVariableIsSet("QT_XCB_NO_MITSHM")) qputenv("QT_XCB_NO_MITSHM", "1");
+}
 
 CMovraApp::CMovraApp(int& argc, char** argv) : QApplication(WithPlatformDefaults(argc), argv) {
   setApplicationName(QStringLiteral("Movra"));

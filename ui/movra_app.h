@@ -5,6 +5,15 @@
 
 namespace movra::ui {
 
+// The platform settings the application starts Qt with, before its
+// QApplication exists (CMovraApp's constructor calls it first): on X, the
+// window's pixels go over the connection, not through shared memory. A
+// reading repaints small areas 20 times a second, and from shared memory
+// every paint would first wait on a round trip to the X server until it
+// has read the last one, where sending those few pixels costs less. A value
+// the user set stays.
+void ApplyPlatformDefaults();
+
 // The application: name "Movra", the project's version (movra_version.h).
 // InitInstance runs the main dialog modally; the program ends when the
 // dialog does.
