@@ -5,6 +5,7 @@
 #include <QPaintEvent>
 #include <algorithm>
 #include <array>
+#include <span>
 
 #include "line_quads.h"
 #include "reading_sink.h"
@@ -15,6 +16,44 @@ namespace {
 // Bands of columns a repaint is cut into: more boxes hug a moving line
 // closer, and each costs a blit and a put to the screen of its own.
 constexpr std::size_t kRepaintBands = 12;
+
+// The bands as one region in widget pixels, made at once from rows of
+// rectangles as QRegion keeps them (sorted by top, then left; in a row one
+// height, none touching the next), where uniting them one by one would
+// make a region for each.
+QRegion BandRegion(std::span<const dialog::PixelBox> bands, double ratio) {
+  std::array<QRect, kRepaintBands> boxes;
+  std::array<int, 2 * kRepaintBands> edges;
+  std::size_t edgeCount = 0;
+  for (std::size_t i = 0; i < bands.size(); ++i) {
+    const dialog::PixelBox& b = bands[i];
+    boxes[i] = QRectF(b.left / ratio, b.top / ratio, (b.right - b.left) / ratio, (b.bottom - b.top) / ratio)
+                   .toAlignedRect();
+    edges[edgeCount++] = boxes[i].top();
+    edges[edgeCount++] = boxes[i].bottom() + 1;
+  }
+  std::sort(edges.begin(), edges.begin() + static_cast<std::ptrdiff_t>(edgeCount));
+  const auto edgeEnd = std::unique(edges.begin(), edges.begin() + static_cast<std::ptrdiff_t>(edgeCount));
+  // The boxes lie side by side, left to right; aligned to widget pixels
+  // they may overlap a column.
+  std::array<QRect, 2 * kRepaintBands * kRepaintBands> rows;
+  std::size_t count = 0;
+  for (auto edge = edges.begin(); edge + 1 < edgeEnd; ++edge) {
+    const int top = edge[0], bottom = edge[1];
+    const std::size_t rowStart = count;
+    for (std::size_t i = 0; i < bands.size(); ++i) {
+      const QRect& box = boxes[i];
+      if (box.top() > top || box.bottom() + 1 < bottom) continue;
+      if (count > rowStart && rows[count - 1].right() + 1 >= box.left())
+        rows[count - 1].setRight(std::max(rows[count - 1].right(), box.right()));
+      else
+        rows[count++] = QRect(QPoint(box.left(), top), QPoint(box.right(), bottom - 1));
+    }
+  }
+  QRegion region;
+  region.setRects(rows.data(), static_cast<int>(count));
+  return region;
+}
 
 }  // namespace
 
@@ -101,13 +140,7 @@ QRegion StripChart::FillLine() {
   if (!clip.isEmpty()) dialog::FillQuads(pixels, stride, box, now, m_pSerie->pen().color().rgb());
   std::copy(now.begin(), now.end(), m_quads.begin());
   m_quadCount = count;
-  QRegion area;
-  for (std::size_t i = 0; i < changed; ++i) {
-    const dialog::PixelBox& b = bands[i];
-    area += QRectF(b.left / ratio, b.top / ratio, (b.right - b.left) / ratio, (b.bottom - b.top) / ratio)
-                .toAlignedRect();
-  }
-  return area;
+  return BandRegion(std::span<const dialog::PixelBox>(bands.data(), changed), ratio);
 }
 
 QPolygonF StripChart::LinePixels() const {
