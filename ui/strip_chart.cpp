@@ -108,7 +108,7 @@ void StripChart::FlattenFrame() {
   m_canvas = m_frame.copy();
   m_quadCount = 0;
   // The plot may have moved within the widget; the replot repaints it all.
-  m_line = LinePixels();
+  PlaceLine();
   FillLine();
 }
 
@@ -143,31 +143,37 @@ QRegion StripChart::FillLine() {
   return BandRegion(std::span<const dialog::PixelBox>(bands.data(), changed), ratio);
 }
 
-QPolygonF StripChart::LinePixels() const {
-  QPolygonF line;
-  line.reserve(m_pSerie->data()->size());
-  for (auto it = m_pSerie->data()->constBegin(); it != m_pSerie->data()->constEnd(); ++it)
-    line << QPointF(m_pBottomAxis->coordToPixel(it->key), m_pLeftAxis->coordToPixel(it->value));
-  return line;
+void StripChart::PlaceLine() {
+  m_line.resize(m_pSerie->data()->size());
+  auto point = m_line.begin();
+  for (auto it = m_pSerie->data()->constBegin(); it != m_pSerie->data()->constEnd(); ++it, ++point)
+    *point = QPointF(m_pBottomAxis->coordToPixel(it->key), m_pLeftAxis->coordToPixel(it->value));
 }
 
 void StripChart::SetPoints(const double* x, const double* y, int count) {
-  // The same points again (a steady reading fills the history with one
-  // value): nothing to draw.
-  if (m_pSerie->data()->size() == count) {
-    bool same = true;
-    auto it = m_pSerie->data()->constBegin();
-    for (int i = count - 1; i >= 0 && same; --i, ++it) same = it->key == x[i] && it->value == y[i];
-    m_lastRepaint = {};
-    if (same) return;
+  // The same keys as the series holds, as every reading after the first
+  // has: the values change in place, with no arrays made anew. The same
+  // values too (a steady reading fills the history with one): nothing to
+  // draw.
+  bool sameKeys = m_pSerie->data()->size() == count;
+  auto it = m_pSerie->data()->begin();
+  for (int i = count - 1; i >= 0 && sameKeys; --i, ++it) sameKeys = it->key == x[i];
+  m_lastRepaint = {};
+  if (sameKeys) {
+    bool changed = false;
+    it = m_pSerie->data()->begin();
+    for (int i = count - 1; i >= 0; --i, ++it)
+      if (!(it->value == y[i])) it->value = y[i], changed = true;
+    if (!changed) return;
+  } else {
+    // In the order of x, which saves the series a sort.
+    QVector<double> keys(count), values(count);
+    for (int i = 0; i < count; ++i) keys[i] = x[count - 1 - i], values[i] = y[count - 1 - i];
+    m_pSerie->setData(keys, values, std::is_sorted(keys.cbegin(), keys.cend()));
   }
-  // In the order of x, which saves the series a sort.
-  QVector<double> keys(count), values(count);
-  for (int i = 0; i < count; ++i) keys[i] = x[count - 1 - i], values[i] = y[count - 1 - i];
-  m_pSerie->setData(keys, values, std::is_sorted(keys.cbegin(), keys.cend()));
   // Where the old line was and where the new one goes; nothing else
   // changed. Before the first replot a paint draws it all.
-  m_line = LinePixels();
+  PlaceLine();
   if (m_canvas.isNull()) {
     m_lastRepaint = rect();
     update();
@@ -188,7 +194,7 @@ void StripChart::paintEvent(QPaintEvent* event) {
     painter.end();
     QCustomPlot::paintEvent(event);
     painter.begin(this);
-    m_line = LinePixels();
+    PlaceLine();
     painter.setClipRect(m_pBottomAxis->axisRect()->rect());
     painter.setPen(m_pSerie->pen());
     painter.drawPolyline(m_line);

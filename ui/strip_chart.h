@@ -44,8 +44,9 @@ class StripChart final : public QCustomPlot {
   void paintEvent(QPaintEvent* event) override;
 
  private:
-  // The series' points in widget pixels, in the order of x.
-  QPolygonF LinePixels() const;
+  // m_line anew, in place: the series' points in widget pixels, in the
+  // order of x.
+  void PlaceLine();
   // The frame as QCustomPlot's buffers hold it after a replot.
   void FlattenFrame();
   // The canvas anew: the frame back where m_quads and the line of m_line
