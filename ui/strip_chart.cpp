@@ -133,11 +133,12 @@ QRegion StripChart::FillLine() {
                                                   {plot.left(), plot.top(), plot.right(), plot.bottom()}, quads.data());
   const std::span<const dialog::LineQuad> before(m_quads.data(), m_quadCount), now(quads.data(), count);
   std::array<dialog::PixelBox, kRepaintBands> bands;
-  const std::size_t changed = clip.isEmpty() ? 0 : dialog::LineBands(before, now, box, bands);
+  // An empty box gives no band and fills nothing.
+  const std::size_t changed = dialog::LineBands(before, now, box, bands);
   // The frame back where either line runs, then the new line.
   dialog::CopyBoxes(pixels, reinterpret_cast<const std::uint32_t*>(m_frame.constBits()), stride,
                     std::span<const dialog::PixelBox>(bands.data(), changed));
-  if (!clip.isEmpty()) dialog::FillQuads(pixels, stride, box, now, m_pSerie->pen().color().rgb());
+  dialog::FillQuads(pixels, stride, box, now, m_pSerie->pen().color().rgb());
   std::copy(now.begin(), now.end(), m_quads.begin());
   m_quadCount = count;
   return BandRegion(std::span<const dialog::PixelBox>(bands.data(), changed), ratio);
