@@ -40,15 +40,19 @@ double DecodeDisplacement(std::uint8_t sign, std::uint32_t count, double resolut
 
 ReadResult ReadDisplacement(ISensorTransport& port, std::uint8_t address, double resolution,
                             double k, double b) {
+  return ReadDisplacementWithin(port, address, resolution, k, b, kReadAnswerLimit);
+}
+
+ReadResult ReadDisplacementWithin(ISensorTransport& port, std::uint8_t address, double resolution,
+                                  double k, double b, Clock::duration limit) {
   const auto begin = Clock::now();
   const RequestFrame frame = BuildRequest(address, kReadHoldingRegisters, kRegDisplacement, 2);
   port.discardInput();
-  if (!port.ready()) return NoReading(ReadOutcome::NotReady, begin + kReadAnswerLimit);
-  if (!port.WriteFrame(frame.data()))
-    return NoReading(ReadOutcome::WriteFailed, begin + kReadAnswerLimit);
+  if (!port.ready()) return NoReading(ReadOutcome::NotReady, begin + limit);
+  if (!port.WriteFrame(frame.data())) return NoReading(ReadOutcome::WriteFailed, begin + limit);
 
   const auto start = Clock::now();
-  const auto deadline = start + kReadAnswerLimit;
+  const auto deadline = start + limit;
   ReadAnswerScanner scanner(address);
   ReadResult result;
   for (;;) {
@@ -69,8 +73,9 @@ ReadResult ReadDisplacement(ISensorTransport& port, std::uint8_t address, double
     // The clock is read for the byte that completes an answer and every 64
     // bytes besides, so a line full of noise still ends at the limit.
     for (unsigned taken = 0; port.ReadByte(&byte) == 1; ++taken) {
+      ++result.bytesHeard;
       const bool done = scanner.push(byte);
-      if ((done || taken % 64 == 63) && Clock::now() - start > kReadAnswerLimit) {
+      if ((done || taken % 64 == 63) && Clock::now() - start > limit) {
         late = true;
         break;
       }

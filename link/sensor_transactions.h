@@ -30,6 +30,7 @@ struct ReadResult {
   ReadOutcome outcome = ReadOutcome::TimedOut;
   bool answered = false;  // a verified answer came (Reading or NotFinite)
   AnswerRejects rejects;
+  std::uint32_t bytesHeard = 0;  // every byte received while waiting, answer included
 };
 
 // Display units from the answer's data bytes: sign byte (0 positive, any other
@@ -44,6 +45,11 @@ double DecodeDisplacement(std::uint8_t sign, std::uint32_t count, double resolut
 // caller loop faster than a silent sensor.
 ReadResult ReadDisplacement(ISensorTransport& port, std::uint8_t address, double resolution,
                             double k, double b);
+// The same read with another answer limit, counted from when the request
+// has been handed to the port: the scan for a sensor waits only as long as
+// the frames take at the line's rate (AnswerWait in sensor_scan.h).
+ReadResult ReadDisplacementWithin(ISensorTransport& port, std::uint8_t address, double resolution,
+                                  double k, double b, Clock::duration limit);
 
 struct ZeroResult {
   bool written = false;   // the request went out

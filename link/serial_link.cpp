@@ -78,6 +78,17 @@ std::chrono::milliseconds CSerialLink::TimeLeft(Clock::time_point deadline) {
   return std::chrono::ceil<std::chrono::milliseconds>(left);
 }
 
+bool CSerialLink::SetLineSettings(std::uint32_t baudRate, std::uint8_t parity, std::uint8_t stopBits) {
+  if (!IsOpen() || (m_status != LinkStatus::Ready && m_status != LinkStatus::SettingsRefused)) return false;
+  m_dwBaudRate = baudRate;
+  m_byParity = parity;
+  m_byStopBits = stopBits;
+  m_bReady = Configure();
+  if (m_bReady) m_status = LinkStatus::Ready;
+  discardInput();
+  return m_bReady;
+}
+
 bool CSerialLink::WriteFrame(const std::uint8_t* frame) { return m_bReady && SendFrame(frame); }
 
 bool CSerialLink::Fill() {

@@ -52,6 +52,14 @@ class CSerialLink final : public ISensorTransport {
 
   LinkStatus status() const { return m_status; }
 
+  // Other line settings on the open port, without closing it and without
+  // the settle pause (both platforms take new settings on an open port):
+  // the scan for a sensor of unknown settings tries nine lines on one open.
+  // What was received is dropped. False, and not ready until settings are
+  // taken again, when the port refuses them; false at once on a link that
+  // never opened.
+  bool SetLineSettings(std::uint32_t baudRate, std::uint8_t parity, std::uint8_t stopBits);
+
  private:
   // 8 bytes take 9.2 ms at 9600 baud (11 bits a character); 200 ms is plenty
   // for a driver whose queue is momentarily full.
@@ -77,6 +85,10 @@ class CSerialLink final : public ISensorTransport {
   // Opens and configures the port (its name is never empty), drops what
   // was queued; false after a Fail.
   bool Open();
+  // Applies m_dwBaudRate, m_byParity and m_byStopBits to the open port and
+  // checks what it holds; false after a Fail.
+  bool Configure();
+  bool IsOpen() const;
   // All 8 bytes within kWriteLimit.
   bool SendFrame(const std::uint8_t* frame);
   // Reads what is queued, at most kRxSize bytes, into m_rx; 0 when nothing

@@ -73,7 +73,27 @@ bool CSerialLink::Open() {
   }
   m_lock = std::move(lock);
   m_bExclusive = ::ioctl(m_hPort, TIOCEXCL) == 0;
+  if (!Configure()) return false;
 
+  // DTR held off. A device without modem lines (a pty) refuses the request;
+  // that is not an error.
+  int dtr = TIOCM_DTR;
+  ::ioctl(m_hPort, TIOCMBIC, &dtr);
+
+  // USB adapters otherwise hold each answer back up to 16 ms.
+  serial_struct serial{};
+  if (::ioctl(m_hPort, TIOCGSERIAL, &serial) == 0 && !(serial.flags & ASYNC_LOW_LATENCY)) {
+    serial.flags |= ASYNC_LOW_LATENCY;
+    ::ioctl(m_hPort, TIOCSSERIAL, &serial);
+  }
+
+  ::tcflush(m_hPort, TCIOFLUSH);
+  return true;
+}
+
+bool CSerialLink::Configure() {
+  termios tio{};
+  if (::tcgetattr(m_hPort, &tio) != 0) return Fail(LinkStatus::NotATty);
   speed_t speed{};
   if (!SettingsKnown()) return false;
   if (!PosixSpeedFor(m_dwBaudRate, &speed)) return Fail(LinkStatus::SettingsRefused);
@@ -102,22 +122,10 @@ bool CSerialLink::Open() {
   if (::tcgetattr(m_hPort, &applied) != 0 || ::cfgetospeed(&applied) != speed ||
       (applied.c_cflag & held) != (tio.c_cflag & held))
     return Fail(LinkStatus::SettingsRefused);
-
-  // DTR held off. A device without modem lines (a pty) refuses the request;
-  // that is not an error.
-  int dtr = TIOCM_DTR;
-  ::ioctl(m_hPort, TIOCMBIC, &dtr);
-
-  // USB adapters otherwise hold each answer back up to 16 ms.
-  serial_struct serial{};
-  if (::ioctl(m_hPort, TIOCGSERIAL, &serial) == 0 && !(serial.flags & ASYNC_LOW_LATENCY)) {
-    serial.flags |= ASYNC_LOW_LATENCY;
-    ::ioctl(m_hPort, TIOCSSERIAL, &serial);
-  }
-
-  ::tcflush(m_hPort, TCIOFLUSH);
   return true;
 }
+
+bool CSerialLink::IsOpen() const { return m_hPort >= 0; }
 
 void CSerialLink::Drain() { ::tcdrain(m_hPort); }
 

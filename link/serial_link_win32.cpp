@@ -61,10 +61,25 @@ bool CSerialLink::Open() {
 
   // Before anything else: a device that is no serial port (NUL, a printer)
   // is never configured or written to.
+  DCB probe{};
+  probe.DCBlength = sizeof probe;
+  if (!GetCommState(port, &probe)) return Fail(LinkStatus::NotATty);
+  if (!Configure()) return false;
+
+  // The read time-out is set per wait; 200 ms until the first.
+  m_dwTimeoutMs = 200;
+  if (!SetTimeouts(port, m_dwTimeoutMs, static_cast<DWORD>(kWriteLimit.count())))
+    return Fail(LinkStatus::SettingsRefused);
+
+  PurgeComm(port, PURGE_RXCLEAR | PURGE_TXCLEAR);
+  return true;
+}
+
+bool CSerialLink::Configure() {
+  const HANDLE port = Handle(m_hPort);
   DCB dcb{};
   dcb.DCBlength = sizeof dcb;
   if (!GetCommState(port, &dcb)) return Fail(LinkStatus::NotATty);
-
   if (!SettingsKnown()) return false;
 
   // The DCB's codes are the link's own: Parity 0 none, 1 odd, 2 even;
@@ -96,15 +111,10 @@ bool CSerialLink::Open() {
   if (!GetCommState(port, &applied) || applied.BaudRate != dcb.BaudRate || applied.ByteSize != dcb.ByteSize ||
       applied.StopBits != dcb.StopBits || (applied.Parity != dcb.Parity && !IsWinePty(port)))
     return Fail(LinkStatus::SettingsRefused);
-
-  // The read time-out is set per wait; 200 ms until the first.
-  m_dwTimeoutMs = 200;
-  if (!SetTimeouts(port, m_dwTimeoutMs, static_cast<DWORD>(kWriteLimit.count())))
-    return Fail(LinkStatus::SettingsRefused);
-
-  PurgeComm(port, PURGE_RXCLEAR | PURGE_TXCLEAR);
   return true;
 }
+
+bool CSerialLink::IsOpen() const { return m_hPort != nullptr && m_hPort != INVALID_HANDLE_VALUE; }
 
 void CSerialLink::Drain() { FlushFileBuffers(Handle(m_hPort)); }
 

@@ -26,6 +26,10 @@ const char* const kUsage =
     "  --parity-code C     0 none + 2 stop bits, 1 odd + 1, 2 even + 1 (0)\n"
     "  --fixed COUNT       serve a fixed signed count instead of a slow wave\n"
     "  --link PATH         also make PATH a symlink to the port (short, stable name)\n"
+    "  --also A:B:P[:COUNT]  another sensor on the same line: address A, baud code B,\n"
+    "                      parity code P, serving COUNT (0); may be given again\n"
+    "  --echo              not a sensor: send every byte received straight back\n"
+    "  --garbage           not a sensor: answer every request with garbage\n"
     "  --delay MS          wait before each answer\n"
     "  --last-byte-delay MS  wait before each answer's last byte\n"
     "  --silent            never answer reads\n"
@@ -72,7 +76,8 @@ int main(int argc, char** argv) {
       return true;
     };
     if (flag("--silent", &faults.silent) || flag("--bad-crc", &faults.badCrc) ||
-        flag("--exception", &faults.exception) || flag("--stale", &faults.staleAddressByte))
+        flag("--exception", &faults.exception) || flag("--stale", &faults.staleAddressByte) ||
+        flag("--echo", &faults.echo) || flag("--garbage", &faults.garbage))
       continue;
     if (i + 1 >= argc) {
       std::fprintf(stderr, "movra-sim: unknown option or missing value: %s\n%s", argv[i], kUsage);
@@ -85,7 +90,28 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "movra-sim: %s wants a number, not '%s'\n", argv[i - 1], argv[i]);
       return 2;
     };
-    if (arg == "--link") settings.linkPath = std::string(value);
+    if (arg == "--also") {
+      // A:B:P[:COUNT]
+      double part[4] = {0, 0, 0, 0};
+      std::size_t parts = 0;
+      std::string_view rest = value;
+      while (parts < 4) {
+        const std::size_t colon = rest.find(':');
+        if (!ParseNumber(rest.substr(0, colon), &part[parts])) break;
+        ++parts;
+        if (colon == std::string_view::npos) {
+          rest = {};
+          break;
+        }
+        rest.remove_prefix(colon + 1);
+      }
+      if (parts < 3 || !rest.empty() || part[0] < 1 || part[0] > 255) {
+        std::fprintf(stderr, "movra-sim: --also wants ADDRESS:BAUDCODE:PARITYCODE[:COUNT], not '%s'\n", argv[i]);
+        return 2;
+      }
+      settings.others.push_back({static_cast<std::uint8_t>(part[0]), static_cast<std::uint8_t>(part[1]),
+                                 static_cast<std::uint8_t>(part[2]), static_cast<std::int32_t>(part[3])});
+    } else if (arg == "--link") settings.linkPath = std::string(value);
     else if (arg == "--log") logPath = std::string(value);
     else if (!numeric) return bad();
     else if (arg == "--address") settings.address = static_cast<std::uint8_t>(number);

@@ -181,7 +181,9 @@ bool SimulatedSensor::pause(int ms) {
   return !m_stopping && m_generation == generation;
 }
 
-bool SimulatedSensor::lineMatches() const {
+bool SimulatedSensor::lineMatches() const { return lineMatches(m_baudCode.load(), m_parityCode.load()); }
+
+bool SimulatedSensor::lineMatches(std::uint8_t baudCode, std::uint8_t parityCode) const {
   // The master side reports the slave's settings. A pty forces 8 data bits
   // and drops PARENB, so only the rate, CSTOPB and PARODD tell presets apart.
   termios tio{};
@@ -189,13 +191,31 @@ bool SimulatedSensor::lineMatches() const {
     std::lock_guard lock(m_mutex);
     if (m_master < 0 || ::tcgetattr(m_master, &tio) != 0) return false;
   }
-  const std::uint8_t code = m_parityCode.load();
+  const std::uint8_t code = parityCode;
   ParityPreset preset = kParityPresets[kDefaultPresetRow];
   for (const ParityPreset& row : kParityPresets)
     if (row.code == code) preset = row;
-  return ::cfgetospeed(&tio) == SpeedForCode(m_baudCode.load()) &&
+  return ::cfgetospeed(&tio) == SpeedForCode(baudCode) &&
          ((tio.c_cflag & CSTOPB) != 0) == (preset.stopBits == 2) &&
          ((tio.c_cflag & PARODD) != 0) == (preset.parity == 1);
+}
+
+bool SimulatedSensor::handleOther(const std::uint8_t* request) {
+  for (const SimBusSensor& other : m_settings.others) {
+    if (other.address != request[0]) continue;
+    if (!lineMatches(other.baudCode, other.parityCode)) return true;
+    const std::uint16_t reg = static_cast<std::uint16_t>((request[2] << 8) | request[3]);
+    const std::uint16_t value = static_cast<std::uint16_t>((request[4] << 8) | request[5]);
+    if (request[1] != kReadHoldingRegisters || reg != kRegDisplacement || value != 2) return true;
+    const std::uint32_t magnitude = std::min<std::uint32_t>(
+        static_cast<std::uint32_t>(std::abs(static_cast<std::int64_t>(other.count))), 0xFFFFFFu);
+    send(WithCrc({other.address, kReadHoldingRegisters, 4, static_cast<std::uint8_t>(other.count < 0 ? 1 : 0),
+                  static_cast<std::uint8_t>(magnitude >> 16), static_cast<std::uint8_t>(magnitude >> 8),
+                  static_cast<std::uint8_t>(magnitude)}),
+         0);
+    return true;
+  }
+  return false;
 }
 
 std::int32_t SimulatedSensor::currentCount() {
@@ -251,6 +271,15 @@ void SimulatedSensor::run() {
       n = ::read(m_master, buffer, sizeof buffer);
     }
     if (n <= 0) continue;
+    bool echo;
+    {
+      std::lock_guard lock(m_mutex);
+      echo = m_faults.echo;
+    }
+    if (echo) {
+      send(std::vector<std::uint8_t>(buffer, buffer + n), 0);
+      continue;
+    }
     pending.insert(pending.end(), buffer, buffer + n);
 
     // Requests are 8 bytes with a correct CRC; anything else is slid past.
@@ -269,8 +298,23 @@ void SimulatedSensor::run() {
 }
 
 void SimulatedSensor::handle(const std::uint8_t* request) {
+  ++m_requestsSeen;
+  if (request[1] != kReadHoldingRegisters) ++m_writesSeen;
+  {
+    std::lock_guard lock(m_mutex);
+    if (m_faults.garbage) {
+      std::vector<std::uint8_t> bytes{request[0]};
+      for (int i = 0; i < 9; ++i)
+        bytes.push_back(static_cast<std::uint8_t>(std::uniform_int_distribution<int>(0, 255)(m_random)));
+      if (m_master >= 0) (void)::write(m_master, bytes.data(), bytes.size());
+      return;
+    }
+  }
   const std::uint8_t address = m_address.load();
-  if (request[0] != address) return;
+  if (request[0] != address) {
+    handleOther(request);
+    return;
+  }
   bool silent;
   {
     std::lock_guard lock(m_mutex);

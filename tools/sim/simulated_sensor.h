@@ -28,6 +28,22 @@ struct SimFaults {
 
   double randomRate = 0.0;
   std::uint32_t seed = 1;
+
+  // Not the sensor: a device that sends every byte it receives straight
+  // back (a loopback, an adapter that hears itself), at any line settings;
+  // or one that answers every request, to any address and at any line
+  // settings, with nine bytes of garbage after the address asked.
+  bool echo = false;
+  bool garbage = false;
+};
+
+// Another sensor on the same line (an RS-485 bus): its own address and
+// line settings; it answers reads of the reading only, with a fixed count.
+struct SimBusSensor {
+  std::uint8_t address = 2;
+  std::uint8_t baudCode = 2;
+  std::uint8_t parityCode = 0;
+  std::int32_t count = 0;
 };
 
 struct SimSettings {
@@ -42,6 +58,7 @@ struct SimSettings {
   // sensor takes it (and hears nothing meanwhile); 0: at once.
   int applyDelayMs = 0;
   std::string linkPath;                    // optional symlink to the pty
+  std::vector<SimBusSensor> others;        // more sensors behind the same pty
 };
 
 // A Modbus RTU slave playing the displacement sensor on a pseudo-terminal.
@@ -77,6 +94,10 @@ class SimulatedSensor {
   std::uint8_t parityCode() const { return m_parityCode.load(); }
   std::uint64_t readsAnswered() const { return m_readsAnswered.load(); }
   std::uint64_t requestsIgnored() const { return m_requestsIgnored.load(); }
+  // Well-formed requests of any function but 03, to any address.
+  std::uint64_t writesSeen() const { return m_writesSeen.load(); }
+  // Well-formed requests to any address.
+  std::uint64_t requestsSeen() const { return m_requestsSeen.load(); }
   // Every well-formed request received for this sensor, in order.
   std::vector<std::vector<std::uint8_t>> requests() const;
 
@@ -86,6 +107,9 @@ class SimulatedSensor {
   void run();
   void handle(const std::uint8_t* request);
   bool lineMatches() const;
+  bool lineMatches(std::uint8_t baudCode, std::uint8_t parityCode) const;
+  // The other sensors' part of a request; true when one had that address.
+  bool handleOther(const std::uint8_t* request);
   std::int32_t currentCount();
   void send(const std::vector<std::uint8_t>& bytes, int lastByteDelayMs);
   bool pause(int ms);  // false when stopping
@@ -96,6 +120,8 @@ class SimulatedSensor {
   std::atomic<std::uint8_t> m_parityCode;
   std::atomic<std::uint64_t> m_readsAnswered{0};
   std::atomic<std::uint64_t> m_requestsIgnored{0};
+  std::atomic<std::uint64_t> m_writesSeen{0};
+  std::atomic<std::uint64_t> m_requestsSeen{0};
 
   mutable std::mutex m_mutex;  // guards the members below
   std::condition_variable m_wake;
