@@ -31,6 +31,8 @@ std::string MakeUsage() {
          "       movra-cli " + Padded("set-address N", 30) + "--port NAME [common]\n"
          "       movra-cli " + Padded("set-baud " + bauds, 30) + "--port NAME [common]\n"
          "       movra-cli " + Padded("set-parity " + presets, 30) + "--port NAME [common]\n"
+         "       movra-cli find       [--port NAME]... [--baud B] [--parity P] [--address A]\n"
+         "                            [--first] [--max-address 1..255 (255)] [--resolution R]\n"
          "common: --baud " + bauds + " (" + kBaudRates[kDefaultBaudRow].cliName + ")  --parity " + presets + " (" +
          kParityPresets[kDefaultPresetRow].cliName + ")\n"
          "        --address 1..255 (1)  --resolution " + resolutions + " (" +
@@ -52,10 +54,16 @@ std::string MakeUsage() {
          "50 ms) and prints the file name. Both end after --count / --duration, on\n"
          "Ctrl+C, SIGTERM or SIGHUP, and read when its output is closed, with one\n"
          "summary line on standard error.\n"
+         "find looks for sensors whose settings are unknown, with reads only, on the ports\n"
+         "named (every port the system lists when none is), every line setting at every\n"
+         "address, --baud/--parity/--address first; it prints each sensor found as\n"
+         "options to paste, ends at the first with --first, and on Ctrl+C with those\n"
+         "found so far.\n"
          "Exit status: 0 done, 1 port not opened or configured, 2 usage, 3 no reading\n"
          "within --wait, 4 the record file could not be created or written, 5 the MQTT\n"
          "broker refused the connection, 6 readings were left unpublished, 7 internal\n"
-         "error, 8 read --count printed a reading outside the tolerance.\n";
+         "error, 8 read --count printed a reading outside the tolerance, 9 find found no\n"
+         "sensor.\n";
 }
 
 }  // namespace
@@ -126,7 +134,7 @@ std::optional<CliOptions> ParseOptions(const std::vector<std::string>& args, std
   Sub subs[] = {{"ports", Command::Ports},     {"read", Command::Read},
                 {"record", Command::Record},   {"zero", Command::Zero},
                 {"set-address", Command::SetAddress}, {"set-baud", Command::SetBaud},
-                {"set-parity", Command::SetParity}};
+                {"set-parity", Command::SetParity}, {"find", Command::Find}};
   for (Sub& s : subs) {
     s.app = app.add_subcommand(s.name);
     s.app->set_help_flag();
@@ -135,7 +143,13 @@ std::optional<CliOptions> ParseOptions(const std::vector<std::string>& args, std
     s.app->allow_extras();
     if (s.command == Command::Ports) continue;
     // Any name the system can open: /dev/serial/by-id/... names are long.
-    s.app->add_option("--port", o.port)->check(Check([](const std::string& v) { return !v.empty(); }, "a port name"));
+    const auto portName = Check([](const std::string& v) { return !v.empty(); }, "a port name");
+    if (s.command == Command::Find) s.app->add_option("--port", o.ports)->allow_extra_args(false)->check(portName);
+    else s.app->add_option("--port", o.port)->check(portName);
+    if (s.command == Command::Find) {
+      s.app->add_flag("--first", o.first);
+      s.app->add_option("--max-address", value)->check(WholeNumber(1, 255, "1..255"));
+    }
     s.app->add_option("--baud", baud)->check(
         Check([](const std::string& v) { return BaudRateNamed(v) != nullptr; }, kBaudsAllowed));
     s.app->add_option("--parity", parity)->check(
@@ -223,11 +237,16 @@ std::optional<CliOptions> ParseOptions(const std::vector<std::string>& args, std
   if (version) return fail("--version takes no command");
 
   long n = 0;
-  if (!baud.empty()) o.baud = SettingOf(*BaudRateNamed(baud));
+  if (!baud.empty()) {
+    o.baud = SettingOf(*BaudRateNamed(baud));
+    o.baudRow = BaudRowOf(o.baud.rate);
+  }
   if (!parity.empty()) {
     o.parity = SettingOf(*ParityPresetNamed(parity));
     o.parityName = ParityPresetNamed(parity)->cliName;
+    o.presetRow = PresetRowOf(o.parity.parity, o.parity.stopBits);
   }
+  if (o.command == Command::Find && !value.empty() && ParseLong(value, &n)) o.maxAddress = static_cast<std::uint8_t>(n);
   if (!address.empty() && ParseLong(address, &n)) o.address = static_cast<std::uint8_t>(n);
   if (!resolution.empty()) o.resolution = ResolutionNamed(resolution)->perCount;
   if (!wait.empty() && ParseLong(wait, &n)) o.waitMs = static_cast<int>(n);
@@ -260,7 +279,8 @@ std::optional<CliOptions> ParseOptions(const std::vector<std::string>& args, std
   o.tolerance = *tolerance;
   for (const gauge::ToleranceField field : gauge::kToleranceFields)
     if (!gauge::TextOf(toleranceFields, field).empty()) o.stats = true;
-  if (o.command != Command::Ports && o.port.empty()) return fail(name + " needs --port NAME");
+  if (o.command != Command::Ports && o.command != Command::Find && o.port.empty())
+    return fail(name + " needs --port NAME");
   return o;
 }
 

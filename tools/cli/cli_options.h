@@ -12,7 +12,7 @@
 
 namespace movra::cli {
 
-enum class Command { Ports, Read, Record, Zero, SetAddress, SetBaud, SetParity, Help, Version };
+enum class Command { Ports, Read, Record, Zero, SetAddress, SetBaud, SetParity, Find, Help, Version };
 
 struct CliOptions {
   Command command = Command::Help;
@@ -31,6 +31,14 @@ struct CliOptions {
   int newAddress = 0;               // set-address
   BaudSetting newBaud;              // set-baud
   ParitySetting newParity;          // set-parity
+  // find: the ports named (none: every port the system lists), the line
+  // and address to try first, whether the first sensor found ends it, and
+  // the highest address tried.
+  std::vector<std::string> ports;
+  int baudRow = kDefaultBaudRow;
+  int presetRow = kDefaultPresetRow;
+  bool first = false;
+  std::uint8_t maxAddress = 255;
   // read and record: publishing to MQTT (empty url: none). The URL has been
   // checked; the broker's user name and password never come from here.
   std::string mqttUrl;              // mqtt://HOST[:PORT]/PREFIX or mqtts://...

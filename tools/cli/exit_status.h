@@ -16,5 +16,7 @@ inline constexpr int kExitUnpublished = 6;
 inline constexpr int kExitInternal = 7;
 // read --count: a reading it printed lies outside the tolerance.
 inline constexpr int kExitOutside = 8;
+// find: no sensor answered on any port it could open.
+inline constexpr int kExitNothingFound = 9;
 
 }  // namespace movra::cli

@@ -11,6 +11,7 @@
 #include "console.h"
 #include "diagnostics.h"
 #include "exit_status.h"
+#include "find.h"
 #include "interrupts.h"
 #include "movra_version.h"
 #include "port_presence.h"
@@ -81,6 +82,14 @@ int Run(const std::vector<std::string>& args) {
 #endif
   // Standard output carries the readings alone.
   movra::SetDiagnosticHandler(ConsoleDiagnostic);
+  if (o.command == Command::Find) {
+    // The watch's thread is never joined: it holds the cancel as long as it lives.
+    const auto cancel = std::make_shared<movra::ScanCancel>();
+    WatchInterrupts([cancel] { cancel->Cancel(); });
+    const int status = RunFind(o, *cancel);
+    ShutdownComplete();
+    return status;
+  }
   // Before any other thread starts (a record file's sync thread is the
   // first): they all leave the stop signals to the watch. The watch's
   // thread is never joined, so it holds the events as long as it lives.
