@@ -92,9 +92,22 @@ constexpr ControlSpec kGaugePanel[] = {
     {IDC_GAUGE_LIST_NOTE, K::Label, nullptr, 14, 306, 252, 8, "lblListNote"},
 };
 
+constexpr ControlSpec kFind[] = {
+    {-1, K::Label, "端口", 7, 9, 20, 8, "lblFindPort"},
+    {IDC_FIND_PORT, K::ComboBox, nullptr, 28, 7, 112, 60, "m_cbFindPort"},
+    {IDC_FIND_START, K::PushButton, "开始", 146, 6, 50, 14, "btnFindStart"},
+    {IDC_FIND_STOP, K::PushButton, "取消", 205, 6, 50, 14, "btnFindStop"},
+    {IDC_FIND_PROGRESS, K::ProgressBar, nullptr, 7, 26, 248, 10, "m_pbFind"},
+    {IDC_FIND_STATUS, K::Label, nullptr, 7, 40, 248, 16, "lblFindStatus"},
+    {IDC_FIND_LIST, K::ListView, nullptr, 7, 58, 248, 84, "m_lvFound"},
+    {IDC_FIND_USE, K::PushButton, "使用", 146, 149, 50, 14, "btnFindUse"},
+    {IDC_FIND_CLOSE, K::PushButton, "关闭", 205, 149, 50, 14, "btnFindClose"},
+};
+
 }  // namespace
 
 std::span<const ControlSpec> MainDialogTemplate() { return kMain; }
+std::span<const ControlSpec> FindDialogTemplate() { return kFind; }
 std::span<const ControlSpec> AboutDialogTemplate() { return kAbout; }
 std::span<const ControlSpec> GaugePanelTemplate() { return kGaugePanel; }
 

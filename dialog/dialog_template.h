@@ -7,7 +7,8 @@ namespace movra::dialog {
 
 // ListView: a report-style list with column headers (a SysListView32 in
 // LVS_REPORT on Windows), its columns given beside the template.
-enum class ControlKind { ComboBox, PushButton, Edit, GroupBox, Label, Chart, Bitmap, Icon, ListView };
+// ProgressBar: a bar filled from 0 to 1000 (msctls_progress32 on Windows).
+enum class ControlKind { ComboBox, PushButton, Edit, GroupBox, Label, Chart, Bitmap, Icon, ListView, ProgressBar };
 
 // The dialogs as templates: every front end builds its windows from these
 // (Qt widgets, or an in-memory DLGTEMPLATEEX on Windows), so positions,
@@ -33,6 +34,10 @@ inline constexpr int kDialogFontPoints = 9;
 inline constexpr const char* kAboutMenuText = "关于 Movra(&A)...";
 // The item that opens the gauge panel; after a tab, its key.
 inline constexpr const char* kGaugeMenuText = "公差与统计(&G)...\tF2";
+// The item that opens the find dialog, and its texts while it is greyed.
+inline constexpr const char* kFindMenuText = "查找传感器(&F)...";
+inline constexpr const char* kFindMenuConnectedText = "查找传感器(&F)...（已连接时不可用）";
+inline constexpr const char* kFindMenuBusyText = "查找传感器(&F)...（命令进行中）";
 
 // Template 102, the main window, in template order (which is the tab order).
 inline constexpr int kMainDialogWidth = 393;
@@ -64,6 +69,7 @@ inline constexpr int IDC_BTN_CHANGEADDRESS = 1022;
 inline constexpr int IDC_BTN_CHANGEBAUD = 1023;
 inline constexpr int IDM_ABOUTBOX = 0x0010;  // the About item's system command ID
 inline constexpr int IDM_GAUGEPANEL = 0x0020;  // the gauge panel's: commands 32 to 47
+inline constexpr int IDM_FINDSENSOR = 0x0030;  // the find dialog's: commands 48 to 63
 
 // The window's menu (Windows: the system menu, after a separator; Linux: the
 // context menu), in this order.
@@ -71,7 +77,8 @@ struct MenuItem {
   int command;       // a system command ID: its low four bits are the system's
   const char* text;  // UTF-8, & before the access key
 };
-inline constexpr MenuItem kWindowMenu[] = {{IDM_ABOUTBOX, kAboutMenuText}, {IDM_GAUGEPANEL, kGaugeMenuText}};
+inline constexpr MenuItem kWindowMenu[] = {
+    {IDM_ABOUTBOX, kAboutMenuText}, {IDM_GAUGEPANEL, kGaugeMenuText}, {IDM_FINDSENSOR, kFindMenuText}};
 
 // The keys the dialogs take beside those of the dialog manager, as Windows'
 // virtual-key codes (VK_F2 ...); the Qt window maps them onto Qt::Key_F2 ...
@@ -113,11 +120,31 @@ inline constexpr int IDC_GAUGE_COPY = 1124;
 inline constexpr int IDC_GAUGE_CLEAR = 1125;
 inline constexpr int IDC_GAUGE_LIST_NOTE = 1126;        // label: what the last save or copy did
 
+// The find dialog: modal over the main window, its own template.
+inline constexpr const char* kFindDialogCaption = "查找传感器";
+inline constexpr int kFindDialogWidth = 262;
+inline constexpr int kFindDialogHeight = 170;
+std::span<const ControlSpec> FindDialogTemplate();
+
+// Its controls. Close is IDCANCEL: Esc and the close box close it too, a
+// scan under way cancelled first.
+inline constexpr int IDC_FIND_CLOSE = 2;
+inline constexpr int IDC_FIND_PORT = 1201;      // the port to scan, or kFindAllPorts
+inline constexpr int IDC_FIND_START = 1202;
+inline constexpr int IDC_FIND_STOP = 1203;      // cancels the scan under way
+inline constexpr int IDC_FIND_PROGRESS = 1204;
+inline constexpr int IDC_FIND_STATUS = 1205;    // label: what is tried and the time left, or the outcome
+inline constexpr int IDC_FIND_LIST = 1206;      // the sensors found
+inline constexpr int IDC_FIND_USE = 1207;       // the picked sensor into the connect controls
+inline constexpr const char* kFindAllPorts = "所有端口";
+
 // The columns of the taken readings' list, in dialog units.
 struct ListColumn {
   const char* text;
   int width;
 };
 inline constexpr ListColumn kTakenColumns[] = {{"序号", 22}, {"时间", 132}, {"值", 52}, {"判定", 38}};
+// The sensors found.
+inline constexpr ListColumn kFoundColumns[] = {{"端口", 72}, {"波特率", 36}, {"校验位", 54}, {"地址", 26}, {"读数", 56}};
 
 }  // namespace movra::dialog

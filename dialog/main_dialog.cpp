@@ -35,6 +35,10 @@ MainDialog::MainDialog(IDialogView& view, Options options)
   handlers.recordFailed = [this](const std::string&, const std::string&) { OnRecordFailed(); };
   m_relay = std::make_unique<ReadingRelay>(m_view, std::move(handlers), &m_gauge->gauge());
   m_engine = std::make_unique<MonitorEngine>(m_relay.get(), m_options.engine);
+  if (m_options.findView)
+    m_find = std::make_unique<FindDialog>(m_view, *m_options.findView, [this] {
+      return m_options.listPorts ? m_options.listPorts() : std::vector<std::string>{};
+    });
 }
 
 MainDialog::~MainDialog() { Stop(); }
@@ -109,6 +113,36 @@ void MainDialog::OnSysCommand(unsigned id) {
   if (m_closed) return;
   if ((id & 0xFFF0u) == IDM_ABOUTBOX) m_view.ShowAbout();
   else if ((id & 0xFFF0u) == IDM_GAUGEPANEL) m_gauge->OpenPanel();
+  else if ((id & 0xFFF0u) == IDM_FINDSENSOR) OnFindSensor();
+}
+
+MainDialog::MenuItemState MainDialog::MenuState(const MenuItem& item) const {
+  if (item.command != IDM_FINDSENSOR) return {true, item.text};
+  // A scan needs the port to itself, and a connected window holds it.
+  if (m_commands.running()) return {false, kFindMenuBusyText};
+  if (m_engine->connected()) return {false, kFindMenuConnectedText};
+  return {m_find != nullptr, kFindMenuText};
+}
+
+void MainDialog::OnFindSensor() {
+  if (m_closed || m_closeRequest || !m_find || !MenuState({IDM_FINDSENSOR, kFindMenuText}).enabled) return;
+  FindDialog::Start start;
+  start.port = m_view.GetText(IDC_COMBO_PORT);
+  start.scan.baudRow = m_view.GetSelection(IDC_COMBO_BAUD);
+  start.scan.presetRow = m_view.GetSelection(IDC_COMBO_PARITY);
+  const std::int32_t address = AddressOf(m_view.GetText(IDC_EDIT_ADDRESS));
+  start.scan.address = address >= 1 && address <= 255 ? static_cast<std::uint8_t>(address) : 0;
+  if (m_engine->address() != 0) start.scan.lastAddress = m_engine->address();
+  if (start.scan.baudRow < 0) start.scan.baudRow = kDefaultBaudRow;
+  if (start.scan.presetRow < 0) start.scan.presetRow = kDefaultPresetRow;
+  start.resolution = m_engine->resolution();
+  const std::optional<FoundSensor> picked = m_find->Run(start);
+  if (!picked || m_closed) return;
+  // Into the connect controls; the operator connects as always.
+  m_view.SetText(IDC_COMBO_PORT, picked->port);
+  m_view.SetSelection(IDC_COMBO_BAUD, picked->baudRow);
+  m_view.SetSelection(IDC_COMBO_PARITY, picked->presetRow);
+  m_view.SetText(IDC_EDIT_ADDRESS, std::to_string(picked->address));
 }
 
 std::span<const int> MainDialog::Keys() {
@@ -289,6 +323,7 @@ void MainDialog::Stop() {
   m_closed = true;
   m_messageQueue.clear();
   m_gauge->Close();
+  if (m_find) m_find->Close();
   m_commands.Wait();  // the command under way ends first; its results are not shown
   m_engine->Stop();
   if (m_waitCursor) m_view.SetWaitCursor(false);

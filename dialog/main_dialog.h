@@ -11,6 +11,7 @@
 #include "command_runner.h"
 #include "dialog_template.h"
 #include "dialog_view.h"
+#include "find_dialog.h"
 #include "gauge_dialog.h"
 #include "monitor_engine.h"
 #include "reading_relay.h"
@@ -35,6 +36,8 @@ class MainDialog {
     // kept between runs (none: not kept).
     IGaugePanelView* gaugePanel = nullptr;
     ISettingsStore* settings = nullptr;
+    // The find dialog's view (none: no find dialog).
+    IFindView* findView = nullptr;
   };
 
   // The engine and its workers start here, idle until the operator acts.
@@ -52,6 +55,14 @@ class MainDialog {
   void OnTextChanged(int id);     // an edit's text changed (EN_CHANGE)
   void OnDropDown(int id);        // a list is about to drop down (CBN_DROPDOWN)
   void OnSysCommand(unsigned id); // a system-menu (or context-menu) command: kWindowMenu
+  // A kWindowMenu item as the menu shows it now, asked as the menu opens:
+  // the find item is greyed while connected or during a command, and its
+  // text says why.
+  struct MenuItemState {
+    bool enabled = true;
+    std::string text;
+  };
+  MenuItemState MenuState(const MenuItem& item) const;
   // One of Keys() wherever the focus is in the window (F2 opens the gauge
   // panel, F9 takes the current reading), also while a command runs: they
   // change no setting.
@@ -71,6 +82,7 @@ class MainDialog {
   bool closed() const { return m_closed; }
   MonitorEngine& engine() { return *m_engine; }
   GaugeDialog& gauge() { return *m_gauge; }
+  FindDialog* find() { return m_find.get(); }
 
   static constexpr int kOk = 1;
   static constexpr int kCancel = 2;
@@ -87,6 +99,7 @@ class MainDialog {
   void OnBnClickedChangeAddress();
   void OnBnClickedRecord();
   void OnCbnSelchangeDecimal();
+  void OnFindSensor();
 
   std::vector<std::string> PortItems() const;
   void ShowReading(const ShownReading& reading);
@@ -115,6 +128,7 @@ class MainDialog {
   std::unique_ptr<ReadingRelay> m_relay;
   std::unique_ptr<MonitorEngine> m_engine;
   CommandRunner m_commands;
+  std::unique_ptr<FindDialog> m_find;
 };
 
 }  // namespace movra::dialog

@@ -164,6 +164,7 @@ void CMovraDlg::CreateControls() {
       }
       case ControlKind::Icon:
       case ControlKind::ListView:
+      case ControlKind::ProgressBar:
         continue;  // none in this template
     }
     w->setObjectName(QString::fromLatin1(c.name));
