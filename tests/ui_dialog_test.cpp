@@ -596,7 +596,9 @@ TEST_F(Window, TheAboutAndGaugeItemsAreInTheContextMenuEverywhereInTheWindow) {
     });
     QTest::mouseClick(d.windowHandle(), Qt::RightButton, {}, c.at);
     QTest::qWait(200);
-    EXPECT_EQ(items, (QStringList{QString::fromUtf8(kAboutMenuText), QString::fromUtf8(kGaugeMenuText)})) << c.where;
+    EXPECT_EQ(items, (QStringList{QString::fromUtf8(kAboutMenuText), QString::fromUtf8(kGaugeMenuText),
+                                  QString::fromUtf8(kFindMenuText)}))
+        << c.where;
   }
 }
 

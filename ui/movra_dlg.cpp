@@ -83,11 +83,13 @@ CMovraDlg::CMovraDlg(Options options, QWidget* parent)
   setWindowIcon(m_hIcon);
   CreateControls();
   m_panel = new CGaugePanelDlg(m_options.gaugePanel, this);
+  m_find = new CFindDlg(this);
 
   MainDialog::Options logic;
   logic.engine = m_options.engine;
   logic.gaugePanel = m_panel;
   logic.settings = &m_settings;
+  logic.findView = m_find;
   logic.listPorts = [source = m_options.listPorts] {
     if (!source) return SystemPortNames();
     std::vector<std::string> ports;
@@ -96,6 +98,7 @@ CMovraDlg::CMovraDlg(Options options, QWidget* parent)
   };
   m_dialog = std::make_unique<MainDialog>(static_cast<IDialogView&>(*this), std::move(logic));
   m_panel->SetDialog(&m_dialog->gauge());
+  m_find->SetDialog(m_dialog->find());
   m_dialog->OnInitDialog();
 
   // A flat line at 0 from x = 0 to x = 49.
@@ -111,6 +114,7 @@ CMovraDlg::CMovraDlg(Options options, QWidget* parent)
 CMovraDlg::~CMovraDlg() {
   // The stop sequence while the widgets still exist; queued calls go with
   // this object.
+  m_find->SetDialog(nullptr);
   m_dialog.reset();
   m_panel->SetDialog(nullptr);
   if (m_cursorSet) QApplication::restoreOverrideCursor();
@@ -305,7 +309,13 @@ void CMovraDlg::contextMenuEvent(QContextMenuEvent* event) {
   // Linux gives the window no system menu of its own: its items live in the
   // window's context menu instead, wherever the click falls.
   QMenu menu(this);
-  for (const MenuItem& item : kWindowMenu) menu.addAction(QString::fromUtf8(item.text))->setData(item.command);
+  for (const MenuItem& item : kWindowMenu) {
+    // Greyed where it cannot be used now, and its text says why.
+    const MainDialog::MenuItemState state = m_dialog->MenuState(item);
+    QAction* action = menu.addAction(Q(state.text));
+    action->setData(item.command);
+    action->setEnabled(state.enabled);
+  }
   if (const QAction* picked = menu.exec(event->globalPos()))
     m_dialog->OnSysCommand(picked->data().toUInt());
 }

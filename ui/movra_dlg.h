@@ -13,6 +13,7 @@
 #include "dialog_template.h"
 #include "dialog_view.h"
 #include "drop_down_box.h"
+#include "find_dlg.h"
 #include "gauge_panel_dlg.h"
 #include "main_dialog.h"
 #include "reading_display.h"
@@ -57,6 +58,7 @@ class CMovraDlg final : public QDialog, public IDialogView {
   MonitorEngine& engine() { return m_dialog->engine(); }
   MainDialog& dialog() { return *m_dialog; }
   CGaugePanelDlg& gaugePanel() { return *m_panel; }
+  CFindDlg& findDialog() { return *m_find; }
   QWidget* control(int id) const;
   const QFont& displayFont() const { return m_displayFont; }
   // From a command's start until its results are shown.
@@ -99,6 +101,7 @@ class CMovraDlg final : public QDialog, public IDialogView {
   bool m_cursorSet = false;
   QtSettingsStore m_settings;
   CGaugePanelDlg* m_panel = nullptr;  // a child window: Qt deletes it with this one
+  CFindDlg* m_find = nullptr;         // likewise
   std::unique_ptr<MainDialog> m_dialog;
 };
 
