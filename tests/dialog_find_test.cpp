@@ -5,7 +5,12 @@
 // command, and the main window closing during a scan.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <memory>
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 #include "dialog_fake_find_view.h"
 #include "dialog_fixture.h"
@@ -102,10 +107,25 @@ TEST_F(FindSensor, CancelEndsTheScanAndSaysSo) {
 }
 
 TEST_F(FindSensor, APortHeldByAnotherProgramIsSkippedWithTheReason) {
+#ifdef _WIN32
+  // Wine keeps no COM port on a pty to one handle; it does a COM name that
+  // opens a file (with_com_port's MOVRA_COM_FILE).
+  const char* file = std::getenv("MOVRA_COM_FILE");
+  const std::string port = file ? file : "";
+  ASSERT_FALSE(port.empty()) << "run through with_com_port";
+  const std::wstring path = L"\\\\.\\" + std::wstring(port.begin(), port.end());
+  const HANDLE holder = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(holder, INVALID_HANDLE_VALUE);
+  struct Release {
+    HANDLE h;
+    ~Release() { CloseHandle(h); }
+  } release{holder};
+#else
   const std::string port = sensorPort();
   ASSERT_FALSE(port.empty());
   CSerialLink holder(port, 38400, 0, 2, 0ms);
   ASSERT_TRUE(holder.ready());
+#endif
   open();
   guessWrong(port);
   findView.script = [&] {

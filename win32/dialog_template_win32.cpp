@@ -21,6 +21,7 @@ constexpr WORD kStaticAtom = 0x0082;
 constexpr WORD kComboBoxAtom = 0x0085;
 constexpr const wchar_t* kChartClass = L"ChartCtrl";
 constexpr const wchar_t* kListViewClass = L"SysListView32";  // comctl32's WC_LISTVIEW
+constexpr const wchar_t* kProgressClass = L"msctls_progress32";  // comctl32's PROGRESS_CLASS
 
 constexpr WORD kFontPoints = 9;
 constexpr const wchar_t* kFontFace = L"MS Shell Dlg";
@@ -95,6 +96,9 @@ DWORD ControlStyle(const DialogFrame& frame, const layout::ControlSpec& c) {
       // Rows with column headers, one selected at a time, in the order taken.
       style |= LVS_REPORT | LVS_SINGLESEL | LVS_SHOWSELALWAYS | WS_BORDER | WS_TABSTOP;
       break;
+    case ControlKind::ProgressBar:
+      style |= WS_BORDER;
+      break;
   }
   if (c.disabled) style |= WS_DISABLED;
   if (!c.hidden) style |= WS_VISIBLE;
@@ -152,6 +156,9 @@ std::vector<DWORD> BuildDialogTemplate(const DialogFrame& frame, std::span<const
         break;
       case ControlKind::ListView:
         t.Text(kListViewClass);
+        break;
+      case ControlKind::ProgressBar:
+        t.Text(kProgressClass);
         break;
     }
     // An image static names its resource by number.

@@ -176,13 +176,17 @@ void CMovraDlg::OnInitDialog() {
   }
   m_panel = std::make_unique<CGaugePanelDlg>(m_instance, m_options.gaugePanel);
   const bool panel = m_panel->Create(m_hwnd);
+  m_find = std::make_unique<CFindDlg>(m_instance);
+  const bool find = m_find->Create(m_hwnd);
   MainDialog::Options logic;
   logic.listPorts = m_options.listPorts;
   logic.engine = m_options.engine;
   logic.gaugePanel = panel ? m_panel.get() : nullptr;
   logic.settings = &m_settings;
+  logic.findView = find ? m_find.get() : nullptr;
   m_dialog = std::make_unique<MainDialog>(static_cast<dialog::IDialogView&>(*this), std::move(logic));
   m_panel->SetDialog(&m_dialog->gauge());
+  m_find->SetDialog(m_dialog->find());
   m_dialog->OnInitDialog();
   if (m_options.initialised) m_options.initialised(*this);
 }
@@ -196,6 +200,9 @@ INT_PTR CMovraDlg::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
           return TRUE;
         }
       return FALSE;  // move, size, minimise, maximise, close
+    case WM_INITMENUPOPUP:
+      if (HIWORD(lParam)) UpdateSystemMenu(reinterpret_cast<HMENU>(wParam));  // the system menu
+      return FALSE;
     case WM_COMMAND:
       OnCommand(LOWORD(wParam), HIWORD(wParam));
       return TRUE;
@@ -248,6 +255,7 @@ INT_PTR CMovraDlg::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
       return FALSE;
     case WM_DESTROY: {
       m_panel->SetDialog(nullptr);
+      m_find->SetDialog(nullptr);
       std::lock_guard lock(m_postMutex);
       m_postTarget = nullptr;
       m_posted.clear();
@@ -273,6 +281,17 @@ bool CMovraDlg::TranslateDialogMessage(MSG& msg) {
     if (ours && (msg.message == WM_KEYUP || msg.message == WM_SYSKEYUP)) return true;
   }
   return IsDialogMessageW(m_hwnd, &msg) != FALSE;
+}
+
+void CMovraDlg::UpdateSystemMenu(HMENU menu) {
+  for (const layout::MenuItem& item : layout::kWindowMenu) {
+    if (item.command == layout::IDM_ABOUTBOX) continue;  // string 101's text, always there
+    // Greyed where it cannot be used now, and its text says why.
+    const MainDialog::MenuItemState state = m_dialog->MenuState(item);
+    const std::wstring text = Wide(state.text);
+    ModifyMenuW(menu, static_cast<UINT>(item.command), MF_BYCOMMAND | MF_STRING | (state.enabled ? MF_ENABLED : MF_GRAYED),
+                static_cast<UINT_PTR>(item.command), text.c_str());
+  }
 }
 
 void CMovraDlg::OnCommand(int id, int code) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "dialog_view.h"
+#include "find_dlg.h"
 #include "gauge_panel_dlg.h"
 #include "main_dialog.h"
 #include "reading_display_win32.h"
@@ -55,6 +56,7 @@ class CMovraDlg final : public dialog::IDialogView {
   dialog::MainDialog& dialog() { return *m_dialog; }
   ReadingDisplay& display() { return m_display; }
   CGaugePanelDlg& gaugePanel() { return *m_panel; }
+  CFindDlg& findDialog() { return *m_find; }
   std::vector<std::string> Items(int id) const;
 
   // What the window's loop does with a message before it dispatches one:
@@ -88,6 +90,8 @@ class CMovraDlg final : public dialog::IDialogView {
   INT_PTR Handle(UINT message, WPARAM wParam, LPARAM lParam);
   void OnInitDialog();
   void OnCommand(int id, int code);
+  // The system menu's items as MenuState has them, as the menu opens.
+  void UpdateSystemMenu(HMENU menu);
   void RunPosted();
   void Rewake();
   void RestoreFocus();
@@ -111,6 +115,7 @@ class CMovraDlg final : public dialog::IDialogView {
   INT_PTR m_result = -1;
   RegistrySettingsStore m_settings;
   std::unique_ptr<CGaugePanelDlg> m_panel;  // made with the window, gone after the logic
+  std::unique_ptr<CFindDlg> m_find;         // likewise
   std::unique_ptr<dialog::MainDialog> m_dialog;
 
   std::mutex m_postMutex;

@@ -71,6 +71,14 @@ void ConsoleDiagnostic(std::string_view text) {
   g_lineOpen = text.back() != '\n';
 }
 
+void ConsoleLine(std::string_view text) {
+  std::lock_guard lock(g_mutex);
+  std::string line = g_lineOpen ? "\n" : "";
+  line.append(text).push_back('\n');
+  Emit(line);
+  g_lineOpen = false;
+}
+
 void ConsoleError(const char* format, ...) {
   char text[1024];
   va_list args;

@@ -19,6 +19,9 @@ void ConsoleWrite(std::FILE* stream, std::string_view text);
 // diagnostics. Some diagnostics end without a line feed ("ERROR!!!"); the
 // next message then starts on a line of its own.
 void ConsoleDiagnostic(std::string_view text);
+// A line of its own on standard error: after a diagnostic that ended
+// without a line feed, on the next line.
+void ConsoleLine(std::string_view text);
 // One message line: "movra-cli: " and the formatted text and a line feed.
 void ConsoleError(const char* format, ...) MOVRA_PRINTF_FORMAT(1, 2);
 

@@ -64,8 +64,8 @@ class Progress {
     if (!m_terminal) {
       if (p.port != m_port) {
         m_port = p.port;
-        ConsoleDiagnostic("scanning " + p.port + " (port " + std::to_string(p.portIndex + 1) + " of " +
-                          std::to_string(p.portCount) + "), at most " + Seconds(p.left) + " left\n");
+        ConsoleLine("scanning " + p.port + " (port " + std::to_string(p.portIndex + 1) + " of " +
+                    std::to_string(p.portCount) + "), at most " + Seconds(p.left) + " left");
       }
       return;
     }
@@ -164,7 +164,7 @@ int RunFind(const CliOptions& o, ScanCancel& cancel) {
   for (const PortScanResult& r : results) {
     found += r.found.size();
     if (r.end != PortScanEnd::Skipped) ++opened;
-    ConsoleDiagnostic(Summary(r) + "\n");
+    ConsoleLine(Summary(r));
   }
   if (outputFailed) ConsoleError("standard output was closed; stopped");
   if (found > 0) return kExitDone;
