@@ -471,13 +471,15 @@ TEST(WindowMenu, TheSystemMenuEndsWithASeparatorTheAboutItemAndTheGaugePanelItem
     const HMENU menu = GetSystemMenu(dlg.hwnd(), FALSE);
     ASSERT_NE(menu, nullptr);
     const int count = GetMenuItemCount(menu);
-    ASSERT_GE(count, 3);
+    ASSERT_GE(count, 4);
     struct Item {
       int position;
       UINT id;
       const wchar_t* text;
     };
-    const Item items[] = {{count - 2, 16u, L"关于 Movra(&A)..."}, {count - 1, 32u, L"公差与统计(&G)...\tF2"}};
+    const Item items[] = {{count - 3, 16u, L"关于 Movra(&A)..."},
+                          {count - 2, 32u, L"公差与统计(&G)...\tF2"},
+                          {count - 1, 48u, L"查找传感器(&F)..."}};
     for (const Item& item : items) {
       SCOPED_TRACE(item.id);
       EXPECT_EQ(GetMenuItemID(menu, item.position), item.id);
@@ -488,7 +490,7 @@ TEST(WindowMenu, TheSystemMenuEndsWithASeparatorTheAboutItemAndTheGaugePanelItem
     MENUITEMINFOW separator{};
     separator.cbSize = sizeof separator;
     separator.fMask = MIIM_FTYPE;
-    GetMenuItemInfoW(menu, count - 3, TRUE, &separator);
+    GetMenuItemInfoW(menu, count - 4, TRUE, &separator);
     EXPECT_TRUE(separator.fType & MFT_SEPARATOR);
   });
 }
