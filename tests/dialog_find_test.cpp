@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <memory>
+#include <thread>
 
 #ifdef _WIN32
 #include <windows.h>
@@ -104,6 +105,34 @@ TEST_F(FindSensor, CancelEndsTheScanAndSaysSo) {
   EXPECT_EQ(view.texts[IDC_COMBO_PORT], port) << "nothing picked, nothing changed";
   EXPECT_EQ(view.GetSelection(IDC_COMBO_BAUD), 0);
   EXPECT_EQ(view.texts[IDC_EDIT_ADDRESS], "5");
+}
+
+TEST_F(FindSensor, AClosedScanShowsNothingInTheNextDialog) {
+  const std::string port = sensorPort();
+  ASSERT_FALSE(port.empty());
+  open();
+  guessWrong(port);
+  findView.script = [&] {
+    find().OnButton(IDC_FIND_START);
+    ASSERT_TRUE(view.RunUntil([&] { return statusHas("正在尝试"); }, 10s));
+    // The scan goes on meanwhile and posts its progress, which waits.
+    std::this_thread::sleep_for(150ms);
+    find().OnClose();
+  };
+  dialog->OnSysCommand(IDM_FINDSENSOR);
+  ASSERT_EQ(findView.ends, 1);
+  findView.progress.clear();
+  findView.script = [&] {
+    const std::string fresh = findView.texts[IDC_FIND_STATUS];
+    view.RunFor(200ms);  // what the closed scan left queued
+    EXPECT_EQ(findView.texts[IDC_FIND_STATUS], fresh);
+    EXPECT_TRUE(findView.rows.empty());
+    EXPECT_EQ(findView.progress, (std::vector<int>{0}));
+    EXPECT_FALSE(findView.disabled.count(IDC_FIND_START));
+    find().OnClose();
+  };
+  dialog->OnSysCommand(IDM_FINDSENSOR);
+  EXPECT_EQ(findView.ends, 2);
 }
 
 TEST_F(FindSensor, APortHeldByAnotherProgramIsSkippedWithTheReason) {
