@@ -8,12 +8,11 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstdint>
 #include <string>
 #include <vector>
 
 #include "dialog_template.h"
-#include "reading_display_win32.h"
+#include "display_picture.h"
 
 namespace movra::win32 {
 namespace {
@@ -40,51 +39,6 @@ SIZE DisplayBoxAt(int dpi) {
   return {};
 }
 
-// A 32-bit picture of width x height px.
-class Picture {
- public:
-  Picture(int width, int height) : m_width(width), m_height(height) {
-    BITMAPINFO info{};
-    info.bmiHeader = {sizeof(BITMAPINFOHEADER), width, -height, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
-    m_dc = CreateCompatibleDC(nullptr);
-    m_bitmap = CreateDIBSection(m_dc, &info, DIB_RGB_COLORS, &m_bits, nullptr, 0);
-    m_old = SelectObject(m_dc, m_bitmap);
-  }
-  ~Picture() {
-    SelectObject(m_dc, m_old);
-    DeleteObject(m_bitmap);
-    DeleteDC(m_dc);
-  }
-  Picture(const Picture&) = delete;
-  Picture& operator=(const Picture&) = delete;
-  HDC dc() const { return m_dc; }
-  int width() const { return m_width; }
-  int height() const { return m_height; }
-  std::uint32_t at(int x, int y) const {
-    GdiFlush();
-    return static_cast<const std::uint32_t*>(m_bits)[static_cast<std::size_t>(y) * m_width + x] & 0xFFFFFF;
-  }
-  // The rectangle of the pixels other than the first; right and bottom
-  // inclusive, right < left for none.
-  RECT ink() const {
-    const std::uint32_t background = at(0, 0);
-    RECT r{m_width, m_height, -1, -1};
-    for (int y = 0; y < m_height; ++y)
-      for (int x = 0; x < m_width; ++x)
-        if (at(x, y) != background)
-          r = {std::min<LONG>(r.left, x), std::min<LONG>(r.top, y), std::max<LONG>(r.right, x),
-               std::max<LONG>(r.bottom, y)};
-    return r;
-  }
-
- private:
-  int m_width, m_height;
-  HDC m_dc;
-  HBITMAP m_bitmap;
-  HGDIOBJ m_old;
-  void* m_bits = nullptr;
-};
-
 // The display on a disabled edit of the template's box at dpi, in a
 // window of its own.
 class DisplayAt {
@@ -93,7 +47,8 @@ class DisplayAt {
     const SIZE box = DisplayBoxAt(dpi);
     m_window = CreateWindowExW(0, L"STATIC", nullptr, WS_POPUP | WS_VISIBLE, 0, 0, box.cx + 40, box.cy + 40,
                                nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
-    m_edit = CreateWindowExW(0, L"EDIT", nullptr, WS_CHILD | WS_VISIBLE | WS_DISABLED | ES_AUTOHSCROLL, 20, 20,
+    // The dialog manager draws an edit's WS_BORDER as a client edge.
+    m_edit = CreateWindowExW(WS_EX_CLIENTEDGE, L"EDIT", nullptr, WS_CHILD | WS_VISIBLE | WS_DISABLED | ES_AUTOHSCROLL, 20, 20,
                              box.cx, box.cy, m_window, nullptr, GetModuleHandleW(nullptr), nullptr);
     m_display.Attach(m_window, m_edit, static_cast<UINT>(dpi));
   }
@@ -131,45 +86,23 @@ TEST_P(DisplayScale, EveryCharacterOfTheWidestReadingsShows) {
   RECT client{};
   GetClientRect(at.edit(), &client);
   std::printf("%d DPI: the display's client area %ld x %ld px\n", dpi, client.right, client.bottom);
+  // As the window's at 144 DPI (WindowAt150PercentWithSensor).
+  if (dpi == 144) {
+    EXPECT_EQ(client.right, 241);
+  }
   for (const char* reading : kWidestReadings) {
     SCOPED_TRACE(reading);
     const std::wstring text = Wide(reading);
     at.display().ShowReading(text);
-    Picture drawn(client.right, client.bottom);
-    SendMessageW(at.edit(), WM_PRINTCLIENT, reinterpret_cast<WPARAM>(drawn.dc()), PRF_CLIENT);
-    Picture shown(client.right, client.bottom);
-    const HDC window = GetDC(at.edit());
-    BitBlt(shown.dc(), 0, 0, client.right, client.bottom, window, 0, 0, SRCCOPY);
-    ReleaseDC(at.edit(), window);
-
-    // The same text, its font and colour, on a face four times as wide.
-    Picture whole(client.right * 4, client.bottom * 2);
-    const RECT all{0, 0, whole.width(), whole.height()};
-    FillRect(whole.dc(), &all, GetSysColorBrush(COLOR_BTNFACE));
-    SelectObject(whole.dc(), at.display().drawnFont());
-    SetBkMode(whole.dc(), TRANSPARENT);
-    SetTextColor(whole.dc(), at.display().colourOf(dialog::DisplayJudgement::None));
-    TextOutW(whole.dc(), client.right, client.bottom / 2, text.c_str(), static_cast<int>(text.size()));
-    SelectObject(whole.dc(), GetStockObject(SYSTEM_FONT));
-
-    const RECT inkWhole = whole.ink(), inkDrawn = drawn.ink();
-    ASSERT_GE(inkDrawn.right, inkDrawn.left) << "nothing drawn";
-    EXPECT_EQ(inkDrawn.right - inkDrawn.left, inkWhole.right - inkWhole.left) << "as wide as the whole text";
-    EXPECT_EQ(inkDrawn.bottom - inkDrawn.top, inkWhole.bottom - inkWhole.top);
-    EXPECT_GT(inkDrawn.left, 0);
-    EXPECT_LT(inkDrawn.right, client.right - 1) << "clear of the right edge";
-    int differ = 0;
-    const int dx = inkWhole.left - inkDrawn.left, dy = inkWhole.top - inkDrawn.top;
-    for (int y = 0; y < client.bottom; ++y)
-      for (int x = 0; x < client.right; ++x) {
-        const bool inside = x + dx >= 0 && y + dy >= 0 && x + dx < whole.width() && y + dy < whole.height();
-        differ += !inside || drawn.at(x, y) != whole.at(x + dx, y + dy);
-      }
-    EXPECT_EQ(differ, 0) << "pixels other than the whole text's";
-    int shownDiffer = 0;
-    for (int y = 0; y < client.bottom; ++y)
-      for (int x = 0; x < client.right; ++x) shownDiffer += shown.at(x, y) != drawn.at(x, y);
-    EXPECT_EQ(shownDiffer, 0) << "on screen as drawn whole";
+    const Shown shown = ShownText(at.display(), at.edit(), text);
+    ASSERT_GE(shown.ink.right, shown.ink.left) << "nothing drawn";
+    EXPECT_EQ(shown.ink.right - shown.ink.left, shown.inkWhole.right - shown.inkWhole.left)
+        << "as wide as the whole text";
+    EXPECT_EQ(shown.ink.bottom - shown.ink.top, shown.inkWhole.bottom - shown.inkWhole.top);
+    EXPECT_GT(shown.ink.left, 0);
+    EXPECT_LT(shown.ink.right, shown.clientWidth - 1) << "clear of the right edge";
+    EXPECT_EQ(shown.differFromWhole, 0) << "pixels other than the whole text's";
+    EXPECT_EQ(shown.differOnScreen, 0) << "on screen as drawn whole";
     LOGFONTW font{};
     GetObjectW(at.display().drawnFont(), sizeof font, &font);
     std::printf("  %-18s cell %ld px\n", reading, font.lfHeight);
