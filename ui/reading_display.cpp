@@ -166,29 +166,34 @@ ReadingDisplay::GlyphSet& ReadingDisplay::SetOf(int size) {
   return *slot;
 }
 
+qreal ReadingDisplay::InkRight(const GlyphSet& set, const QString& text, const QList<QPointF>& positions) {
+  // The ink's right end: a line edit sets the text by its advances, and
+  // what matters is that no ink falls beyond the box.
+  qreal right = 0;
+  for (qsizetype i = 0; i < text.size(); ++i)
+    right = std::max(right, positions[i].x() + set.inks[text[i].unicode()].right());
+  return right;
+}
+
 qreal ReadingDisplay::TextWidth(GlyphSet& set, const QString& text) {
   QList<quint32> glyphs;
   QList<QPointF> positions;
   if (!PlaceGlyphs(set, text, glyphs, positions)) return QFontMetricsF(set.font).horizontalAdvance(text);
-  // The ink's right end, or the pen's after the last glyph where that is
-  // further: a line edit sets the text by its advances.
-  qreal right = 0;
-  for (qsizetype i = 0; i < text.size(); ++i) {
-    const QRectF& ink = set.inks[text[i].unicode()];
-    right = std::max(right, positions[i].x() + ink.right());
-  }
-  return right;
+  return InkRight(set, text, positions);
 }
 
 void ReadingDisplay::FitFont(const QString& text, bool exact) {
   const qreal room = LineFrame().clip.width() - 2 * kHorizontalMargin;
-  // Digits are as wide as one another in a display font (Arial's are):
-  // a text of the same shape fits as the last did, and LayOut checks it.
-  QString shape = text;
-  for (QChar& c : shape)
-    if (c >= u'0' && c <= u'9') c = u'0';
-  if (!exact && room == m_fitRoom && shape == m_fitShape) return;
-  m_fitShape = shape;
+  // Digits are as wide as one another in a display font (Arial's are): a
+  // text of the same shape fits as the last did, and LayOut checks it.
+  const auto digit = [](QChar c) { return c >= u'0' && c <= u'9'; };
+  bool same = !exact && room == m_fitRoom && text.size() == m_fitShape.size();
+  for (qsizetype i = 0; same && i < text.size(); ++i)
+    same = digit(text[i]) ? m_fitShape[i] == u'0' : m_fitShape[i] == text[i];
+  if (same) return;
+  m_fitShape = text;
+  for (QChar& c : m_fitShape)
+    if (digit(c)) c = u'0';
   m_fitRoom = room;
   const int size = dialog::FittingFontSize(BaseSize(), room, [&](int s) { return TextWidth(SetOf(s), text); });
   m_set = &SetOf(size);
@@ -310,7 +315,8 @@ ReadingDisplay::Line ReadingDisplay::LayOut(const QString& text) {
   line.placed = PlaceGlyphs(*m_set, text, line.glyphs, line.positions);
   // A text of a known shape that is wider than the last (digits of their
   // own widths): measured as it is.
-  if (line.placed && m_set->size > 1 && TextWidth(*m_set, text) > frame.clip.width() - 2 * kHorizontalMargin) {
+  if (line.placed && m_set->size > 1 &&
+      InkRight(*m_set, text, line.positions) > frame.clip.width() - 2 * kHorizontalMargin) {
     FitFont(text, true);
     line.placed = PlaceGlyphs(*m_set, text, line.glyphs, line.positions);
   }

@@ -115,6 +115,7 @@ class ReadingDisplay final : public QWidget {
   void Load(GlyphSet& set, int size);
   // How far text's ink reaches from its pen start in set, px.
   qreal TextWidth(GlyphSet& set, const QString& text);
+  static qreal InkRight(const GlyphSet& set, const QString& text, const QList<QPointF>& positions);
   // Points m_set at the size that shows text whole: again when its shape
   // or the room changed, or when exact.
   void FitFont(const QString& text, bool exact);

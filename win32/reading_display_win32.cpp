@@ -95,6 +95,9 @@ void ReadingDisplay::SetDpi(UINT dpi) {
     DeleteObject(old);
   }
   m_fitWidth = m_fitRoom = -1;
+  RECT client{};
+  GetClientRect(m_edit, &client);
+  m_room = client.right - 2 * kMargin;
   ChooseFace();
   UpdateTooltip();
 }
@@ -175,9 +178,7 @@ int ReadingDisplay::TextWidth(const Face& face, const std::wstring& text) const 
 
 bool ReadingDisplay::ChooseFace() {
   if (!m_faces[0].font) return false;
-  RECT client{};
-  GetClientRect(m_edit, &client);
-  const int room = client.right - 2 * kMargin;
+  const int room = m_room;
   const int width = TextWidth(m_faces[0], m_text);
   if (width == m_fitWidth && room == m_fitRoom) return false;
   m_fitWidth = width;
@@ -447,6 +448,7 @@ LRESULT CALLBACK ReadingDisplay::DisplayProc(HWND hwnd, UINT message, WPARAM wPa
       return static_cast<LRESULT>(self->m_text.size());
     case WM_SIZE:
       // Another room may need another size.
+      self->m_room = static_cast<int>(LOWORD(lParam)) - 2 * kMargin;
       if (self->ChooseFace()) InvalidateRect(hwnd, nullptr, FALSE);
       return CallWindowProcW(self->m_editProc, hwnd, message, wParam, lParam);
     case WM_NCDESTROY: {

@@ -150,6 +150,7 @@ class ReadingDisplay {
   std::array<Face, 3> m_faces;
   Face* m_face = &m_faces[0];  // the text's
   int m_averageWidth = 0;      // the template font's, px at the DPI
+  int m_room = 0;              // the client area's width less the margins, px
   // The width of the text in the template's font and the room m_face was
   // chosen for; -1 for none.
   int m_fitWidth = -1, m_fitRoom = -1;
