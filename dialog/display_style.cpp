@@ -37,4 +37,17 @@ int FittingFontSize(int size, double room, const std::function<double(int size)>
   return fitting;
 }
 
+std::vector<std::size_t> LineBreaks(std::span<const double> advances, double room) {
+  std::vector<std::size_t> breaks;
+  double width = 0;
+  for (std::size_t i = 0; i < advances.size(); ++i) {
+    if (i > 0 && width + advances[i] > room) {
+      breaks.push_back(i);
+      width = 0;
+    }
+    width += advances[i];
+  }
+  return breaks;
+}
+
 }  // namespace movra::dialog

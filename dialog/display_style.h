@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <span>
+#include <vector>
 
 #include "dialog_view.h"
 
@@ -50,5 +52,15 @@ inline constexpr int kDisplayTextMargin = 2;
 // its size, as hinting rounds each size on its own. The text never loses a
 // character: where the box cannot hold it, the font shrinks.
 int FittingFontSize(int size, double room, const std::function<double(int size)>& widthAt);
+
+// A text that no font size holds on one line (some 60 characters and more
+// at 100 %, readings of 1e52 and beyond: a calibration that far off) is
+// still shown whole, broken at any character into as many lines as the box
+// holds, in the largest size at which they fit its height (FittingFontSize
+// over the lines' height). Where it breaks: the index of the first
+// character of each line after the first, for lines at most room px wide;
+// advances[i] is how far character i takes the pen (the last, how far its
+// ink reaches). A character wider than the room has a line of its own.
+std::vector<std::size_t> LineBreaks(std::span<const double> advances, double room);
 
 }  // namespace movra::dialog

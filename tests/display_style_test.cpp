@@ -7,6 +7,7 @@
 #include <cmath>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "display_style.h"
 
@@ -68,6 +69,19 @@ TEST_P(FittingFontSizeTest, IsTheLargestSizeAtWhichTheWholeTextFits) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, FittingFontSizeTest, testing::ValuesIn(kFits));
+
+TEST(DisplayStyle, ALineBreaksBeforeTheCharacterThatWouldPassTheRoom) {
+  using Breaks = std::vector<std::size_t>;
+  const double tens[] = {10, 10, 10, 10, 10, 10, 10};
+  EXPECT_EQ(LineBreaks(tens, 70), Breaks{}) << "all on one line";
+  EXPECT_EQ(LineBreaks(tens, 69.5), (Breaks{6}));
+  EXPECT_EQ(LineBreaks(tens, 30), (Breaks{3, 6}));
+  EXPECT_EQ(LineBreaks(tens, 5), (Breaks{1, 2, 3, 4, 5, 6})) << "a character wider than the room has its own line";
+  const double mixed[] = {12, 12, 5, 12, 12, 12};  // "88.888"
+  EXPECT_EQ(LineBreaks(mixed, 29), (Breaks{3, 5})) << "88. 88 8";
+  EXPECT_EQ(LineBreaks(mixed, 28.9), (Breaks{2, 4})) << "88 .8 88";
+  EXPECT_EQ(LineBreaks(std::span<const double>(), 10), Breaks{});
+}
 
 TEST(DisplayStyle, EachJudgementHasItsOwnColourAndNoneTheViewsTextColour) {
   EXPECT_EQ(JudgementColour(DisplayJudgement::None), std::nullopt);

@@ -98,6 +98,7 @@ void ReadingDisplay::SetDpi(UINT dpi) {
   RECT client{};
   GetClientRect(m_edit, &client);
   m_room = client.right - 2 * kMargin;
+  m_height = client.bottom;
   ChooseFace();
   UpdateTooltip();
 }
@@ -176,19 +177,67 @@ int ReadingDisplay::TextWidth(const Face& face, const std::wstring& text) const 
   return width;
 }
 
+std::vector<double> ReadingDisplay::Advances(const Face& face, const std::wstring& text) const {
+  std::vector<double> advances;
+  advances.reserve(text.size());
+  for (const wchar_t c : text) {
+    if (c < face.advances.size() && face.advances[c] > 0) {
+      advances.push_back(face.advances[c]);
+    } else {
+      advances.push_back(TextWidth(face, std::wstring(1, c)));
+    }
+  }
+  return advances;
+}
+
 bool ReadingDisplay::ChooseFace() {
   if (!m_faces[0].font) return false;
   const int room = m_room;
   const int width = TextWidth(m_faces[0], m_text);
-  if (width == m_fitWidth && room == m_fitRoom) return false;
-  m_fitWidth = width;
-  m_fitRoom = room;
+  if (width == m_fitWidth && room == m_fitRoom && !m_wrapped) return false;
   const Face* before = m_face;
-  const int cell = dialog::FittingFontSize(m_faces[0].cell, room, [&](int size) {
-    return size == m_faces[0].cell ? width : TextWidth(FaceOf(size), m_text);
-  });
-  m_face = &FaceOf(cell);
-  return m_face != before;
+  const bool wrappedBefore = m_wrapped;
+  if (width != m_fitWidth || room != m_fitRoom) {
+    m_fitWidth = width;
+    m_fitRoom = room;
+    const int cell = dialog::FittingFontSize(m_faces[0].cell, room, [&](int size) {
+      return size == m_faces[0].cell ? width : TextWidth(FaceOf(size), m_text);
+    });
+    m_face = &FaceOf(cell);
+    m_wrapped = TextWidth(*m_face, m_text) > room;
+    if (m_wrapped) {
+      const auto height = [&](int size) {
+        const Face& face = FaceOf(size);
+        return static_cast<double>(dialog::LineBreaks(Advances(face, m_text), room).size() + 1) *
+               face.metrics.cellHeight;
+      };
+      m_face = &FaceOf(dialog::FittingFontSize(m_faces[0].cell, m_height, height));
+    }
+  }
+  m_breaks.clear();
+  if (m_wrapped) m_breaks = dialog::LineBreaks(Advances(*m_face, m_text), room);
+  return m_face != before || m_wrapped || wrappedBefore;
+}
+
+std::vector<std::wstring> ReadingDisplay::drawnLines() const {
+  std::vector<std::wstring> lines;
+  std::size_t from = 0;
+  for (const std::size_t to : m_breaks) {
+    lines.push_back(m_text.substr(from, to - from));
+    from = to;
+  }
+  lines.push_back(m_text.substr(from));
+  return lines;
+}
+
+void ReadingDisplay::DrawLines(HDC dc, const RECT& clip, int height) const {
+  const std::vector<std::wstring> lines = drawnLines();
+  const int lineHeight = m_face->metrics.cellHeight;
+  int top = (height - static_cast<int>(lines.size()) * lineHeight) / 2;
+  for (const std::wstring& line : lines) {
+    ExtTextOutW(dc, kMargin, top, ETO_CLIPPED, &clip, line.c_str(), static_cast<UINT>(line.size()), nullptr);
+    top += lineHeight;
+  }
 }
 
 void ReadingDisplay::ShowReading(const std::wstring& text) { SetWindowTextW(m_edit, text.c_str()); }
@@ -235,7 +284,10 @@ void ReadingDisplay::Draw(HDC dc, const RECT& area) {
     m_fontInDc = m_face->font;
   }
   FillRect(memory, &area, GetSysColorBrush(COLOR_BTNFACE));
-  if (!m_text.empty()) {
+  if (m_wrapped) {
+    SetTextColor(memory, colourOf(m_judgement));
+    DrawLines(memory, area, client.bottom);
+  } else if (!m_text.empty()) {
     const COLORREF colour = colourOf(m_judgement);
     const Place place = PlaceText(memory, client.right, client.bottom);
     // From the first character whose ink may reach the area: the ones
@@ -388,8 +440,12 @@ void ReadingDisplay::Paint(HDC dc) const {
   const HGDIOBJ old = SelectObject(dc, m_face->font);
   SetBkMode(dc, TRANSPARENT);
   SetTextColor(dc, colourOf(m_judgement));
-  const Place place = PlaceText(dc, client.right, client.bottom);
-  TextOutW(dc, kMargin, place.top, m_text.c_str(), place.fit);
+  if (m_wrapped) {
+    DrawLines(dc, client, client.bottom);
+  } else {
+    const Place place = PlaceText(dc, client.right, client.bottom);
+    TextOutW(dc, kMargin, place.top, m_text.c_str(), place.fit);
+  }
   SelectObject(dc, old);
 }
 
@@ -420,7 +476,7 @@ LRESULT CALLBACK ReadingDisplay::DisplayProc(HWND hwnd, UINT message, WPARAM wPa
       RECT area{};
       bool changed = self->ChangedArea(self->m_text, text, area);
       self->m_text = std::move(text);
-      // Another size draws every character elsewhere.
+      // Another size, or lines, draw every character elsewhere.
       if (self->ChooseFace()) changed = GetClientRect(hwnd, &area) != FALSE;
       NotifyWinEvent(EVENT_OBJECT_VALUECHANGE, hwnd, OBJID_CLIENT, CHILDID_SELF);
       if (changed) {
@@ -449,6 +505,8 @@ LRESULT CALLBACK ReadingDisplay::DisplayProc(HWND hwnd, UINT message, WPARAM wPa
     case WM_SIZE:
       // Another room may need another size.
       self->m_room = static_cast<int>(LOWORD(lParam)) - 2 * kMargin;
+      self->m_height = static_cast<int>(HIWORD(lParam));
+      self->m_fitWidth = -1;
       if (self->ChooseFace()) InvalidateRect(hwnd, nullptr, FALSE);
       return CallWindowProcW(self->m_editProc, hwnd, message, wParam, lParam);
     case WM_NCDESTROY: {

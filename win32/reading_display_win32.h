@@ -6,6 +6,7 @@
 #include <array>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "back_buffer.h"
 #include "dialog_view.h"
@@ -51,6 +52,9 @@ class ReadingDisplay {
   // reading shown is drawn in, that font or a smaller one.
   HFONT font() const { return m_faces[0].font; }
   HFONT drawnFont() const { return m_face->font; }
+  // The lines the reading shown is drawn in: one, but for a text no font
+  // size holds on one (dialog::LineBreaks).
+  std::vector<std::wstring> drawnLines() const;
   HWND tooltipWindow() const { return m_tip; }
 
   static constexpr COLORREF kWithinColour = Colour(dialog::kWithinColour);
@@ -126,6 +130,10 @@ class ReadingDisplay {
   void Unload(Face& face);
   // Text's width in px in face, by its advances, or measured by GDI.
   int TextWidth(const Face& face, const std::wstring& text) const;
+  std::vector<double> Advances(const Face& face, const std::wstring& text) const;
+  // The lines of a text broken over them, centred top to bottom in a
+  // client area of that height, clipped.
+  void DrawLines(HDC dc, const RECT& clip, int height) const;
   // The strip of that colour, drawn now if need be; null when none can be
   // made.
   const GlyphStrip* Strip(HDC dc, COLORREF colour, int height, int top);
@@ -151,6 +159,10 @@ class ReadingDisplay {
   Face* m_face = &m_faces[0];  // the text's
   int m_averageWidth = 0;      // the template font's, px at the DPI
   int m_room = 0;              // the client area's width less the margins, px
+  int m_height = 0;            // the client area's, px
+  // A text no size holds on one line: broken before these characters.
+  bool m_wrapped = false;
+  std::vector<std::size_t> m_breaks;
   // The width of the text in the template's font and the room m_face was
   // chosen for; -1 for none.
   int m_fitWidth = -1, m_fitRoom = -1;

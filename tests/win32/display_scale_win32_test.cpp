@@ -114,6 +114,58 @@ INSTANTIATE_TEST_SUITE_P(Dpi, DisplayScale, testing::Values(96, 120, 144, 168, 1
                            return std::to_string(info.param * 100 / 96) + "Percent";
                          });
 
+// The widest reading of all, "%f" of the most negative finite double (317
+// characters, a calibration of k = -1.8e308 could give it): no font size
+// holds it on one line, and it is broken over lines, every character
+// drawn, clear of the box's edges.
+TEST_P(DisplayScale, AReadingNoSizeHoldsOnOneLineShowsWholeOverLines) {
+  const int dpi = GetParam();
+  DisplayAt at(dpi);
+  char buffer[400];
+  std::snprintf(buffer, sizeof buffer, "%f", -1.7976931348623157e308);
+  const std::wstring text = Wide(buffer);
+  ASSERT_EQ(text.size(), 317u);
+  at.display().ShowReading(text);
+  const std::vector<std::wstring> lines = at.display().drawnLines();
+  ASSERT_GT(lines.size(), 1u);
+  std::wstring joined;
+  for (const std::wstring& line : lines) joined += line;
+  EXPECT_EQ(joined, text) << "every character, in its order";
+
+  RECT client{};
+  GetClientRect(at.edit(), &client);
+  Picture drawn(client.right, client.bottom);
+  SendMessageW(at.edit(), WM_PRINTCLIENT, reinterpret_cast<WPARAM>(drawn.dc()), PRF_CLIENT);
+  const RECT ink = drawn.ink();
+  EXPECT_GT(ink.left, 0);
+  EXPECT_GT(ink.top, 0);
+  EXPECT_LT(ink.right, client.right - 1);
+  EXPECT_LT(ink.bottom, client.bottom - 1);
+  // As many inked pixels as the lines drawn unclipped one by one.
+  const auto inked = [](const Picture& p) {
+    int n = 0;
+    for (int y = 0; y < p.height(); ++y)
+      for (int x = 0; x < p.width(); ++x) n += p.at(x, y) != p.at(0, 0);
+    return n;
+  };
+  int whole = 0;
+  for (const std::wstring& line : lines) {
+    Picture alone(client.right * 4, client.bottom * 2);
+    const RECT all{0, 0, alone.width(), alone.height()};
+    FillRect(alone.dc(), &all, GetSysColorBrush(COLOR_BTNFACE));
+    SelectObject(alone.dc(), at.display().drawnFont());
+    SetBkMode(alone.dc(), TRANSPARENT);
+    SetTextColor(alone.dc(), at.display().colourOf(dialog::DisplayJudgement::None));
+    TextOutW(alone.dc(), client.right, client.bottom / 2, line.c_str(), static_cast<int>(line.size()));
+    SelectObject(alone.dc(), GetStockObject(SYSTEM_FONT));
+    whole += inked(alone);
+  }
+  EXPECT_EQ(inked(drawn), whole);
+  LOGFONTW font{};
+  GetObjectW(at.display().drawnFont(), sizeof font, &font);
+  std::printf("%d DPI: 317 characters on %zu lines, cell %ld px\n", dpi, lines.size(), font.lfHeight);
+}
+
 // The reading that fits keeps the template's font: it shrinks only for a
 // text the box cannot hold, and grows back after it.
 TEST(DisplayScale, OnlyATextTooWideShrinksTheFont) {
