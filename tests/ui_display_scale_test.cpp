@@ -7,9 +7,12 @@
 // character for character.
 #include <QApplication>
 #include <QImage>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <tuple>
+#include <utility>
+#include <vector>
 
 #include "reading_display.h"
 #include "ui_fixture.h"
@@ -90,6 +93,66 @@ TEST_F(Window, DisplayScaleEveryCharacterOfTheWidestReadingsShows) {
     EXPECT_TRUE(shown.contents.contains(shown.ink)) << "clear of the frame";
     std::printf("  %-18s %d px font\n", reading, shown.fontSize);
   }
+}
+
+// The widest reading of all, "%f" of the most negative finite double (317
+// characters, from a calibration of k = -1.8e308): no size holds it on one
+// line, and it is broken over lines, every character drawn, clear of the
+// frame. Each line's ink, found as a band of inked rows, is as wide as the
+// line's own drawn alone.
+TEST_F(Window, DisplayScaleAReadingNoSizeHoldsOnOneLineShowsWholeOverLines) {
+  CMovraDlg& d = open();
+  ReadingDisplay* value = Display(d);
+  char buffer[400];
+  std::snprintf(buffer, sizeof buffer, "%f", -1.7976931348623157e308);
+  const QString text = QString::fromLatin1(buffer);
+  ASSERT_EQ(text.size(), 317);
+  value->ShowReading(QString());
+  const QImage empty = Grab(value);
+  value->ShowReading(text);
+  const QStringList lines = value->drawnLines();
+  ASSERT_GT(lines.size(), 1);
+  EXPECT_EQ(lines.join(QString()), text) << "every character, in its order";
+  const QImage drawn = Grab(value);
+  const Shown frame = ShownText(value, QStringLiteral("0"));
+  const QRect ink = Ink(drawn, empty);
+  EXPECT_TRUE(frame.contents.contains(ink)) << "clear of the frame";
+
+  // The bands of rows with ink, top to bottom, and how far each reaches;
+  // between two lines a row of little ink (at 125 % a line's lowest row
+  // shades the one it shares with the next: a quarter of a full row's).
+  std::vector<int> rowInk(static_cast<std::size_t>(drawn.height()), 0);
+  for (int y = 0; y < drawn.height(); ++y)
+    for (int x = 0; x < drawn.width(); ++x) rowInk[static_cast<std::size_t>(y)] += drawn.pixel(x, y) != empty.pixel(x, y);
+  const int gap = *std::max_element(rowInk.begin(), rowInk.end()) / 3;
+  std::vector<std::pair<int, int>> bands;  // left, right
+  bool inBand = false;
+  for (int y = 0; y < drawn.height(); ++y) {
+    if (rowInk[static_cast<std::size_t>(y)] <= gap) {
+      inBand = false;
+      continue;
+    }
+    int left = drawn.width(), right = -1;
+    for (int x = 0; x < drawn.width(); ++x)
+      if (drawn.pixel(x, y) != empty.pixel(x, y)) left = std::min(left, x), right = std::max(right, x);
+    if (!inBand) bands.emplace_back(left, right);
+    bands.back() = {std::min(bands.back().first, left), std::max(bands.back().second, right)};
+    inBand = true;
+  }
+  ASSERT_EQ(bands.size(), static_cast<std::size_t>(lines.size())) << "a band of ink per line";
+  ReadingDisplay wide;
+  wide.setFont(value->drawnFont());
+  wide.setPalette(value->palette());
+  wide.resize(value->width() * 4, value->height());
+  const QImage emptyWide = Grab(&wide);
+  for (qsizetype i = 0; i < lines.size(); ++i) {
+    wide.ShowReading(lines[i]);
+    const QRect alone = Ink(Grab(&wide), emptyWide);
+    EXPECT_LE(std::abs(bands[static_cast<std::size_t>(i)].first - alone.left()), 1) << "line " << i;
+    EXPECT_LE(std::abs(bands[static_cast<std::size_t>(i)].second - alone.right()), 1) << "line " << i;
+  }
+  std::printf("scale %.2f: 317 characters on %lld lines in a %d px font\n", value->devicePixelRatioF(),
+              static_cast<long long>(lines.size()), value->drawnFont().pixelSize());
 }
 
 // A reading that fits keeps the window's display font; a wider one shrinks

@@ -175,6 +175,26 @@ qreal ReadingDisplay::InkRight(const GlyphSet& set, const QString& text, const Q
   return right;
 }
 
+std::vector<double> ReadingDisplay::Advances(GlyphSet& set, const QString& text) {
+  std::vector<double> advances;
+  advances.reserve(static_cast<std::size_t>(text.size()));
+  QList<quint32> glyphs;
+  QList<QPointF> positions;
+  if (PlaceGlyphs(set, text, glyphs, positions)) {
+    for (qsizetype i = 0; i + 1 < text.size(); ++i) advances.push_back(positions[i + 1].x() - positions[i].x());
+    if (!text.isEmpty()) advances.push_back(set.inks[text.back().unicode()].right());
+  } else {
+    const QFontMetricsF metrics(set.font);
+    for (const QChar c : text) advances.push_back(metrics.horizontalAdvance(c));
+  }
+  return advances;
+}
+
+QStringList ReadingDisplay::drawnLines() {
+  drawnFont();
+  return m_line.lines.isEmpty() ? QStringList{m_line.text} : m_line.lines;
+}
+
 qreal ReadingDisplay::TextWidth(GlyphSet& set, const QString& text) {
   QList<quint32> glyphs;
   QList<QPointF> positions;
@@ -320,6 +340,29 @@ ReadingDisplay::Line ReadingDisplay::LayOut(const QString& text) {
     FitFont(text, true);
     line.placed = PlaceGlyphs(*m_set, text, line.glyphs, line.positions);
   }
+  const qreal room = frame.clip.width() - 2 * kHorizontalMargin;
+  if (!text.isEmpty() && (line.placed ? InkRight(*m_set, text, line.positions)
+                                      : QFontMetricsF(m_set->font).horizontalAdvance(text)) > room) {
+    // No size holds it on one line.
+    const auto breaks = [&](GlyphSet& set) { return dialog::LineBreaks(Advances(set, text), room); };
+    m_set = &SetOf(dialog::FittingFontSize(BaseSize(), frame.clip.height(), [&](int s) {
+      GlyphSet& set = SetOf(s);
+      return static_cast<double>(breaks(set).size() + 1) * set.height;
+    }));
+    qsizetype from = 0;
+    for (const std::size_t to : breaks(*m_set)) {
+      line.lines << text.mid(from, static_cast<qsizetype>(to) - from);
+      from = static_cast<qsizetype>(to);
+    }
+    line.lines << text.mid(from);
+    line.placed = false;
+    line.font = m_set->font;
+    line.size = m_set->size;
+    line.lineHeight = m_set->height;
+    const int top = line.clip.y() + (line.clip.height() - static_cast<int>(line.lines.size()) * m_set->height) / 2;
+    line.baseline = QPointF(line.clip.x() + kHorizontalMargin, top + m_set->ascent);
+    return line;
+  }
   line.font = m_set->font;
   line.size = m_set->size;
   if (line.placed) {
@@ -387,6 +430,13 @@ void ReadingDisplay::paintEvent(QPaintEvent*) {
     // The whole run: the painter skips a glyph outside the repainted area
     // for less than it costs to leave it out of the run first.
     painter.drawGlyphRun(m_line.baseline, m_line.run);
+  } else if (!m_line.lines.isEmpty()) {
+    painter.setFont(m_line.font);
+    QPointF baseline = m_line.baseline;
+    for (const QString& piece : m_line.lines) {
+      painter.drawText(baseline, piece);
+      baseline.ry() += m_line.lineHeight;
+    }
   } else {
     painter.setFont(m_line.font);
     painter.drawText(m_line.baseline, m_line.text);

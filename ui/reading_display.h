@@ -63,6 +63,9 @@ class ReadingDisplay final : public QWidget {
   // The font the text shown is drawn in: font(), or a smaller size of it
   // where the text is wider than the box.
   QFont drawnFont();
+  // The lines it is drawn in: one, but for a text no size of the font holds
+  // on one (dialog::LineBreaks).
+  QStringList drawnLines();
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -84,6 +87,10 @@ class ReadingDisplay final : public QWidget {
     bool placed = false;
     QFont font;    // the one drawn in
     int size = 0;  // its pixel size
+    // A text no size holds on one line: its lines, drawn with the text
+    // layout from baseline down, lineHeight apart.
+    QStringList lines;
+    int lineHeight = 0;
   };
   Line LayOut(const QString& text);
   // What the layout of every text shares while the size, font and style
@@ -115,6 +122,9 @@ class ReadingDisplay final : public QWidget {
   void Load(GlyphSet& set, int size);
   // How far text's ink reaches from its pen start in set, px.
   qreal TextWidth(GlyphSet& set, const QString& text);
+  // How far each character of text takes the pen in set (the last: how far
+  // its ink reaches).
+  std::vector<double> Advances(GlyphSet& set, const QString& text);
   static qreal InkRight(const GlyphSet& set, const QString& text, const QList<QPointF>& positions);
   // Points m_set at the size that shows text whole: again when its shape
   // or the room changed, or when exact.
