@@ -204,6 +204,11 @@ qreal ReadingDisplay::TextWidth(GlyphSet& set, const QString& text) {
 
 void ReadingDisplay::FitFont(const QString& text, bool exact) {
   const qreal room = LineFrame().clip.width() - 2 * kHorizontalMargin;
+  // Nothing to hold, or no box yet (a widget not laid out).
+  if (text.isEmpty() || room <= 0) {
+    m_set = &m_sets[0];
+    return;
+  }
   // Digits are as wide as one another in a display font (Arial's are): a
   // text of the same shape fits as the last did, and LayOut checks it.
   const auto digit = [](QChar c) { return c >= u'0' && c <= u'9'; };
@@ -341,7 +346,7 @@ ReadingDisplay::Line ReadingDisplay::LayOut(const QString& text) {
     line.placed = PlaceGlyphs(*m_set, text, line.glyphs, line.positions);
   }
   const qreal room = frame.clip.width() - 2 * kHorizontalMargin;
-  if (!text.isEmpty() && (line.placed ? InkRight(*m_set, text, line.positions)
+  if (!text.isEmpty() && room > 0 && (line.placed ? InkRight(*m_set, text, line.positions)
                                       : QFontMetricsF(m_set->font).horizontalAdvance(text)) > room) {
     // No size holds it on one line.
     const auto breaks = [&](GlyphSet& set) { return dialog::LineBreaks(Advances(set, text), room); };

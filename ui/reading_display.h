@@ -25,9 +25,10 @@ namespace movra::ui {
 //
 // It draws what a read-only line edit shows, pixel for pixel, the text from
 // its start, in its font or, for a text wider than the box, in the largest
-// smaller size of it that shows every character (dialog::FittingFontSize),
-// worked out again when the text's shape (its length, and where its point
-// and sign stand) or the box changes: the panel (the style's line-edit frame on the dialog's face)
+// smaller size of it that shows every character (dialog::FittingFontSize;
+// over lines for a text no size holds on one), worked out again when the
+// text's shape (its length, and where its point and sign stand) or the box
+// changes: the panel (the style's line-edit frame on the dialog's face)
 // from an image kept while the size, palette and state stay, the digits
 // from glyphs placed by the advances Qt's text layout gave once per pair of
 // characters, instead of a layout per reading. It is no QLineEdit: setting

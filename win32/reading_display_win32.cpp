@@ -193,6 +193,15 @@ std::vector<double> ReadingDisplay::Advances(const Face& face, const std::wstrin
 bool ReadingDisplay::ChooseFace() {
   if (!m_faces[0].font) return false;
   const int room = m_room;
+  // Nothing to hold, or no box yet.
+  if (m_text.empty() || room <= 0) {
+    const bool changed = m_face != &m_faces[0] || m_wrapped;
+    m_face = &m_faces[0];
+    m_wrapped = false;
+    m_breaks.clear();
+    m_fitWidth = m_fitRoom = -1;
+    return changed;
+  }
   const int width = TextWidth(m_faces[0], m_text);
   if (width == m_fitWidth && room == m_fitRoom && !m_wrapped) return false;
   const Face* before = m_face;

@@ -19,13 +19,13 @@ namespace movra::win32 {
 constexpr COLORREF Colour(dialog::Rgb c) { return RGB(c.red, c.green, c.blue); }
 
 // The large reading: the template's disabled edit, drawn by us in the
-// normal text colour or the judgement's (a disabled edit draws grey), in the display font
-// (dialog::kDisplayFontFace ..., scaled by the DPI), every character of the
-// reading inside the box: where the box cannot hold a text in that font, in
-// the font made smaller until it does (the dialog font and so the box grow
-// by other steps than the display font). Being disabled it takes no focus, no typing
-// and no mouse; its window text is always the reading shown, so screen
-// readers and tests read it with WM_GETTEXT.
+// normal text colour or the judgement's (a disabled edit draws grey), in the
+// display font of the dialog's style scaled by the DPI, every character of
+// the reading inside the box: where the box cannot hold a text in that font,
+// in the largest smaller size that does (the box grows with the dialog
+// font's base units, in other steps than the display font). Being disabled
+// it takes no focus, no typing and no mouse; its window text is always the
+// reading shown, so screen readers and tests read it with WM_GETTEXT.
 class ReadingDisplay {
  public:
   ReadingDisplay() = default;
@@ -76,7 +76,8 @@ class ReadingDisplay {
   void UpdateTooltip();
   // The font size that holds m_text whole in the client area, worked out
   // again only when the text's width in the template's font or the room
-  // has changed; m_face then points at it. Whether m_face changed.
+  // has changed; m_face then points at it. Whether the text must be drawn
+  // again whole (another size, or lines).
   bool ChooseFace();
   // Where text, replacing before, draws other characters: from the first
   // that differs to the end; all of it for a character beyond ASCII, whose
