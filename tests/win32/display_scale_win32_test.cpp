@@ -107,6 +107,14 @@ TEST_P(DisplayScale, EveryCharacterOfTheWidestReadingsShows) {
     GetObjectW(at.display().drawnFont(), sizeof font, &font);
     std::printf("  %-18s cell %ld px\n", reading, font.lfHeight);
   }
+  // Judged: the red of a reading above the limit, in the smaller font.
+  at.display().ShowMark(dialog::DisplayJudgement::Outside, L"above upper limit 10.050");
+  const std::wstring judged = L"16777.215001";
+  at.display().ShowReading(judged);
+  const Shown shown = ShownText(at.display(), at.edit(), judged, dialog::DisplayJudgement::Outside);
+  EXPECT_EQ(shown.ink.right - shown.ink.left, shown.inkWhole.right - shown.inkWhole.left);
+  EXPECT_EQ(shown.differFromWhole, 0) << "judged: pixels other than the whole text's in red";
+  EXPECT_EQ(shown.differOnScreen, 0) << "judged: on screen as drawn whole";
 }
 
 INSTANTIATE_TEST_SUITE_P(Dpi, DisplayScale, testing::Values(96, 120, 144, 168, 192),
