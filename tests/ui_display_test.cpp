@@ -101,8 +101,8 @@ TEST_F(Window, TheDigitsAreDrawnInTheTextColourLegibly) {
 
 // What the display draws is what a read-only line edit of its font, colours
 // and size shows, for every kind of text it gets: the stale mark's and the
-// judgements' colours, a long reading cut at the frame, a character its own
-// placement leaves to the text layout.
+// judgements' colours, a long reading in the smaller font that holds it, a
+// character its own placement leaves to the text layout.
 TEST_F(Window, TheDisplayShowsWhatAReadOnlyLineEditShows) {
   CMovraDlg& d = open();
   ReadingDisplay* value = Display(d);
@@ -123,6 +123,7 @@ TEST_F(Window, TheDisplayShowsWhatAReadOnlyLineEditShows) {
     value->ShowMark(c.judgement, QString());
     value->ShowReading(QString::fromUtf8(c.text));
     edit.setPalette(value->palette());
+    edit.setFont(value->drawnFont());
     const QImage drawn = value->grab().toImage().convertToFormat(QImage::Format_RGB32);
     edit.setText(QString::fromUtf8(c.text));
     edit.setCursorPosition(0);  // shown from its start

@@ -35,11 +35,11 @@ QString Q(std::string_view text) { return QString::fromUtf8(text.data(), static_
 // character cell's, internal leading included (ascent + descent), so the em
 // is smaller than 60 px: about 52 px with Arial's metrics.
 QFont MakeDisplayFont() {
-  constexpr int kCell = 60;          // px
-  constexpr int kAverageWidth = 20;  // px
-  QFont font(QStringLiteral("Arial"));
+  constexpr int kCell = dialog::kDisplayFontCell;
+  constexpr int kAverageWidth = dialog::kDisplayFontAverageWidth;
+  QFont font(QString::fromLatin1(dialog::kDisplayFontFace));
   font.setStyleHint(QFont::SansSerif);
-  font.setWeight(static_cast<QFont::Weight>(1000));  // the top of Qt 6's scale, as of the original's
+  font.setWeight(static_cast<QFont::Weight>(dialog::kDisplayFontWeight));  // the top of Qt 6's scale
   auto cell = [&font](int em) {
     font.setPixelSize(em);
     return QFontMetrics(font).height();

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "dialog_view.h"
+#include "display_style.h"
 
 class QStyleOptionFrame;
 
@@ -23,7 +24,11 @@ namespace movra::ui {
 // so that its mark's tooltip shows.
 //
 // It draws what a read-only line edit shows, pixel for pixel, the text from
-// its start: the panel (the style's line-edit frame on the dialog's face)
+// its start, in its font or, for a text wider than the box, in the largest
+// smaller size of it that shows every character (dialog::FittingFontSize;
+// over lines for a text no size holds on one), worked out again when the
+// text's shape (its length, and where its point and sign stand) or the box
+// changes: the panel (the style's line-edit frame on the dialog's face)
 // from an image kept while the size, palette and state stay, the digits
 // from glyphs placed by the advances Qt's text layout gave once per pair of
 // characters, instead of a layout per reading. It is no QLineEdit: setting
@@ -49,14 +54,19 @@ class ReadingDisplay final : public QWidget {
   dialog::DisplayJudgement judgement() const { return m_judgement; }
   bool stale() const { return m_judgement == dialog::DisplayJudgement::Stale; }
 
-  // On the dialog's #EFEFEF: dark green 5.2 to 1, dark red 5.7 to 1, and
-  // for a reading no longer current a grey of 4.6 to 1, plainly lighter
-  // than the text colour (black is 3.9 to 1 from it) and no judgement's hue.
-  static QColor WithinColour() { return QColor(0x13, 0x73, 0x33); }
-  static QColor OutsideColour() { return QColor(0xB3, 0x26, 0x1E); }
-  static QColor StaleColour() { return QColor(0x6B, 0x6B, 0x6B); }
+  // The dialog's style's colours (black is 3.9 to 1 from the stale grey).
+  static QColor Colour(dialog::Rgb c) { return QColor(c.red, c.green, c.blue); }
+  static QColor WithinColour() { return Colour(dialog::kWithinColour); }
+  static QColor OutsideColour() { return Colour(dialog::kOutsideColour); }
+  static QColor StaleColour() { return Colour(dialog::kStaleColour); }
   QColor textColour() const { return m_textColour; }
   QColor colourOf(dialog::DisplayJudgement judgement) const;
+  // The font the text shown is drawn in: font(), or a smaller size of it
+  // where the text is wider than the box.
+  QFont drawnFont();
+  // The lines it is drawn in: one, but for a text no size of the font holds
+  // on one (dialog::LineBreaks).
+  QStringList drawnLines();
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -76,18 +86,50 @@ class ReadingDisplay final : public QWidget {
     QPointF baseline;
     QRect clip;  // the contents rectangle
     bool placed = false;
+    QFont font;    // the one drawn in
+    int size = 0;  // its pixel size
+    // A text no size holds on one line: its lines, drawn with the text
+    // layout from baseline down, lineHeight apart.
+    QStringList lines;
+    int lineHeight = 0;
   };
   Line LayOut(const QString& text);
   // What the layout of every text shares while the size, font and style
-  // stay: the contents rectangle, the font's height and ascent.
+  // stay: the contents rectangle.
   struct Frame {
     QRect clip;
-    int height = 0;
-    qreal ascent = 0;
   };
   const Frame& LineFrame();
   // Where glyph i of line leaves ink, and a margin for antialiasing.
   QRect Ink(const Line& line, qsizetype i) const;
+
+  // The font at one pixel size, with what placing its glyphs needs.
+  struct GlyphSet {
+    int size = 0;  // px; 0: none
+    QFont font;
+    QRawFont rawFont;
+    // By ASCII code, filled as characters come: kUnknownGlyph until then.
+    std::array<quint32, 128> glyphs;
+    std::array<QRectF, 128> inks;  // each glyph's ink from its pen position
+    std::vector<double> steps;     // [a * 128 + b]; NaN until then
+    int height = 0;                // the font's line height and ascent
+    qreal ascent = 0;
+  };
+  // The size font() is at, px.
+  int BaseSize() const;
+  // The set of that size, made if need be in a slot other than font()'s
+  // and the one drawn.
+  GlyphSet& SetOf(int size);
+  void Load(GlyphSet& set, int size);
+  // How far text's ink reaches from its pen start in set, px.
+  qreal TextWidth(GlyphSet& set, const QString& text);
+  // How far each character of text takes the pen in set (the last: how far
+  // its ink reaches).
+  std::vector<double> Advances(GlyphSet& set, const QString& text);
+  static qreal InkRight(const GlyphSet& set, const QString& text, const QList<QPointF>& positions);
+  // Points m_set at the size that shows text whole: again when its shape
+  // or the room changed, or when exact.
+  void FitFont(const QString& text, bool exact);
   // Repaints the glyphs that differ from those drawn last, or adds them to
   // m_repaint.
   void OnTextChanged();
@@ -95,22 +137,22 @@ class ReadingDisplay final : public QWidget {
   // and places its contents with.
   QStyleOptionFrame PanelOption() const;
   void Paint(const QColor& digits);
-  // The font's glyphs and pairs to be asked of the text layout again.
+  // The fonts' glyphs and pairs to be asked of the text layout again.
   void ForgetGlyphs();
   const QImage& Panel(const QStyleOptionFrame& option, qreal ratio);
   // The glyphs of text and their pen positions from the line's start, as
   // the text layout places them; false when a character needs the layout
   // itself (beyond ASCII, one the font lacks, or one that joins its
   // neighbour).
-  bool PlaceGlyphs(const QString& text, QList<quint32>& glyphs, QList<QPointF>& positions);
+  bool PlaceGlyphs(GlyphSet& set, const QString& text, QList<quint32>& glyphs, QList<QPointF>& positions);
   // The glyph of an ASCII character c, 0 if it needs the layout.
-  quint32 Glyph(char16_t c);
+  quint32 Glyph(GlyphSet& set, char16_t c);
   // Where b's pen stands after a, in the text "ab": a's advance, kerned;
   // < 0 if the pair needs the layout.
-  qreal Step(char16_t a, char16_t b);
+  qreal Step(GlyphSet& set, char16_t a, char16_t b);
   // The steps between neighbours of text, where the text layout sets it
   // as one run of the characters' own glyphs.
-  void LearnSteps(const QString& text);
+  void LearnSteps(GlyphSet& set, const QString& text);
 
   QString m_text;
   QColor m_textColour;
@@ -125,12 +167,14 @@ class ReadingDisplay final : public QWidget {
   };
   PanelKey m_panelKey;
   QImage m_panel;
-  QRawFont m_rawFont;
-  // By ASCII code, filled as characters come: kUnknownGlyph until then.
   static constexpr quint32 kUnknownGlyph = ~0u;
-  std::array<quint32, 128> m_glyphs;
-  std::array<QRectF, 128> m_inks;  // each glyph's ink from its pen position
-  std::vector<double> m_steps;  // [a * 128 + b]; NaN until then
+  // font()'s first, then up to two smaller sizes that texts needed: a
+  // reading about a shape's edge (9.999999, 10.000000) changes the size at
+  // each reading, and finds both made.
+  std::array<GlyphSet, 3> m_sets;
+  GlyphSet* m_set = &m_sets[0];  // the text's
+  QString m_fitShape;  // the shape and room m_set was chosen for
+  qreal m_fitRoom = -1;
   Line m_line;  // the text drawn last, or to be drawn
   bool m_lineValid = false;
   Frame m_frame;

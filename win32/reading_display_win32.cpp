@@ -4,7 +4,10 @@
 #include <commctrl.h>
 
 #include <algorithm>
+#include <utility>
 #include <vector>
+
+#include "utf8_win32.h"
 
 #include "window_shown.h"
 
@@ -30,7 +33,7 @@ std::wstring WindowText(HWND hwnd) {
 ReadingDisplay::~ReadingDisplay() {
   Detach();
   m_buffer.Release();
-  if (m_font) DeleteObject(m_font);
+  for (Face& face : m_faces) Unload(face);
 }
 
 void ReadingDisplay::Attach(HWND dialog, HWND edit, UINT dpi) {
@@ -77,36 +80,173 @@ void ReadingDisplay::RelayMouse(HWND hwnd, UINT message, WPARAM wParam, LPARAM l
 }
 
 void ReadingDisplay::SetDpi(UINT dpi) {
-  // The sizes Windows makes the font from at 96 DPI; a positive height is
-  // the character cell's, internal leading included.
-  const HFONT font = CreateFontW(MulDiv(60, static_cast<int>(dpi), 96), MulDiv(20, static_cast<int>(dpi), 96), 0,
-                                 0, 1000, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
-                                 CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, 0, L"Arial");
-  SendMessageW(m_edit, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
-  if (m_fontDc && m_fontDc == m_buffer.dc()) SelectObject(m_fontDc, GetStockObject(SYSTEM_FONT));
-  m_fontDc = nullptr;
-  if (m_font) DeleteObject(m_font);
-  m_font = font;
-  m_advances.fill(0);
-  m_metrics = {};
-  for (GlyphStrip& strip : m_strips) strip.height = 0;
+  // The edit keeps its font until it has the new one.
+  const HFONT old = std::exchange(m_faces[0].font, nullptr);
+  for (Face& face : m_faces) Unload(face);
+  m_face = &m_faces[0];
+  m_averageWidth = MulDiv(dialog::kDisplayFontAverageWidth, static_cast<int>(dpi), 96);
+  Load(m_faces[0], MulDiv(dialog::kDisplayFontCell, static_cast<int>(dpi), 96));
+  SendMessageW(m_edit, WM_SETFONT, reinterpret_cast<WPARAM>(m_faces[0].font), TRUE);
+  if (old) {
+    if (m_fontInDc == old) {
+      SelectObject(m_buffer.dc(), GetStockObject(SYSTEM_FONT));
+      m_fontInDc = nullptr;
+    }
+    DeleteObject(old);
+  }
+  m_fitWidth = m_fitRoom = -1;
+  RECT client{};
+  GetClientRect(m_edit, &client);
+  m_room = client.right - 2 * kMargin;
+  m_height = client.bottom;
+  ChooseFace();
+  UpdateTooltip();
+}
+
+void ReadingDisplay::Load(Face& face, int cell) {
+  Unload(face);
+  // A positive height is the character cell's, internal leading included;
+  // a smaller face keeps the template's proportions.
+  const int width = MulDiv(m_averageWidth, cell, m_faces[0].cell > 0 ? m_faces[0].cell : cell);
+  face.font = CreateFontW(cell, std::max(width, 1), 0, 0, dialog::kDisplayFontWeight, FALSE, FALSE, FALSE,
+                          DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, 0,
+                          WideFromUtf8(dialog::kDisplayFontFace).value_or(L"Arial").c_str());
+  face.cell = cell;
   if (const HDC dc = GetDC(m_edit)) {
-    const HGDIOBJ old = SelectObject(dc, m_font);
-    GetCharWidth32W(dc, 0, static_cast<UINT>(m_advances.size() - 1), m_advances.data());
+    const HGDIOBJ old = SelectObject(dc, face.font);
+    GetCharWidth32W(dc, 0, static_cast<UINT>(face.advances.size() - 1), face.advances.data());
     TEXTMETRICW text{};
     GetTextMetricsW(dc, &text);
-    m_metrics.cellHeight = text.tmHeight;
-    m_metrics.ascent = text.tmAscent;
+    face.metrics.cellHeight = text.tmHeight;
+    face.metrics.ascent = text.tmAscent;
     GLYPHMETRICS glyph{};
     const MAT2 identity{{0, 1}, {0, 0}, {0, 0}, {0, 1}};
     if (GetGlyphOutlineW(dc, L'0', GGO_METRICS, &glyph, 0, nullptr, &identity) != GDI_ERROR) {
-      m_metrics.inkHeight = static_cast<int>(glyph.gmBlackBoxY);
-      m_metrics.inkTop = glyph.gmptGlyphOrigin.y;
+      face.metrics.inkHeight = static_cast<int>(glyph.gmBlackBoxY);
+      face.metrics.inkTop = glyph.gmptGlyphOrigin.y;
     }
     SelectObject(dc, old);
     ReleaseDC(m_edit, dc);
   }
-  UpdateTooltip();
+}
+
+void ReadingDisplay::Unload(Face& face) {
+  if (face.font) {
+    if (m_fontInDc == face.font) {
+      if (m_buffer.dc()) SelectObject(m_buffer.dc(), GetStockObject(SYSTEM_FONT));
+      m_fontInDc = nullptr;
+    }
+    DeleteObject(face.font);
+  }
+  for (GlyphStrip& strip : face.strips) {
+    strip.buffer.Release();
+    strip.height = 0;
+  }
+  face.font = nullptr;
+  face.cell = 0;
+  face.advances.fill(0);
+  face.metrics = {};
+}
+
+ReadingDisplay::Face& ReadingDisplay::FaceOf(int cell) {
+  for (Face& face : m_faces)
+    if (face.cell == cell) return face;
+  Face* slot = nullptr;
+  for (std::size_t i = 1; i < m_faces.size() && !slot; ++i)
+    if (m_faces[i].cell == 0) slot = &m_faces[i];
+  for (std::size_t i = 1; i < m_faces.size() && !slot; ++i)
+    if (&m_faces[i] != m_face) slot = &m_faces[i];
+  Load(*slot, cell);
+  return *slot;
+}
+
+int ReadingDisplay::TextWidth(const Face& face, const std::wstring& text) const {
+  int width = 0;
+  for (const wchar_t c : text) {
+    if (c >= face.advances.size() || face.advances[c] <= 0) {
+      SIZE extent{};
+      const HDC dc = GetDC(m_edit);
+      const HGDIOBJ old = SelectObject(dc, face.font);
+      GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &extent);
+      SelectObject(dc, old);
+      ReleaseDC(m_edit, dc);
+      return extent.cx;
+    }
+    width += face.advances[c];
+  }
+  return width;
+}
+
+std::vector<double> ReadingDisplay::Advances(const Face& face, const std::wstring& text) const {
+  std::vector<double> advances;
+  advances.reserve(text.size());
+  for (const wchar_t c : text) {
+    if (c < face.advances.size() && face.advances[c] > 0) {
+      advances.push_back(face.advances[c]);
+    } else {
+      advances.push_back(TextWidth(face, std::wstring(1, c)));
+    }
+  }
+  return advances;
+}
+
+bool ReadingDisplay::ChooseFace() {
+  if (!m_faces[0].font) return false;
+  const int room = m_room;
+  // Nothing to hold, or no box yet.
+  if (m_text.empty() || room <= 0) {
+    const bool changed = m_face != &m_faces[0] || m_wrapped;
+    m_face = &m_faces[0];
+    m_wrapped = false;
+    m_breaks.clear();
+    m_fitWidth = m_fitRoom = -1;
+    return changed;
+  }
+  const int width = TextWidth(m_faces[0], m_text);
+  if (width == m_fitWidth && room == m_fitRoom && !m_wrapped) return false;
+  const Face* before = m_face;
+  const bool wrappedBefore = m_wrapped;
+  if (width != m_fitWidth || room != m_fitRoom) {
+    m_fitWidth = width;
+    m_fitRoom = room;
+    const int cell = dialog::FittingFontSize(m_faces[0].cell, room, [&](int size) {
+      return size == m_faces[0].cell ? width : TextWidth(FaceOf(size), m_text);
+    });
+    m_face = &FaceOf(cell);
+    m_wrapped = TextWidth(*m_face, m_text) > room;
+    if (m_wrapped) {
+      const auto height = [&](int size) {
+        const Face& face = FaceOf(size);
+        return static_cast<double>(dialog::LineBreaks(Advances(face, m_text), room).size() + 1) *
+               face.metrics.cellHeight;
+      };
+      m_face = &FaceOf(dialog::FittingFontSize(m_faces[0].cell, m_height, height));
+    }
+  }
+  m_breaks.clear();
+  if (m_wrapped) m_breaks = dialog::LineBreaks(Advances(*m_face, m_text), room);
+  return m_face != before || m_wrapped || wrappedBefore;
+}
+
+std::vector<std::wstring> ReadingDisplay::drawnLines() const {
+  std::vector<std::wstring> lines;
+  std::size_t from = 0;
+  for (const std::size_t to : m_breaks) {
+    lines.push_back(m_text.substr(from, to - from));
+    from = to;
+  }
+  lines.push_back(m_text.substr(from));
+  return lines;
+}
+
+void ReadingDisplay::DrawLines(HDC dc, const RECT& clip, int height) const {
+  const std::vector<std::wstring> lines = drawnLines();
+  const int lineHeight = m_face->metrics.cellHeight;
+  int top = (height - static_cast<int>(lines.size()) * lineHeight) / 2;
+  for (const std::wstring& line : lines) {
+    ExtTextOutW(dc, kMargin, top, ETO_CLIPPED, &clip, line.c_str(), static_cast<UINT>(line.size()), nullptr);
+    top += lineHeight;
+  }
 }
 
 void ReadingDisplay::ShowReading(const std::wstring& text) { SetWindowTextW(m_edit, text.c_str()); }
@@ -116,10 +256,11 @@ bool ReadingDisplay::ChangedArea(std::wstring_view before, std::wstring_view tex
   while (first < before.size() && first < text.size() && before[first] == text[first]) ++first;
   if (first == before.size() && first == text.size()) return false;
   GetClientRect(m_edit, &area);
+  const std::array<int, 128>& advances = m_face->advances;
   int left = kMargin;
   for (std::size_t i = 0; i < first; ++i) {
-    if (text[i] >= m_advances.size() || m_advances[text[i]] <= 0) return true;
-    left += m_advances[text[i]];
+    if (text[i] >= advances.size() || advances[text[i]] <= 0) return true;
+    left += advances[text[i]];
   }
   area.left = std::max<LONG>(area.left, left - kOverhang);
   return true;
@@ -129,8 +270,8 @@ bool ReadingDisplay::FitByAdvances(const std::wstring& text, int room, int& fit)
   int width = 0;
   fit = 0;
   for (const wchar_t c : text) {
-    if (c >= m_advances.size() || m_advances[c] <= 0) return false;
-    width += m_advances[c];
+    if (c >= m_face->advances.size() || m_face->advances[c] <= 0) return false;
+    width += m_face->advances[c];
     if (width > room) break;
     ++fit;
   }
@@ -145,23 +286,28 @@ void ReadingDisplay::Draw(HDC dc, const RECT& area) {
     Paint(dc);
     return;
   }
-  if (m_fontDc != memory) {
-    SelectObject(memory, m_font);
+  if (m_fontDc != memory || m_fontInDc != m_face->font) {
+    SelectObject(memory, m_face->font);
     SetBkMode(memory, TRANSPARENT);
     m_fontDc = memory;
+    m_fontInDc = m_face->font;
   }
   FillRect(memory, &area, GetSysColorBrush(COLOR_BTNFACE));
-  if (!m_text.empty()) {
+  if (m_wrapped) {
+    SetTextColor(memory, colourOf(m_judgement));
+    DrawLines(memory, area, client.bottom);
+  } else if (!m_text.empty()) {
     const COLORREF colour = colourOf(m_judgement);
     const Place place = PlaceText(memory, client.right, client.bottom);
     // From the first character whose ink may reach the area: the ones
     // before it stand where they stood, and TextOutW places each by its
     // advance.
+    const std::array<int, 128>& advances = m_face->advances;
     int x = kMargin;
     int from = 0;
     if (place.byAdvances)
-      while (from < place.fit && x + m_advances[m_text[static_cast<std::size_t>(from)]] + kOverhang <= area.left)
-        x += m_advances[m_text[static_cast<std::size_t>(from++)]];
+      while (from < place.fit && x + advances[m_text[static_cast<std::size_t>(from)]] + kOverhang <= area.left)
+        x += advances[m_text[static_cast<std::size_t>(from++)]];
     const GlyphStrip* strip = place.byAdvances ? Strip(memory, colour, client.bottom, place.top) : nullptr;
     if (!strip ||
         !CopyGlyphs(*strip, static_cast<std::size_t>(from), static_cast<std::size_t>(place.fit), x, area)) {
@@ -175,35 +321,37 @@ void ReadingDisplay::Draw(HDC dc, const RECT& area) {
 }
 
 const ReadingDisplay::GlyphStrip* ReadingDisplay::Strip(HDC dc, COLORREF colour, int height, int top) {
+  std::array<GlyphStrip, 4>& strips = m_face->strips;
+  const std::array<int, 128>& advances = m_face->advances;
   GlyphStrip* strip = nullptr;
-  for (GlyphStrip& s : m_strips)
+  for (GlyphStrip& s : strips)
     if (s.height == height && s.top == top && s.colour == colour) return &s;
   // The first unused, or else the first: four colours at most come round.
-  for (GlyphStrip& s : m_strips) {
+  for (GlyphStrip& s : strips) {
     if (s.height == 0) {
       strip = &s;
       break;
     }
   }
-  if (!strip) strip = &m_strips[0];
+  if (!strip) strip = &strips[0];
   strip->height = 0;
   int width = kOverhang;
-  for (const wchar_t c : dialog::kReadingCharacters) width += m_advances[c] + 2 * kOverhang;
+  for (const wchar_t c : dialog::kReadingCharacters) width += advances[c] + 2 * kOverhang;
   const HDC memory = strip->buffer.Get(dc, width, height);
   if (!memory) return nullptr;
   const RECT all{0, 0, width, height};
   FillRect(memory, &all, GetSysColorBrush(COLOR_BTNFACE));
-  const HGDIOBJ old = SelectObject(memory, m_font);
+  const HGDIOBJ old = SelectObject(memory, m_face->font);
   SetBkMode(memory, TRANSPARENT);
   SetTextColor(memory, colour);
   strip->x.fill(-1);
   int x = kOverhang;
   for (const wchar_t c : dialog::kReadingCharacters) {
-    if (m_advances[c] > 0) {
+    if (advances[c] > 0) {
       ExtTextOutW(memory, x, top, 0, nullptr, &c, 1, nullptr);
       strip->x[c] = x;
     }
-    x += m_advances[c] + 2 * kOverhang;
+    x += advances[c] + 2 * kOverhang;
   }
   SelectObject(memory, old);
   GdiFlush();
@@ -219,7 +367,7 @@ const ReadingDisplay::GlyphStrip* ReadingDisplay::Strip(HDC dc, COLORREF colour,
     return false;
   };
   for (const wchar_t c : dialog::kReadingCharacters)
-    if (strip->x[c] >= 0 && inkOutside(strip->x[c], m_advances[c])) strip->x[c] = -1;
+    if (strip->x[c] >= 0 && inkOutside(strip->x[c], advances[c])) strip->x[c] = -1;
   strip->colour = colour;
   strip->height = height;
   strip->top = top;
@@ -235,14 +383,14 @@ bool ReadingDisplay::CopyGlyphs(const GlyphStrip& strip, std::size_t from, std::
   for (std::size_t i = from; i < fit; ++i) {
     const wchar_t c = m_text[i];
     const int left = std::max<int>(x, area.left);
-    const int right = std::min<int>({x + m_advances[c], area.right, m_buffer.width()});
+    const int right = std::min<int>({x + m_face->advances[c], area.right, m_buffer.width()});
     for (int row = top; row < bottom && left < right; ++row) {
       const std::uint32_t* source =
           strip.buffer.pixels() + static_cast<std::ptrdiff_t>(row) * strip.buffer.width() + strip.x[c] + (left - x);
       std::uint32_t* target = m_buffer.pixels() + static_cast<std::ptrdiff_t>(row) * m_buffer.width() + left;
       std::copy(source, source + (right - left), target);
     }
-    x += m_advances[c];
+    x += m_face->advances[c];
   }
   return true;
 }
@@ -255,12 +403,7 @@ void ReadingDisplay::ShowMark(dialog::DisplayJudgement judgement, const std::wst
 }
 
 COLORREF ReadingDisplay::colourOf(dialog::DisplayJudgement judgement) const {
-  switch (judgement) {
-    case dialog::DisplayJudgement::Within: return kWithinColour;
-    case dialog::DisplayJudgement::Outside: return kOutsideColour;
-    case dialog::DisplayJudgement::Stale: return kStaleColour;
-    case dialog::DisplayJudgement::None: break;
-  }
+  if (const auto colour = dialog::JudgementColour(judgement)) return Colour(*colour);
   return GetSysColor(COLOR_WINDOWTEXT);
 }
 
@@ -282,7 +425,8 @@ void ReadingDisplay::UpdateTooltip() {
 
 ReadingDisplay::Place ReadingDisplay::PlaceText(HDC dc, int width, int height) const {
   Place place;
-  // Only characters that fit whole: a cut digit reads as another one.
+  // Only characters that fit whole: a cut digit reads as another one. The
+  // face holds them all, but for a text no font size holds.
   const int room = width - 2 * kMargin;
   place.byAdvances = FitByAdvances(m_text, room, place.fit);
   if (!place.byAdvances) {
@@ -291,8 +435,9 @@ ReadingDisplay::Place ReadingDisplay::PlaceText(HDC dc, int width, int height) c
   }
   // The digits' ink, top to bottom, in the middle of the box; the cell
   // (60 px) is taller than the ink (about 38 px for Arial).
-  place.top = (height - m_metrics.cellHeight) / 2;
-  if (m_metrics.inkHeight > 0) place.top = (height - m_metrics.inkHeight) / 2 + m_metrics.inkTop - m_metrics.ascent;
+  const Metrics& metrics = m_face->metrics;
+  place.top = (height - metrics.cellHeight) / 2;
+  if (metrics.inkHeight > 0) place.top = (height - metrics.inkHeight) / 2 + metrics.inkTop - metrics.ascent;
   return place;
 }
 
@@ -301,11 +446,15 @@ void ReadingDisplay::Paint(HDC dc) const {
   GetClientRect(m_edit, &client);
   FillRect(dc, &client, GetSysColorBrush(COLOR_BTNFACE));
   if (m_text.empty()) return;
-  const HGDIOBJ old = SelectObject(dc, m_font);
+  const HGDIOBJ old = SelectObject(dc, m_face->font);
   SetBkMode(dc, TRANSPARENT);
   SetTextColor(dc, colourOf(m_judgement));
-  const Place place = PlaceText(dc, client.right, client.bottom);
-  TextOutW(dc, kMargin, place.top, m_text.c_str(), place.fit);
+  if (m_wrapped) {
+    DrawLines(dc, client, client.bottom);
+  } else {
+    const Place place = PlaceText(dc, client.right, client.bottom);
+    TextOutW(dc, kMargin, place.top, m_text.c_str(), place.fit);
+  }
   SelectObject(dc, old);
 }
 
@@ -334,8 +483,10 @@ LRESULT CALLBACK ReadingDisplay::DisplayProc(HWND hwnd, UINT message, WPARAM wPa
       std::wstring text = lParam ? reinterpret_cast<const wchar_t*>(lParam) : L"";
       if (text == self->m_text) return TRUE;
       RECT area{};
-      const bool changed = self->ChangedArea(self->m_text, text, area);
+      bool changed = self->ChangedArea(self->m_text, text, area);
       self->m_text = std::move(text);
+      // Another size, or lines, draw every character elsewhere.
+      if (self->ChooseFace()) changed = GetClientRect(hwnd, &area) != FALSE;
       NotifyWinEvent(EVENT_OBJECT_VALUECHANGE, hwnd, OBJID_CLIENT, CHILDID_SELF);
       if (changed) {
         if (Shown(hwnd)) {
@@ -360,6 +511,13 @@ LRESULT CALLBACK ReadingDisplay::DisplayProc(HWND hwnd, UINT message, WPARAM wPa
     }
     case WM_GETTEXTLENGTH:
       return static_cast<LRESULT>(self->m_text.size());
+    case WM_SIZE:
+      // Another room may need another size.
+      self->m_room = static_cast<int>(LOWORD(lParam)) - 2 * kMargin;
+      self->m_height = static_cast<int>(HIWORD(lParam));
+      self->m_fitWidth = -1;
+      if (self->ChooseFace()) InvalidateRect(hwnd, nullptr, FALSE);
+      return CallWindowProcW(self->m_editProc, hwnd, message, wParam, lParam);
     case WM_NCDESTROY: {
       const WNDPROC proc = self->m_editProc;
       self->Detach();

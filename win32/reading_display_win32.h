@@ -6,19 +6,26 @@
 #include <array>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "back_buffer.h"
 #include "dialog_view.h"
+#include "display_style.h"
 #include "reading_sink.h"
 
 namespace movra::win32 {
 
+// A colour of the dialog's style.
+constexpr COLORREF Colour(dialog::Rgb c) { return RGB(c.red, c.green, c.blue); }
+
 // The large reading: the template's disabled edit, drawn by us in the
-// normal text colour or the judgement's (a disabled edit draws grey), in the display font
-// (Arial, a 60 px cell, 20 px average width, weight 1000, at 96 DPI), its
-// digits whole inside the box. Being disabled it takes no focus, no typing
-// and no mouse; its window text is always the reading shown, so screen
-// readers and tests read it with WM_GETTEXT.
+// normal text colour or the judgement's (a disabled edit draws grey), in the
+// display font of the dialog's style scaled by the DPI, every character of
+// the reading inside the box: where the box cannot hold a text in that font,
+// in the largest smaller size that does (the box grows with the dialog
+// font's base units, in other steps than the display font). Being disabled
+// it takes no focus, no typing and no mouse; its window text is always the
+// reading shown, so screen readers and tests read it with WM_GETTEXT.
 class ReadingDisplay {
  public:
   ReadingDisplay() = default;
@@ -41,18 +48,21 @@ class ReadingDisplay {
   std::wstring tooltip() const { return m_tooltip; }
   COLORREF colourOf(dialog::DisplayJudgement judgement) const;
 
-  HFONT font() const { return m_font; }
+  // The template's font at the DPI, the edit's WM_GETFONT; and the one the
+  // reading shown is drawn in, that font or a smaller one.
+  HFONT font() const { return m_faces[0].font; }
+  HFONT drawnFont() const { return m_face->font; }
+  // The lines the reading shown is drawn in: one, but for a text no font
+  // size holds on one (dialog::LineBreaks).
+  std::vector<std::wstring> drawnLines() const;
   HWND tooltipWindow() const { return m_tip; }
 
-  // The Qt window's colours: on the button face (#F0F0F0) dark green 5.2
-  // to 1, dark red 5.7 to 1, and for a reading no longer current a grey of
-  // 4.7 to 1, lighter than the text and no judgement's hue.
-  static constexpr COLORREF kWithinColour = RGB(0x13, 0x73, 0x33);
-  static constexpr COLORREF kOutsideColour = RGB(0xB3, 0x26, 0x1E);
-  static constexpr COLORREF kStaleColour = RGB(0x6B, 0x6B, 0x6B);
+  static constexpr COLORREF kWithinColour = Colour(dialog::kWithinColour);
+  static constexpr COLORREF kOutsideColour = Colour(dialog::kOutsideColour);
+  static constexpr COLORREF kStaleColour = Colour(dialog::kStaleColour);
 
-  // Draws the display into dc: the face colour, then as many characters
-  // of text as fit whole, the digits centred top to bottom.
+  // Draws the display into dc: the face colour, then the text in the font
+  // that holds it whole, the digits centred top to bottom.
   void Paint(HDC dc) const;
 
   // The dialog's mouse messages for the tooltip, whose tool is the
@@ -64,6 +74,11 @@ class ReadingDisplay {
   static LRESULT CALLBACK DisplayProc(HWND, UINT, WPARAM, LPARAM);
   void Detach();
   void UpdateTooltip();
+  // The font size that holds m_text whole in the client area, worked out
+  // again only when the text's width in the template's font or the room
+  // has changed; m_face then points at it. Whether the text must be drawn
+  // again whole (another size, or lines).
+  bool ChooseFace();
   // Where text, replacing before, draws other characters: from the first
   // that differs to the end; all of it for a character beyond ASCII, whose
   // advance is not kept. False when the two are the same.
@@ -93,6 +108,33 @@ class ReadingDisplay {
     BackBuffer buffer;
     std::array<int, 128> x{};  // a character's cell, from its pen position; -1: none
   };
+  // The font at one size (its cell's height), with what drawing in it
+  // needs.
+  struct Metrics {
+    int cellHeight = 0, ascent = 0;
+    int inkHeight = 0, inkTop = 0;  // of its "0"; 0 when the glyph's outline was not to be had
+  };
+  struct Face {
+    int cell = 0;  // px; 0: none
+    HFONT font = nullptr;
+    // The ASCII characters' advances, px: TextOutW places each character
+    // by its advance, without kerning.
+    std::array<int, 128> advances{};
+    Metrics metrics;
+    // One per colour shown: the text's, a judgement's, the stale grey.
+    std::array<GlyphStrip, 4> strips;
+  };
+  // The face of that cell, made if need be in a slot other than the
+  // template's and the one shown.
+  Face& FaceOf(int cell);
+  void Load(Face& face, int cell);
+  void Unload(Face& face);
+  // Text's width in px in face, by its advances, or measured by GDI.
+  int TextWidth(const Face& face, const std::wstring& text) const;
+  std::vector<double> Advances(const Face& face, const std::wstring& text) const;
+  // The lines of a text broken over them, centred top to bottom in a
+  // client area of that height, clipped.
+  void DrawLines(HDC dc, const RECT& clip, int height) const;
   // The strip of that colour, drawn now if need be; null when none can be
   // made.
   const GlyphStrip* Strip(HDC dc, COLORREF colour, int height, int top);
@@ -109,19 +151,22 @@ class ReadingDisplay {
   // one paint to the next: selecting a font costs wine a lookup in its
   // font cache for every reading.
   HDC m_fontDc = nullptr;
+  HFONT m_fontInDc = nullptr;
   HWND m_tip = nullptr;
-  HFONT m_font = nullptr;
-  // The font's advances of the ASCII characters, px: TextOutW places each
-  // character by its advance, without kerning.
-  std::array<int, 128> m_advances{};
-  // The font's cell and the ink of its "0", px: where the digits stand.
-  struct Metrics {
-    int cellHeight = 0, ascent = 0;
-    int inkHeight = 0, inkTop = 0;  // 0 when the glyph's outline was not to be had
-  };
-  Metrics m_metrics;
-  // One per colour shown: the text's, a judgement's, the stale grey.
-  std::array<GlyphStrip, 4> m_strips;
+  // The template's font at the DPI first, then up to two smaller ones
+  // that readings needed: a reading about a width class's edge (9.999999,
+  // 10.000000) changes the size at each reading, and finds both made.
+  std::array<Face, 3> m_faces;
+  Face* m_face = &m_faces[0];  // the text's
+  int m_averageWidth = 0;      // the template font's, px at the DPI
+  int m_room = 0;              // the client area's width less the margins, px
+  int m_height = 0;            // the client area's, px
+  // A text no size holds on one line: broken before these characters.
+  bool m_wrapped = false;
+  std::vector<std::size_t> m_breaks;
+  // The width of the text in the template's font and the room m_face was
+  // chosen for; -1 for none.
+  int m_fitWidth = -1, m_fitRoom = -1;
   dialog::DisplayJudgement m_judgement = dialog::DisplayJudgement::None;
   std::wstring m_tooltip;
   std::wstring m_text;  // the reading shown, the window's text

@@ -249,7 +249,10 @@ TEST(WindowDisplay, ShowsTheReadingLegiblyAndWholeInTheColourOfItsMark) {
   });
 }
 
-TEST(WindowDisplay, AReadingTooWideShowsItsStartInWholeCharacters) {
+// A longer reading reaches further from the same start; one too wide for
+// the font reaches no further than the box (display_scale_win32_test.cpp
+// checks that every character of it shows).
+TEST(WindowDisplay, ALongerReadingShowsFurtherFromTheSameStartAndATooWideOneStaysInTheBox) {
   WithWindow([](CMovraDlg& dlg) {
     const HWND value = dlg.control(layout::IDC_EDIT_VALUE);
     dlg.ShowReading(Reading("-12.345000"));
@@ -258,6 +261,11 @@ TEST(WindowDisplay, AReadingTooWideShowsItsStartInWholeCharacters) {
     const RECT narrow = Picture(value).ink(GetSysColor(COLOR_BTNFACE));
     EXPECT_EQ(wide.left, narrow.left) << "the start stays where it is";
     EXPECT_GT(wide.right, narrow.right) << "more of the long reading shows";
+    dlg.ShowReading(Reading("-16777285.000000"));
+    const Picture tooWide(value);
+    const RECT widest = tooWide.ink(GetSysColor(COLOR_BTNFACE));
+    EXPECT_LE(std::abs(widest.left - narrow.left), 1);
+    EXPECT_LT(widest.right, tooWide.width() - 1);
   });
 }
 
