@@ -15,8 +15,8 @@ std::vector<std::string> Texts(const Rows& rows) {
   return texts;
 }
 
-// The address fields are read as the original reads them: the leading
-// number of the text ("7abc" is 7), 0 when there is none.
+// An address field counts by the leading number of its text ("7abc" is 7),
+// 0 when there is none; nothing typed after the number is refused.
 std::int32_t AddressOf(const std::string& text) { return ParseLeadingInt(text); }
 
 }  // namespace

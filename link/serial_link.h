@@ -65,8 +65,8 @@ class CSerialLink final : public ISensorTransport {
   // for a driver whose queue is momentarily full.
   static constexpr std::chrono::milliseconds kWriteLimit{200};
 
-  // Sets status and prints its diagnostic, as the original program printed
-  // it; false, for the caller to return. A stale lock's text names the lock
+  // Sets status and prints its diagnostic on standard error, the one line
+  // an operator's log relies on; false, for the caller to return. A stale lock's text names the lock
   // file and is the platform file's own.
   bool Fail(LinkStatus status);
   // The settings check: known rate, parity and stop bits, or Fail.

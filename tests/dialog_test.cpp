@@ -131,7 +131,7 @@ TEST_F(Dialog, ACommandDisablesItsControlsShowsTheWaitCursorAndGivesTheFocusBack
   EXPECT_TRUE(waitForReading("12.345000"));
 }
 
-TEST_F(Dialog, TheConnectReadsTheAddressAsTheOriginalDoes) {
+TEST_F(Dialog, TheConnectReadsTheAddressByItsLeadingNumber) {
   const std::string port = sensorPort();
   ASSERT_FALSE(port.empty());
   MainDialog& d = open();
