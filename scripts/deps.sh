@@ -15,9 +15,12 @@ MOVRA_PACKAGES=(
 # The Windows cross-build, its installer and its tests under wine
 # (scripts/build-windows): wine's own fonts (Tahoma for the dialogs), Arial's
 # metrics and a CJK font for the window; g++, pkg-config and libserialport-dev
-# for the movra-sim of a fresh clone.
+# for the movra-sim of a fresh clone; dpkg-dev, make and perl to build
+# OpenSSL and libmosquitto from Debian's sources (scripts/windows-libraries);
+# the broker, its clients and openssl for the publishing tests under wine.
 MOVRA_WINDOWS_PACKAGES=(cmake ninja-build g++ pkg-config libserialport-dev g++-mingw-w64-x86-64-posix wine64 wine
-                        libgtest-dev libgmock-dev libcli11-dev nsis fonts-wine fonts-liberation2 fonts-wqy-microhei)
+                        libgtest-dev libgmock-dev libcli11-dev nsis fonts-wine fonts-liberation2 fonts-wqy-microhei
+                        dpkg-dev make perl xz-utils mosquitto mosquitto-clients openssl)
 
 # A locale with a decimal comma, for the tests that numbers keep their point.
 MOVRA_TEST_LOCALE=de_DE.UTF-8
