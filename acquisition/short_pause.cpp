@@ -19,10 +19,37 @@ namespace movra {
 #ifdef _WIN32
 static_assert(sizeof(std::atomic<unsigned long>) == sizeof(unsigned long) &&
               std::atomic<unsigned long>::is_always_lock_free);  // waited on as a plain value
-ShortPause::ShortPause() = default;
-ShortPause::~ShortPause() = default;
+
+namespace {
+
+// A function of KernelBase.dll, which every process has loaded from
+// Windows 7 on; nullptr where it has no such function.
+template <typename Call>
+Call KernelBaseFunction(const char* name) {
+  const HMODULE kernelBase = ::GetModuleHandleW(L"kernelbase.dll");
+  if (!kernelBase) return nullptr;
+  return reinterpret_cast<Call>(reinterpret_cast<void*>(::GetProcAddress(kernelBase, name)));
+}
+
+}  // namespace
+
+ShortPause::ShortPause(Wait wait) {
+  if (wait == Wait::Fastest) {
+    m_waitOnAddress = KernelBaseFunction<WaitOnAddressCall>("WaitOnAddress");
+    m_wakeByAddress = KernelBaseFunction<WakeByAddressCall>("WakeByAddressAll");
+  }
+  if (!m_waitOnAddress || !m_wakeByAddress) {
+    m_waitOnAddress = nullptr;
+    m_wakeByAddress = nullptr;
+    m_event = ::CreateEventW(nullptr, FALSE, FALSE, nullptr);
+  }
+}
+ShortPause::~ShortPause() {
+  if (m_event) ::CloseHandle(m_event);
+}
+bool ShortPause::waitsOnAddress() const { return m_waitOnAddress != nullptr; }
 #else
-ShortPause::ShortPause() : m_fd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+ShortPause::ShortPause(Wait) : m_fd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
 ShortPause::~ShortPause() {
   if (m_fd >= 0) ::close(m_fd);
 }
@@ -37,14 +64,22 @@ void ShortPause::Sleep(std::chrono::milliseconds d, const std::function<bool()>&
 #endif
   if (!done()) {
 #ifdef _WIN32
-    // A wait on an address may end early without a change: the rest of d
-    // is slept again.
+    // A wait on an address may end early without a change, and the event
+    // may hold an interrupt that a sleep before this one did not wait for:
+    // the rest of d is slept again.
     const auto deadline = std::chrono::steady_clock::now() + d;
     for (;;) {
       const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
       if (left.count() <= 0) break;
       unsigned long expected = seen;
-      WaitOnAddress(&m_interrupts, &expected, sizeof expected, static_cast<DWORD>(left.count()));
+      if (m_waitOnAddress) {
+        m_waitOnAddress(&m_interrupts, &expected, sizeof expected, static_cast<DWORD>(left.count()));
+      } else if (m_event) {
+        ::WaitForSingleObject(m_event, static_cast<DWORD>(left.count()));
+      } else {
+        // No early end is lost without the event; only its pause is longer.
+        std::this_thread::sleep_for(left);
+      }
       if (m_interrupts.load() != seen) break;
     }
 #else
@@ -64,7 +99,8 @@ void ShortPause::Interrupt() {
   if (!m_sleeping) return;  // the sleeper reads done() before it sleeps
 #ifdef _WIN32
   ++m_interrupts;
-  WakeByAddressAll(&m_interrupts);
+  if (m_wakeByAddress) m_wakeByAddress(&m_interrupts);
+  else if (m_event) ::SetEvent(m_event);
 #else
   const std::uint64_t one = 1;
   if (m_fd >= 0) (void)::write(m_fd, &one, sizeof one);

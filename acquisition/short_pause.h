@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstddef>
 #include <functional>
 
 namespace movra {
@@ -14,7 +15,13 @@ namespace movra {
 // on a virtual machine, which matters at 20 readings a second.
 class ShortPause {
  public:
-  ShortPause();
+  // How the sleeper waits on Windows: on an address where the system has
+  // WaitOnAddress (Windows 8 and later, and wine), else (Windows 7) on an
+  // event of its own. Event makes it wait as on Windows 7 anywhere (the
+  // tests). POSIX has one way, an eventfd.
+  enum class Wait { Fastest, Event };
+
+  explicit ShortPause(Wait wait = Wait::Fastest);
   ~ShortPause();
   ShortPause(const ShortPause&) = delete;
   ShortPause& operator=(const ShortPause&) = delete;
@@ -25,14 +32,25 @@ class ShortPause {
   void Sleep(std::chrono::milliseconds d, const std::function<bool()>& done);
   // From any thread, after changing what done() reads.
   void Interrupt();
+#ifdef _WIN32
+  // It waits on an address (Windows 8 and later), not on its event.
+  bool waitsOnAddress() const;
+#endif
 
  private:
   std::atomic<bool> m_sleeping{false};
 #ifdef _WIN32
   // Counts interrupts; the sleeper waits on its address. A wait on an
   // address stays in the process under wine, where an event's timed wait
-  // is a round trip to the wineserver.
+  // is a round trip to the wineserver. WaitOnAddress and WakeByAddressAll
+  // are looked up when the pause is made: Windows 7 has neither, and a
+  // program that imported them would not start there.
   std::atomic<unsigned long> m_interrupts{0};
+  using WaitOnAddressCall = int(__stdcall*)(volatile void*, void*, std::size_t, unsigned long);
+  using WakeByAddressCall = void(__stdcall*)(void*);
+  WaitOnAddressCall m_waitOnAddress = nullptr;
+  WakeByAddressCall m_wakeByAddress = nullptr;
+  void* m_event = nullptr;  // an auto-reset event where they are missing, else nullptr
 #else
   int m_fd = -1;            // an eventfd
 #endif
