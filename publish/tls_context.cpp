@@ -7,6 +7,7 @@
 #include <openssl/x509v3.h>
 
 #include "small_file.h"
+#include "system_certificates.h"
 
 namespace movra::publish {
 namespace {
@@ -36,7 +37,7 @@ std::unique_ptr<TlsContext> TlsContext::Create(const std::string& host, const st
   SSL_CTX_set_options(context, SSL_OP_NO_COMPRESSION);
 
   if (caFile.empty()) {
-    SSL_CTX_set_default_verify_paths(context);
+    TrustSystemCertificates(context);
   } else {
     SmallFile file;
     std::string why;

@@ -3,12 +3,14 @@
 # movra-cli.exe under wine publishing to mosquitto brokers of the test's own
 # on Linux loopback, read back by mosquitto_sub, against the simulated
 # sensor on MOVRA_COM (run through with_com_port):
-#   mqtt_cli_test.sh MOVRA_CLI_EXE WINE_RUN PREFIX MOSQUITTO MOSQUITTO_SUB
+#   mqtt_cli_test.sh MOVRA_CLI_EXE WINE_RUN PREFIX MOSQUITTO MOSQUITTO_SUB TRUST_CA_EXE
 # The readings in the order they were printed, the status online then
-# offline, the last will after a kill, TLS with the broker's CA, and a
-# broker whose CA is not the one given refused with the reason.
+# offline, the last will after a kill, TLS with the broker's CA, a broker
+# whose CA is not the one given refused with the reason, and without a CA
+# file the CAs of Windows' ROOT store (TRUST_CA_EXE adds one there and
+# takes it out again).
 set -uo pipefail
-cli="$1" wine_run="$2" prefix="$3" mosquitto="$4" mosquitto_sub="$5"
+cli="$1" wine_run="$2" prefix="$3" mosquitto="$4" mosquitto_sub="$5" trust_ca="$6"
 cd "$MOVRA_RUN_DIR" || exit 1
 passed=0 failed=0
 check() {  # check "what" COMMAND...
@@ -25,9 +27,10 @@ run() { "$wine_run" "$prefix" "$cli" "$@" | tr -d '\r'; }
 # says FILE PATTERN: a line of FILE (its CR LF as LF) matches.
 says() { tr -d '\r' <"$1" | grep -q "$2"; }
 
-brokers=() subscribers=()
+brokers=() subscribers=() trusted=""
 teardown() {
   local pid
+  [ -n "$trusted" ] && "$wine_run" "$prefix" "$trust_ca" remove "$trusted" </dev/null
   for pid in "${subscribers[@]}" "${brokers[@]}"; do
     kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null
   done
@@ -155,6 +158,17 @@ check "another CA: exit 6 (published nothing)" [ "$status" -eq 6 ]
 check "the reason: an unknown CA, in OpenSSL's words" \
   says wrong.err "TLS: the broker's certificate is signed by an unknown CA (unable to get local issuer certificate)"
 check "and nothing published" says wrong.err "published 0, queued 3, dropped 0$"
+
+# Without --mqtt-ca: the CAs that Windows trusts, in its ROOT store, where
+# the plant's CA is not yet, and then is.
+run read --port "$MOVRA_COM" --count 3 --mqtt "$tls_url" >system.out 2>system.err
+check "the plant's CA not in the system's store: exit 6" [ $? -eq 6 ]
+check "the reason: an unknown CA" says system.err "TLS: the broker's certificate is signed by an unknown CA"
+"$wine_run" "$prefix" "$trust_ca" add plant-ca.pem </dev/null && trusted=plant-ca.pem
+check "the plant's CA added to the ROOT store" [ -n "$trusted" ]
+run read --port "$MOVRA_COM" --count 3 --mqtt "$tls_url" >trusted.out 2>trusted.err
+check "with the plant's CA in the system's store: exit 0" [ $? -eq 0 ]
+check "and the readings published" says trusted.err "published 3, queued 0, dropped 0$"
 
 echo "movra-cli.exe publishing: $passed passed, $failed failed"
 [ "$failed" -eq 0 ]
