@@ -116,6 +116,8 @@ check "the status says online first" \
 check "and offline at a clean end" [ "$(messages plain.sub "$topic/status" | tail -n1)" = '{"state":"offline"}' ]
 
 # --- the last will ---------------------------------------------------------
+# A gauge of its own: the first one's retained "offline" is no answer here.
+topic=plant/line4/gauge8
 subscribe will.sub "$plain_port" "$topic/#" || exit 1
 "$wine_run" "$prefix" "$cli" record --port "$MOVRA_COM" --interval 100 --duration 60 --out killed.csv \
   --mqtt "mqtt://127.0.0.1:$plain_port/$topic" >killed.out 2>killed.err &
