@@ -73,6 +73,12 @@ void MonitorEngine::PollOnce() {
         m_bPortLost = false;
         back = true;
         up = LinkUpSettings();
+        if (!m_bConnected) {
+          // A connect that found no port: it is made now, and the wait for
+          // its first reading starts now, as for a connect that opened it.
+          m_bConnected = true;
+          m_staleness.Begin(Clock::now(), WallClock::now());
+        }
       } else {
         ReleaseLink();
       }
@@ -86,7 +92,9 @@ void MonitorEngine::PollOnce() {
 
   if (!polled) {
     m_fValue = kNoReading;
-    NoteReading(false, Clock::now(), {});
+    // Before a connect has opened its port no reading was current: nothing
+    // to mark.
+    if (m_bConnected) NoteReading(false, Clock::now(), {});
     if (!back) PollPause(m_options.lostCheck);
     return;
   }

@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The polling worker and the sensor commands, against the simulated sensor.
+#include <filesystem>
 #include <fstream>
 #include <optional>
 #include <thread>
 
 #include "engine_fixture.h"
+#include "temp_folder.h"
 #include "modbus_frame.h"
 #include "port_name.h"
 
@@ -176,24 +178,39 @@ TEST_F(Commands, ConnectTakesTheAddressOrKeepsTheOneBefore) {
 }
 
 TEST_F(Commands, PortFailedAndCommandsBeforeAConnectDoNothing) {
-  MonitorEngine& e = make();
-  for (const std::string& port : {std::string("ttyNOSUCH7"), std::string(), std::string("tty\0USB0", 8)}) {
+  // A port that can never open (a NUL in its name) and one that is there
+  // but no tty give "port failed" and leave nothing to wait for; a name
+  // that is not there yet waits for it (Watch tests that), and does
+  // nothing else until it is there.
+  const test::TempFolder folder;
+  ASSERT_TRUE(folder.made());
+  const std::string plainFile = folder.path() + "/plain";
+  ASSERT_TRUE(std::ofstream(plainFile) << "x");
+  struct Case {
+    std::string port;
+    bool waits;
+  };
+  for (const Case& c : {Case{std::string("tty\0USB0", 8), false}, Case{plainFile, false},
+                        Case{folder.path() + "/ttyNOSUCH7", true}}) {
+    MonitorEngine e(&sink, options);
     testing::internal::CaptureStdout();
-    const CommandResult r = e.Connect(port, k38400, kNone2, 1);
+    const CommandResult r = e.Connect(c.port, k38400, kNone2, 1);
     testing::internal::GetCapturedStdout();
-    EXPECT_EQ(r.messages, std::vector<std::string>{kMsgPortFailed}) << port;
+    EXPECT_EQ(r.messages, std::vector<std::string>{kMsgPortFailed}) << c.port;
+    EXPECT_FALSE(e.connected()) << c.port;
+    EXPECT_EQ(e.polling(), c.waits) << c.port;
+    EXPECT_EQ(e.portLost(), c.waits) << c.port;
+    EXPECT_TRUE(e.Zero().messages.empty());
+    EXPECT_TRUE(e.ChangeBaud(k19200).messages.empty());
+    EXPECT_FALSE(e.ChangeBaud(k19200).applied);
+    EXPECT_FALSE(e.ChangeParity(kOdd1).applied);
+    EXPECT_TRUE(e.ChangeAddress(0).messages.empty()) << "no message before a connect";
+    EXPECT_FALSE(e.ToggleRecording().recording);
   }
-  EXPECT_FALSE(e.connected());
-  EXPECT_FALSE(e.polling()) << "nothing to wait for before a connect";
-  EXPECT_FALSE(e.portLost());
-  EXPECT_TRUE(e.Zero().messages.empty());
-  EXPECT_TRUE(e.ChangeBaud(k19200).messages.empty());
-  EXPECT_FALSE(e.ChangeBaud(k19200).applied);
-  EXPECT_FALSE(e.ChangeParity(kOdd1).applied);
-  EXPECT_TRUE(e.ChangeAddress(0).messages.empty()) << "no message before a connect";
-  EXPECT_FALSE(e.ToggleRecording().recording);
   EXPECT_TRUE(sensor->requests().empty());
   EXPECT_EQ(sensor->baudCode(), 2);
+  EXPECT_TRUE(sink.stale().empty()) << "no reading was current: nothing to mark";
+  EXPECT_EQ(sink.count(), 0u);
 }
 
 TEST_F(Commands, ChangeBaudMovesSensorAndLinkAndReadingsGoOn) {
