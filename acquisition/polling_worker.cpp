@@ -113,9 +113,12 @@ void MonitorEngine::PollOnce() {
   if (reading) m_lastReading = result.value;
   NoteReading(reading, end, wall);
 
-  // The marker, -50 and below and non-numbers are never shown.
+  // Every reading the sensor sent is shown, whatever its value (a
+  // calibration may put it anywhere, -57.655 say); a poll without one
+  // shows nothing, its marker is no reading. ReadDisplacement gives no
+  // reading for a value that is not finite.
   const double v = result.value;
-  if (reading && v > -50.0) {
+  if (reading) {
     ReadingEvent event{v, FormatFixed(v), wall};
     History copy;
     {

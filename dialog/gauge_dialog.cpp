@@ -200,8 +200,8 @@ void GaugeDialog::OnPanelKey(int key) {
 
 bool GaugeDialog::TakeableNow() const {
   if (!m_reading || m_stale) return false;
-  // The display keeps its last reading through a connect and through
-  // readings it does not show (-50 and below): none of those is current.
+  // The display keeps its last reading through a connect and through polls
+  // without an answer: none of those is current.
   if (Steady::now() - m_reading->shownAt > kStaleAfter) return false;
   return !m_options.engineCurrent || m_options.engineCurrent();
 }

@@ -252,6 +252,25 @@ TEST_F(CliOnSensor, ACalibrationFileWithoutAValidPairIsWarnedAbout) {
   }
 }
 
+TEST_F(CliOnSensor, AReadingOfMinusFiftyOrLessIsPrintedAndJudgedAsAnyOther) {
+  // A calibration that puts the zero elsewhere: 12.345 served, -57.655 read.
+  const std::string path = (dir / "kbVal.txt").string();
+  std::ofstream(path) << "1,-70";
+  struct Case {
+    std::vector<std::string> gauge;
+    const char* printed;
+    int status;
+  };
+  for (const Case& c : {Case{{}, "-57.655000", 0}, Case{{"--lower", "-57.7", "--upper", "-57.6"}, "-57.655000 within", 0},
+                        Case{{"--upper", "-60"}, "-57.655000 above", 8}}) {
+    std::vector<std::string> args = {"read", "--port", port, "--count", "2", "--calibration", path};
+    args.insert(args.end(), c.gauge.begin(), c.gauge.end());
+    std::string out, err;
+    EXPECT_EQ(RunCli(args, &out, &err), c.status) << c.printed << "\n" << err;
+    EXPECT_EQ(out, std::string(c.printed) + "\n" + c.printed + "\n");
+  }
+}
+
 TEST_F(CliOnSensor, ReadPrintsExactlyCountReadings) {
   // Readings that arrive while the program starts are printed too, so
   // --count 1 prints one: several at once, as scripts run it.

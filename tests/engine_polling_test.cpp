@@ -41,26 +41,29 @@ TEST_F(Polling, ReadingsReachTheSinkAndScrollThroughTheHistory) {
   EXPECT_EQ(e.history(), h);
 }
 
-TEST_F(Polling, FiftyOrBelowAndTheTimeoutMarkerAreNeverShown) {
+TEST_F(Polling, EveryReadingIsShownWhateverItsValue) {
+  // -50 and below too: the marker is no reading (a poll without an answer,
+  // ATimeoutLeavesDisplayAndHistoryAlone), never a value the sensor sent.
   struct Case {
     std::int32_t count;
-    const char* shown;  // nullptr: not shown
+    const char* calibration;  // kbVal.txt, or nullptr for none
+    const char* shown;
   };
-  for (const Case c : {Case{-50000, nullptr}, Case{-49999, "-49.999000"}, Case{-60000, nullptr}}) {
+  for (const Case c : {Case{-49999, nullptr, "-49.999000"}, Case{-50000, nullptr, "-50.000000"},
+                       Case{-60000, nullptr, "-60.000000"}, Case{-999000, nullptr, "-999.000000"},
+                       Case{12345, "1,-70", "-57.655000"}}) {
+    std::filesystem::remove(options.calibrationPath);
+    if (c.calibration) std::ofstream(options.calibrationPath) << c.calibration;
     sensor->setFixedCount(c.count);
     test::RecordingSink local;
-    EngineOptions o = options;
-    MonitorEngine e(&local, o);
+    MonitorEngine e(&local, options);
     e.Connect(sensor->portPath(), k38400, kNone2, 1);
-    if (c.shown) {
-      ASSERT_TRUE(local.waitFor(1));
-      EXPECT_EQ(local.texts()[0], c.shown);
-    } else {
-      std::this_thread::sleep_for(300ms);
-      EXPECT_EQ(local.count(), 0u);
-      EXPECT_EQ(e.history(), History{});
-      EXPECT_GT(e.stats().readings, 0u) << "the readings did arrive";
-    }
+    ASSERT_TRUE(local.waitFor(2)) << c.shown;
+    EXPECT_EQ(local.texts()[0], c.shown);
+    const double value = std::stod(c.shown);
+    EXPECT_EQ(local.last()[kHistorySize - 1], value) << "charted";
+    EXPECT_EQ(e.history()[kHistorySize - 1], value);
+    EXPECT_FALSE(e.stale());
   }
 }
 
@@ -104,14 +107,14 @@ TEST_F(Polling, ZeroHoldsTheLinkForTheRealPauseAndPollingResumesAfter) {
 }
 
 TEST_F(Polling, EveryAnsweredPollIsFollowedByTheRealPause) {
-  // The product's 50 ms: an answered poll, shown or not (-60 is not), is
-  // followed by it, so at most 1000 / 50 polls a second.
+  // The product's 50 ms: every answered poll is followed by it, so at
+  // most 1000 / 50 polls a second.
   options.pollPause = 50ms;
   struct Case {
     std::int32_t count;
     bool shown;
   };
-  for (const Case c : {Case{12345, true}, Case{-60000, false}}) {
+  for (const Case c : {Case{12345, true}, Case{-60000, true}}) {
     sensor->setFixedCount(c.count);
     test::RecordingSink local;
     MonitorEngine e(&local, options);

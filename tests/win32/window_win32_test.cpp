@@ -444,11 +444,14 @@ TEST(WindowRepaint, WhatTheWindowShowsIsWhatAWholeRepaintDraws) {
     ASSERT_GT(Picture(value, true).count(GetSysColor(COLOR_BTNFACE)), 0) << "the window's pixels can be read";
     // Last digits, a longer text, a shorter one, a sign, a digit far left,
     // then the same again.
-    const char* readings[] = {"-9.930000", "-9.931000", "-9.931250", "-19.931250", "7.5",
-                              "17.500000", "1.000000",  "1.000000",  "-0.000001",  ""};
+    const char* readings[] = {"-9.930000", "-9.931000", "-9.931250", "-19.931250", "7.5",       "17.500000",
+                              "1.000000",  "1.000000",  "-0.000001", "",           "-57.655000", "-57.655000",
+                              "1.000000",  "-1.000000", ""};
     // The line's newest points: a small step, to each edge and beyond,
-    // back to 0, the same twice, flat again.
-    const double newest[] = {1.0, 1.5, 24.0, -30.0, 0.0, 0.0, 12.0, 12.0, -3.0, 0.0};
+    // back to 0, the same twice, flat again; then below the plot, as far
+    // as a calibration may put it each way, and flat.
+    const double newest[] = {1.0, 1.5, 24.0, -30.0, 0.0, 0.0, 12.0, 12.0, -3.0, 0.0, -57.655, -57.655, 1e300, -1e308,
+                             0.0};
     for (std::size_t i = 0; i < std::size(readings); ++i) {
       SCOPED_TRACE(readings[i]);
       dlg.ShowReading(Reading(readings[i], WithNewest(newest[i], -newest[i] / 2)));
