@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <csignal>
 #include <filesystem>
@@ -250,6 +251,41 @@ TEST_F(CliOnSensor, ACalibrationFileWithoutAValidPairIsWarnedAbout) {
       EXPECT_NE(err.find(c.warning), std::string::npos) << err;
     }
   }
+}
+
+TEST_F(CliOnSensor, ANamedCalibrationFileThatCannotBeReadIsAnErrorOfItsOwn) {
+  // Named with --calibration: missing, a folder, a FIFO (whose open is
+  // never waited on). Said before the record file or the port is touched.
+  const std::string missing = (dir / "kbVal-line4.txt").string(), folder = (dir / "folder").string(),
+                    fifo = (dir / "fifo").string();
+  std::filesystem::create_directory(folder);
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  struct Case {
+    std::string file;
+    const char* says;
+  };
+  for (const Case& c : {Case{missing, "does not exist"}, Case{folder, "cannot read the calibration file"},
+                        Case{fifo, "cannot read the calibration file"}}) {
+    for (const char* command : {"read", "record", "zero"}) {
+      const std::string out = (dir / "r.csv").string();
+      std::vector<std::string> args = {command, "--port", port, "--calibration", c.file};
+      if (std::string(command) == "read") args.insert(args.end(), {"--count", "1"});
+      if (std::string(command) == "record") args.insert(args.end(), {"--duration", "1", "--out", out});
+      std::string printed, err;
+      EXPECT_EQ(RunCli(args, &printed, &err), 10) << command << " " << c.file << "\n" << err;
+      EXPECT_NE(err.find("movra-cli: "), std::string::npos) << err;
+      EXPECT_NE(err.find(c.file), std::string::npos) << "the file is named: " << err;
+      EXPECT_NE(err.find(c.says), std::string::npos) << err;
+      EXPECT_TRUE(printed.empty()) << printed;
+      EXPECT_FALSE(std::filesystem::exists(out)) << command;
+    }
+  }
+  EXPECT_TRUE(sensor->requests().empty()) << "the port was used";
+  // Not named: kbVal.txt in the working directory stays optional.
+  std::string printed, err;
+  EXPECT_EQ(RunCli({"read", "--port", port, "--count", "1"}, &printed, &err, dir.string()), 0) << err;
+  EXPECT_EQ(printed, "12.345000\n");
+  EXPECT_EQ(err.find("calibration"), std::string::npos) << err;
 }
 
 TEST_F(CliOnSensor, AReadingOfMinusFiftyOrLessIsPrintedAndJudgedAsAnyOther) {

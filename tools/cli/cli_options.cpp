@@ -63,7 +63,7 @@ std::string MakeUsage() {
          "within --wait, 4 the record file could not be created or written, 5 the MQTT\n"
          "broker refused the connection, 6 readings were left unpublished, 7 internal\n"
          "error, 8 read --count printed a reading outside the tolerance, 9 find found no\n"
-         "sensor.\n";
+         "sensor, 10 the file named with --calibration cannot be read.\n";
 }
 
 }  // namespace
@@ -157,7 +157,7 @@ std::optional<CliOptions> ParseOptions(const std::vector<std::string>& args, std
     s.app->add_option("--address", address)->check(WholeNumber(1, 255, "1..255"));
     s.app->add_option("--resolution", resolution)->check(
         Check([](const std::string& v) { return ResolutionNamed(v) != nullptr; }, kResolutionsAllowed));
-    s.app->add_option("--calibration", o.calibration);
+    s.app->add_option("--calibration", o.calibration)->each([&o](const std::string&) { o.calibrationNamed = true; });
     // 0 would let the first poll's answer race the deadline.
     s.app->add_option("--wait", wait)->check(WholeNumber(1, 3600000, "1..3600000 ms"));
     if (s.command == Command::Read)
