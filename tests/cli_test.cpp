@@ -544,6 +544,33 @@ TEST_F(CliOnSensor, AClosedOutputEndsReadAsItsCountDoes) {
   ::close(held);
 }
 
+// Started by a service manager or a cron wrapper with a standard
+// descriptor closed (`movra-cli read --count 3 >&-`): a closed output ends
+// read as its count would; with the input or the error closed, read goes
+// on to its count.
+TEST_F(CliOnSensor, AStandardDescriptorClosedAtStartEndsNothingButAClosedOutput) {
+  struct Case {
+    int closed;
+    std::vector<std::string> more;
+    const char* printed;
+  };
+  for (const Case& c : {Case{STDOUT_FILENO, {"--count", "3"}, ""}, Case{STDOUT_FILENO, {}, ""},
+                        Case{STDERR_FILENO, {"--count", "3"}, "12.345000\n12.345000\n12.345000\n"},
+                        Case{STDIN_FILENO, {"--count", "3"}, "12.345000\n12.345000\n12.345000\n"}}) {
+    std::vector<std::string> args = {"read", "--port", port};
+    args.insert(args.end(), c.more.begin(), c.more.end());
+    LockLeftBehind lock(port);
+    Process cli(kCli, args, {}, [fd = c.closed] { ::close(fd); });
+    lock.pid = cli.pid();
+    EXPECT_EQ(WaitAtMost(cli, std::chrono::seconds(8)), 0) << "closed " << c.closed << "\n" << cli.err();
+    EXPECT_EQ(cli.out(), c.printed) << "closed " << c.closed;
+    if (c.closed == STDOUT_FILENO) {
+      EXPECT_TRUE(std::regex_search(cli.err(), std::regex(R"(polls \d+, readings \d+, .* port lost 0 times\n$)")))
+          << cli.err();
+    }
+  }
+}
+
 // A reader that takes nothing (asleep, stopped): the polling thread never
 // waits for it, and a stop signal ends the program within a second, the
 // readings it could not hand over counted. Its standard error may be stuck
