@@ -58,14 +58,7 @@ std::string ReadingsText(std::size_t n) { return std::to_string(n) + (n == 1 ? "
 
 }  // namespace
 
-std::string LimitsText(const gauge::Tolerance& t) {
-  const auto& low = t.lower();
-  const auto& high = t.upper();
-  if (low && high) return "limits " + gauge::FormatDecimal(*low) + " to " + gauge::FormatDecimal(*high);
-  if (low) return "lower limit " + gauge::FormatDecimal(*low) + ", no upper limit";
-  if (high) return "upper limit " + gauge::FormatDecimal(*high) + ", no lower limit";
-  return "no limit: nothing is judged";
-}
+std::string LimitsText(const gauge::Tolerance& t) { return gauge::DescribeLimits(t); }
 
 std::string JudgementNote(const gauge::Tolerance& t, Judgement judgement) {
   const auto& low = t.lower();

@@ -370,6 +370,40 @@ TEST_F(CliOnSensor, ReadJudgesEachReadingAndEndsWithItsStatistics) {
   }
 }
 
+// The limits in force are said at the start, as the panel says them: a
+// positive --lower-tol (a slip for -0.01) shows, and a band of no width is
+// warned about.
+TEST_F(CliOnSensor, ReadSaysTheLimitsInForceAtTheStart) {
+  const std::string noWidth =
+      "movra-cli: warning: the tolerance band has no width: only a reading of exactly 12.355 is within\n";
+  struct Case {
+    std::vector<std::string> gauge;
+    std::string first;  // the start of standard error
+    bool warned;
+  };
+  const Case cases[] = {
+      {{"--nominal", "12.345", "--lower-tol", "0.01", "--upper-tol", "0.01"}, "limits 12.355 to 12.355\n", true},
+      {{"--lower", "12.355", "--upper", "12.355"}, "limits 12.355 to 12.355\n", true},
+      {{"--nominal", "12.345", "--lower-tol", "0.01", "--upper-tol", "0.02"}, "limits 12.355 to 12.365\n", false},
+      {{"--lower", "12"}, "lower limit 12, no upper limit\n", false},
+      {{"--nominal", "12.345", "--upper-tol", "+0.005"}, "upper limit 12.350, no lower limit\n", false},
+      {{"--nominal", "12.345"}, "no limit: nothing is judged\n", false},
+      {{"--stats"}, "", false},
+      {{}, "", false},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"read", "--port", port, "--count", "1"};
+    args.insert(args.end(), c.gauge.begin(), c.gauge.end());
+    std::string out, err;
+    RunCli(args, &out, &err);
+    const std::string said = c.first + (c.warned ? noWidth : "");
+    EXPECT_TRUE(err.starts_with(said + "polls ")) << said << "---\n" << err;
+    if (c.first.empty()) {
+      EXPECT_EQ(err.find("limit"), std::string::npos) << err;
+    }
+  }
+}
+
 // A readings' sample that varies (the simulated sensor's wave): every
 // judgement and every figure of the statistics line against the printed
 // readings themselves, computed here in two passes.

@@ -278,7 +278,7 @@ std::optional<CliOptions> ParseOptions(const std::vector<std::string>& args, std
   if (!tolerance) return fail(std::string("--") + gauge::ToleranceFieldKey(problem.field) + ": " + problem.message);
   o.tolerance = *tolerance;
   for (const gauge::ToleranceField field : gauge::kToleranceFields)
-    if (!gauge::TextOf(toleranceFields, field).empty()) o.stats = true;
+    if (!gauge::TextOf(toleranceFields, field).empty()) o.stats = o.toleranceGiven = true;
   if (o.command != Command::Ports && o.command != Command::Find && o.port.empty())
     return fail(name + " needs --port NAME");
   return o;

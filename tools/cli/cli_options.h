@@ -50,6 +50,7 @@ struct CliOptions {
   // its limits), and whether a statistics line ends the run: with --stats,
   // or when any tolerance option is given.
   gauge::Tolerance tolerance;
+  bool toleranceGiven = false;  // any tolerance option: the limits are said at the start
   bool stats = false;
 };
 

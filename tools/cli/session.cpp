@@ -125,6 +125,13 @@ int RunSession(const CliOptions& o, RunEvents& events, const SessionAdditions& a
   if (o.command == Command::Record && !(file = MakeRecordFile(o))) return kExitRecord;
 
   Streams streams(events);
+  if (o.toleranceGiven) {
+    // As the panel says them: a slip in a sign (--lower-tol 0.01) shows.
+    ConsoleDiagnostic(gauge::DescribeLimits(o.tolerance) + "\n");
+    if (gauge::HasNoWidth(o.tolerance))
+      ConsoleError("warning: the tolerance band has no width: only a reading of exactly %s is within",
+                   gauge::FormatDecimal(*o.tolerance.lower()).c_str());
+  }
   if (o.command == Command::Read) {
     const std::uint64_t limit = o.count ? static_cast<std::uint64_t>(*o.count) : UINT64_MAX;
     events.With([&](RunEvents::State& s) { s.printLimit = limit; });
