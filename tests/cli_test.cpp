@@ -147,11 +147,39 @@ TEST(Cli, UsageErrorsSayWhatIsAllowed) {
       {{"read", "--port", "ttyS0", "--upper", " "}, "--upper: must be a number"},
       {{"zero", "--port", "ttyS0", "--nominal", "10"}, "unknown option '--nominal' for zero"},
       {{"set-baud", "19200", "--port", "ttyS0", "--stats"}, "unknown option '--stats' for set-baud"},
+      // Each refused for what it is.
+      {{"read", "--port", "ttyS0", "--port", "ttyS1"}, "--port is given more than once: give it once"},
+      {{"read", "--port", "ttyS0", "--count", "3", "--count=4"}, "--count is given more than once"},
+      {{"read", "--port", "ttyS0", "--lower", "--upper", "20"}, "--lower needs a value"},
+      {{"read", "--upper", "--lower", "9.97", "--port", "ttyS0"}, "--upper needs a value"},
+      {{"set-address", "7", "--port", "ttyS0", "--address"}, "--address needs a value"},
   };
   for (const Case& c : cases) {
     std::string err;
     EXPECT_EQ(RunCli(c.args, nullptr, &err), 2) << c.says;
     EXPECT_NE(err.find(c.says), std::string::npos) << err;
+  }
+}
+
+// What the command line gave is shown on the message's one line: a line
+// feed in a port name (or anywhere) as \n, never as a line break.
+TEST(Cli, AControlCharacterInAnArgumentIsShownAsAnEscape) {
+  struct Case {
+    std::vector<std::string> args;
+    const char* firstLine;
+  };
+  const Case cases[] = {
+      {{"read", "--port", "tty\nUSB0"}, "movra-cli: --port: must be a port name (no control characters), not 'tty\\nUSB0'"},
+      {{"zero", "--port", "tty\x1b[2JUSB0"},
+       "movra-cli: --port: must be a port name (no control characters), not 'tty\\x1b[2JUSB0'"},
+      {{"me\nasure", "--port", "x"}, "movra-cli: unknown command 'me\\nasure'"},
+      {{"read", "--port", "x", "--bo\rgus"}, "movra-cli: unknown option '--bo\\rgus' for read"},
+  };
+  for (const Case& c : cases) {
+    std::string err;
+    EXPECT_EQ(RunCli(c.args, nullptr, &err), 2) << err;
+    EXPECT_EQ(err.substr(0, err.find('\n')), c.firstLine);
+    EXPECT_EQ(err.find("\n\nusage: "), err.find('\n')) << "a line break inside the message: " << err;
   }
 }
 
