@@ -737,6 +737,24 @@ TEST_F(CliOnSensor, AnExceptionInAWorkerIsACleanStopWithItsOwnStatus) {
       << content;
 }
 
+// movra-cli killed by SIGKILL on a pseudo-terminal: the tty keeps its
+// exclusive flag while the other end stays open, and the next run is told
+// that the lock names an ended process, and what to do.
+TEST_F(CliOnSensor, AfterASigkillTheNextRunSaysTheFlagOutlivedItsProcess) {
+  LockLeftBehind lock(port);
+  Process killed(kCli, {"read", "--port", port});
+  lock.pid = killed.pid();
+  ASSERT_TRUE(test::Eventually([&] { return !sensor->requests().empty(); }, std::chrono::seconds(5)));
+  killed.signal(SIGKILL);
+  killed.wait();
+  std::string out, err;
+  EXPECT_EQ(RunCli({"read", "--port", port, "--count", "1"}, &out, &err), 1) << err;
+  EXPECT_NE(err.find("names process " + std::to_string(killed.pid()) + ", which has ended"), std::string::npos)
+      << err;
+  EXPECT_NE(err.find("busy: its exclusive flag outlived the process that set it"), std::string::npos) << err;
+  EXPECT_TRUE(out.empty()) << out;
+}
+
 TEST_F(CliOnSensor, SetBaudRoundTrip) {
   std::string out, err;
   ASSERT_EQ(RunCli({"set-baud", "19200", "--port", port}, &out, &err), 0) << err;
