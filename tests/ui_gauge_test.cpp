@@ -257,6 +257,40 @@ TEST_F(WindowGauge, ASavedCsvReadsBackAsTheListShowsItAndTheClipboardGetsTabs) {
   EXPECT_EQ(QApplication::clipboard()->text().toStdString(), tabs);
 }
 
+// A tolerance edited by hand in the settings file is read as the file
+// holds it: what Qt's INI reading would make of it (a ';' starts a
+// comment, a backslash an escape) is never put in force in its place.
+TEST_F(WindowGauge, AHandEditedToleranceIsReadAsTheFileHoldsIt) {
+  struct Case {
+    const char* line;  // as typed into the file
+    const char* limits;
+    const char* note;  // its start, or "" for none
+  };
+  const Case cases[] = {
+      {"GaugeTolerance=lower=9.97;upper=10.05", "no limit: nothing is judged",
+       "the remembered tolerance could not be read (lower limit: not a decimal number"},
+      {"GaugeTolerance=nominal=10 lower-tol=\\-0.03 upper-tol=0.05", "no limit: nothing is judged",
+       "the remembered tolerance could not be read (lower tolerance: not a decimal number"},
+      {"GaugeTolerance = lower=9.97 upper=10.05 ", "limits 9.97 to 10.05", ""},
+      {"GaugeTolerance=\"lower=9.97 upper=10.05\"", "limits 9.97 to 10.05", ""},  // as Qt writes it
+      {"GaugeTolerance=\"lower=9.97 upper=10.05\\\"\"", "no limit: nothing is judged",
+       "the remembered tolerance could not be read"},
+  };
+  for (const Case& c : cases) {
+    {
+      std::ofstream file(options.settingsFile.toStdString(), std::ios::trunc);
+      file << "[General]\n" << c.line << "\n";
+    }
+    CMovraDlg& d = open();
+    key(&d, Qt::Key_F2);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&panel()));
+    EXPECT_EQ(inPanel<QLabel>(IDC_GAUGE_LIMITS)->text().toStdString(), c.limits) << c.line;
+    const std::string note = inPanel<QLabel>(IDC_GAUGE_TOLERANCE_NOTE)->text().toStdString();
+    EXPECT_TRUE(note.starts_with(c.note) && (*c.note || note.empty())) << c.line << ": " << note;
+    dlg.reset();
+  }
+}
+
 TEST_F(WindowGauge, TheToleranceTypedInThePanelIsRememberedAcrossARestart) {
   CMovraDlg& d = open();
   key(&d, Qt::Key_F2);
