@@ -738,6 +738,24 @@ TEST(WindowSettings, TextsAreKeptUnderTheKeyAsTheyWereStored) {
   EXPECT_EQ(store.Load("Other"), std::nullopt);
 }
 
+// A value typed by hand (regedit) as REG_EXPAND_SZ is read as it stands,
+// never with its %NAME% parts replaced.
+TEST(WindowSettings, AHandTypedExpandableValueIsReadAsItStands) {
+  const TestKey key;
+  ASSERT_TRUE(SetEnvironmentVariableW(L"MOVRA_TEST_LOW", L"9.97"));
+  const std::wstring typed = L"lower=%MOVRA_TEST_LOW% upper=10.05";
+  HKEY handle = nullptr;
+  ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, key.name().c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr, &handle,
+                            nullptr),
+            ERROR_SUCCESS);
+  ASSERT_EQ(RegSetValueExW(handle, L"GaugeTolerance", 0, REG_EXPAND_SZ, reinterpret_cast<const BYTE*>(typed.c_str()),
+                           static_cast<DWORD>((typed.size() + 1) * sizeof(wchar_t))),
+            ERROR_SUCCESS);
+  RegCloseKey(handle);
+  EXPECT_EQ(RegistrySettingsStore(key.name()).Load("GaugeTolerance"), Utf8FromWide(typed));
+  SetEnvironmentVariableW(L"MOVRA_TEST_LOW", nullptr);
+}
+
 // A key as the window's loop hands it on: to what the window makes of it
 // first, else to the window it is for.
 void Press(CMovraDlg& dlg, HWND target, WORD key) {
