@@ -90,8 +90,9 @@ class MonitorEngine {
   // to the sensor. Connect keeps the address of before when address is
   // empty, and hands each message to showNow, when given, the moment it
   // arises; the result lists them all the same. A connect that finds no
-  // port of that name while polling is on waits for it, as for a pulled
-  // port, with that connect's settings.
+  // port of that name says "port failed" and waits for it, as for a pulled
+  // port, with that connect's settings; a first connect counts as made
+  // (connected()) once the port has opened.
   using MessageHandler = std::function<void(const std::string& text)>;
   CommandResult Connect(std::string_view port, BaudSetting baud, ParitySetting parity,
                         std::optional<std::uint8_t> address, const MessageHandler& showNow = {});

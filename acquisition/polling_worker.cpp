@@ -73,6 +73,12 @@ void MonitorEngine::PollOnce() {
         m_bPortLost = false;
         back = true;
         up = LinkUpSettings();
+        if (!m_bConnected) {
+          // A connect that found no port: it is made now, and the wait for
+          // its first reading starts now, as for a connect that opened it.
+          m_bConnected = true;
+          m_staleness.Begin(Clock::now(), WallClock::now());
+        }
       } else {
         ReleaseLink();
       }
@@ -86,7 +92,9 @@ void MonitorEngine::PollOnce() {
 
   if (!polled) {
     m_fValue = kNoReading;
-    NoteReading(false, Clock::now(), {});
+    // Before a connect has opened its port no reading was current: nothing
+    // to mark.
+    if (m_bConnected) NoteReading(false, Clock::now(), {});
     if (!back) PollPause(m_options.lostCheck);
     return;
   }
@@ -105,9 +113,12 @@ void MonitorEngine::PollOnce() {
   if (reading) m_lastReading = result.value;
   NoteReading(reading, end, wall);
 
-  // The marker, -50 and below and non-numbers are never shown.
+  // Every reading the sensor sent is shown, whatever its value (a
+  // calibration may put it anywhere, -57.655 say); a poll without one
+  // shows nothing, its marker is no reading. ReadDisplacement gives no
+  // reading for a value that is not finite.
   const double v = result.value;
-  if (reading && v > -50.0) {
+  if (reading) {
     ReadingEvent event{v, FormatFixed(v), wall};
     History copy;
     {

@@ -60,7 +60,7 @@ CommandResult MonitorEngine::Connect(std::string_view port, BaudSetting baud, Pa
   if (address) m_nAddress = *address;
 
   const bool wasPolling = m_bPolling;
-  bool ready = false, wasStale = false;
+  bool ready = false, wasStale = false, waiting = false;
   std::optional<LinkSettings> up;
   {
     // A link that exists is released first, once the worker has left it; so
@@ -82,18 +82,21 @@ CommandResult MonitorEngine::Connect(std::string_view port, BaudSetting baud, Pa
       wasStale = m_staleness.stale();
       m_staleness.Begin(Clock::now(), WallClock::now());
       up = LinkUpSettings();
-    } else if (wasPolling && m_linkStatus == LinkStatus::NotFound) {
-      // No such port now (the adapter is out): wait for it as for a pulled
-      // one, with these settings, rather than poll a link that never opened.
+    } else if (m_linkStatus == LinkStatus::NotFound) {
+      // No such port now (the adapter is out, or not yet plugged in): wait
+      // for it as for a pulled one, with these settings, rather than poll a
+      // link that never opened. The first connect of a session too: the
+      // bench's order is the program first, then the adapter.
       ReleaseLink();
       m_bPortLost = true;
       m_nextReopen = Clock::now();
+      waiting = true;
     }
   }
   if (wasStale && m_sink) m_sink->OnStale(false, m_staleness.since());
   if (up && m_sink) m_sink->OnLinkUp(*up);
   // Polling starts before "connect success" is shown.
-  SetPolling(ready || wasPolling);
+  SetPolling(ready || wasPolling || waiting);
   message(ready ? kMsgConnectSuccess : kMsgPortFailed);
   return result;
 }

@@ -58,14 +58,7 @@ std::string ReadingsText(std::size_t n) { return std::to_string(n) + (n == 1 ? "
 
 }  // namespace
 
-std::string LimitsText(const gauge::Tolerance& t) {
-  const auto& low = t.lower();
-  const auto& high = t.upper();
-  if (low && high) return "limits " + gauge::FormatDecimal(*low) + " to " + gauge::FormatDecimal(*high);
-  if (low) return "lower limit " + gauge::FormatDecimal(*low) + ", no upper limit";
-  if (high) return "upper limit " + gauge::FormatDecimal(*high) + ", no lower limit";
-  return "no limit: nothing is judged";
-}
+std::string LimitsText(const gauge::Tolerance& t) { return gauge::DescribeLimits(t); }
 
 std::string JudgementNote(const gauge::Tolerance& t, Judgement judgement) {
   const auto& low = t.lower();
@@ -200,8 +193,8 @@ void GaugeDialog::OnPanelKey(int key) {
 
 bool GaugeDialog::TakeableNow() const {
   if (!m_reading || m_stale) return false;
-  // The display keeps its last reading through a connect and through
-  // readings it does not show (-50 and below): none of those is current.
+  // The display keeps its last reading through a connect and through polls
+  // without an answer: none of those is current.
   if (Steady::now() - m_reading->shownAt > kStaleAfter) return false;
   return !m_options.engineCurrent || m_options.engineCurrent();
 }

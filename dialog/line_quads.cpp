@@ -63,9 +63,15 @@ std::size_t PolylineQuads(const double* x, const double* y, std::size_t n, doubl
   // A corner to the pixel grid: a pixel is filled when its point lies
   // inside.
   const auto grid = [](double v) { return static_cast<std::int32_t>(std::floor(v + 0.5)); };
+  // A reading as far off as a calibration may put it lies at a pixel
+  // position past what a double cuts exactly (1e300, or beyond a double's
+  // range): taken in from 1e9 px, where the part of a segment inside the
+  // plot moves by a millionth of a pixel, it is cut as any far point is.
+  const auto near = [](double v) { return std::clamp(v, -1e9, 1e9); };
   std::size_t count = 0;
   for (std::size_t i = 1; i < n; ++i) {
-    double ax = x[i - 1], ay = y[i - 1], bx = x[i], by = y[i];
+    if (std::isnan(x[i - 1]) || std::isnan(y[i - 1]) || std::isnan(x[i]) || std::isnan(y[i])) continue;
+    double ax = near(x[i - 1]), ay = near(y[i - 1]), bx = near(x[i]), by = near(y[i]);
     if (!ClipSegment(ax, ay, bx, by, plot.left - reach, plot.top - reach, plot.right + reach, plot.bottom + reach))
       continue;
     // From whole pixels, as a pen's line runs.

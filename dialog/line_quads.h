@@ -24,7 +24,9 @@ struct PixelBox {
 
 // The quads of the polyline through n points (pixels), width px wide, each
 // segment cut to plot's edges widened by the width (a point far outside,
-// such as a reading of 1e9, lies beyond what pixel coordinates hold).
+// such as a reading of 1e9, lies beyond what pixel coordinates hold; one
+// at an infinite position is cut as one at 1e9 px, and a segment with a
+// point that is not a number is left out).
 // Corners lie on the pixel grid, so a flat segment at row y covers rows
 // y - 2 to y + 2 for a width of 5. Writes at most n - 1 quads to out;
 // returns how many.

@@ -64,4 +64,17 @@ bool Tolerance::SameLimits(const Tolerance& other) const {
   return SameValue(m_lower, other.m_lower) && SameValue(m_upper, other.m_upper);
 }
 
+std::string DescribeLimits(const Tolerance& t) {
+  const auto& low = t.lower();
+  const auto& high = t.upper();
+  if (low && high) return "limits " + FormatDecimal(*low) + " to " + FormatDecimal(*high);
+  if (low) return "lower limit " + FormatDecimal(*low) + ", no upper limit";
+  if (high) return "upper limit " + FormatDecimal(*high) + ", no lower limit";
+  return "no limit: nothing is judged";
+}
+
+bool HasNoWidth(const Tolerance& t) {
+  return t.lower() && t.upper() && t.lower()->millionths == t.upper()->millionths;
+}
+
 }  // namespace movra::gauge

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <optional>
+#include <string>
 
 #include "decimal.h"
 
@@ -61,5 +62,14 @@ class Tolerance {
   std::optional<Decimal> m_lower, m_upper;
   std::optional<Decimal> m_nominal, m_lowerTolerance, m_upperTolerance;
 };
+
+// The limits in force as the gauge panel's label shows them, and movra-cli
+// says them: "limits 9.970 to 10.050", "lower limit 9.970, no upper limit",
+// "no limit: nothing is judged".
+std::string DescribeLimits(const Tolerance& tolerance);
+// Both limits, and the same: only a reading of exactly that value is within
+// (a band of no width, as a slip such as --lower-tol 0.01 --upper-tol 0.01
+// gives).
+bool HasNoWidth(const Tolerance& tolerance);
 
 }  // namespace movra::gauge

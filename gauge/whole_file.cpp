@@ -2,7 +2,9 @@
 #include "whole_file.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
+#include <random>
 
 #include "whole_file_platform.h"
 
@@ -14,16 +16,39 @@ bool Fail(std::string* error, const std::string& reason) {
   return false;
 }
 
+// The folder a file's entry is in: "" and bare names are the working one.
+std::string FolderOf(const std::string& path) {
+  const std::size_t slash = path.find_last_of("/\\");
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? path.substr(0, 1) : path.substr(0, slash);
+}
+
+// 64 random bits as 16 hex digits: a name beside the file that no one can
+// make beforehand (anyone who may write the folder could make every name
+// of a counted series).
+std::string RandomPart() {
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::random_device random;
+  const std::uint64_t bits = (static_cast<std::uint64_t>(random()) << 32) ^ random();
+  std::string text(16, '0');
+  for (int i = 0; i < 16; ++i) text[static_cast<std::size_t>(i)] = kHex[(bits >> (4 * i)) & 0xF];
+  return text;
+}
+
 }  // namespace
 
-bool WriteWholeFile(const std::string& path, std::string_view content, std::string* error) {
+int SyncFolder(const std::string& folder) { return platform::SyncFolder(folder); }
+
+bool WriteWholeFile(const std::string& path, std::string_view content, std::string* error,
+                    const FolderSync& syncFolder) {
   const auto target = platform::NativePath(path);
   if (!target) return Fail(error, std::strerror(errno));
   platform::NativeName temporary;
   int fd = -1;
-  // A ".tmp" left by a program that died while saving is not ours to take.
+  // A name another has taken (a save that died, or one made to block this
+  // one) is not ours: another random one, as mkstemp tries again.
   for (int clash = 0; clash < 100 && fd < 0; ++clash) {
-    const auto name = platform::NativePath(path + ".tmp" + (clash ? std::to_string(clash) : std::string()));
+    const auto name = platform::NativePath(path + "." + RandomPart() + ".tmp");
     if (!name) return Fail(error, std::strerror(errno));
     temporary = *name;
     fd = platform::CreateNew(temporary);
@@ -57,6 +82,9 @@ bool WriteWholeFile(const std::string& path, std::string_view content, std::stri
     platform::Remove(temporary);
     return Fail(error, std::strerror(why));
   }
+  // Until the folder is on the disk, a power cut may take the new name
+  // back: the save is done when it is.
+  if (const int why = syncFolder ? syncFolder(FolderOf(path)) : 0) return Fail(error, std::strerror(why));
   return true;
 }
 

@@ -28,8 +28,11 @@ long long WriteSome(int fd, const char* data, std::size_t size);
 bool SyncAndClose(int fd);
 void Close(int fd);
 void Remove(const NativeName& path);
-// from takes to's name, in place of the file there, in one step; false
-// (errno set) on failure.
+// from takes to's name, in place of the file there, in one step, written
+// through to the disk where the system offers it (Windows); false (errno
+// set) on failure.
 bool Replace(const NativeName& from, const NativeName& to);
+// The folder's entries to the disk: 0 or an errno.
+int SyncFolder(const std::string& utf8Folder);
 
 }  // namespace movra::gauge::platform

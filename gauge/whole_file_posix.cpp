@@ -36,4 +36,19 @@ void Remove(const NativeName& path) { ::unlink(path.c_str()); }
 
 bool Replace(const NativeName& from, const NativeName& to) { return ::rename(from.c_str(), to.c_str()) == 0; }
 
+int SyncFolder(const std::string& utf8Folder) {
+  // A folder we may not open for reading cannot be synced; nor can one on
+  // a file system that does not sync folders (EINVAL).
+  const int fd = ::open(utf8Folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return 0;
+  int why = 0;
+  while (::fsync(fd) != 0) {
+    if (errno == EINTR) continue;
+    why = errno == EINVAL ? 0 : errno;
+    break;
+  }
+  ::close(fd);
+  return why;
+}
+
 }  // namespace movra::gauge::platform

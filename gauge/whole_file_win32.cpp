@@ -57,4 +57,8 @@ bool Replace(const NativeName& from, const NativeName& to) {
   return false;
 }
 
+// Windows has no sync of a folder's entries on their own: the rename's
+// MOVEFILE_WRITE_THROUGH returns once the move is on the disk.
+int SyncFolder(const std::string&) { return 0; }
+
 }  // namespace movra::gauge::platform

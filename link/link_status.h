@@ -10,6 +10,10 @@ enum class LinkStatus {
   NotFound,          // no device of that name
   Busy,              // held by another program or another link
   StaleLock,         // a stale lock file that we may not remove (Linux)
+  // Busy by an exclusive flag that outlived its process: the lock file
+  // names one that has ended (Linux; a pseudo-terminal keeps the flag while
+  // its other end stays open, a USB adapter loses it when unplugged).
+  ExclusiveLeftOver,
   PermissionDenied,  // not allowed to open it
   OpenFailed,        // any other reason the open failed
   NotATty,           // opened, but not a terminal device

@@ -44,6 +44,7 @@ bool CSerialLink::Fail(LinkStatus status) {
       DiagnosticF("ERROR: Handle was not attached. Reason: %s not available\n", m_portName.c_str());
       break;
     case LinkStatus::Busy:
+    case LinkStatus::ExclusiveLeftOver:
     case LinkStatus::PermissionDenied:
     case LinkStatus::OpenFailed:
       Diagnostic("ERROR!!!");

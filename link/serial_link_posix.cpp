@@ -31,6 +31,20 @@ bool IsPtySlave(int fd) {
   return m >= 136 && m <= 143;
 }
 
+// Busy by another's exclusive flag. When the port's lock file names a
+// process that has ended, the flag has outlived it (the pseudo-terminal of
+// a program killed by SIGKILL keeps it while its other end stays open):
+// said, with what to do, since nobody holds the port that could let it go.
+LinkStatus ExclusiveHolder(const std::string& path) {
+  const pid_t ended = UucpLock::EndedOwner(path);
+  if (ended <= 0) return LinkStatus::Busy;
+  Diagnostic("the exclusive flag of " + path + " is set, but its lock file " + UucpLock::LockDirectory() + "/" +
+             UucpLock::LockName(path) + " names process " + std::to_string(ended) +
+             ", which has ended: the flag outlived it; end the program at the port's other end (a "
+             "pseudo-terminal's) or unplug the adapter to clear it\n");
+  return LinkStatus::ExclusiveLeftOver;
+}
+
 }  // namespace
 
 bool CSerialLink::Open() {
@@ -40,7 +54,7 @@ bool CSerialLink::Open() {
     const int error = errno;
     if (error == ENOENT || error == ENODEV || error == ENXIO) return Fail(LinkStatus::NotFound);
     return Fail((error == EACCES || error == EPERM) ? LinkStatus::PermissionDenied
-                : (error == EBUSY)                  ? LinkStatus::Busy
+                : (error == EBUSY)                  ? ExclusiveHolder(path)
                                                     : LinkStatus::OpenFailed);
   }
 
@@ -69,7 +83,9 @@ bool CSerialLink::Open() {
                  ", and this user may not remove the file; an administrator must remove it\n");
     }
     Close();
-    return Fail(locked == UucpLock::Result::StaleKept ? LinkStatus::StaleLock : LinkStatus::Busy);
+    return Fail(locked == UucpLock::Result::StaleKept ? LinkStatus::StaleLock
+                : othersExclusive                     ? ExclusiveHolder(path)
+                                                      : LinkStatus::Busy);
   }
   m_lock = std::move(lock);
   m_bExclusive = ::ioctl(m_hPort, TIOCEXCL) == 0;

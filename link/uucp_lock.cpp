@@ -131,6 +131,12 @@ std::string UucpLock::LockName(const std::string& devicePath) {
   return "LCK.." + path;
 }
 
+pid_t UucpLock::EndedOwner(const std::string& devicePath) {
+  const Look look = LookAt(LockDirectory() + "/" + LockName(devicePath));
+  if (look.fd >= 0) ::close(look.fd);
+  return look.verdict == Verdict::Stale ? look.owner : 0;
+}
+
 UucpLock::Result UucpLock::Acquire(const std::string& devicePath) {
   Release();
   m_staleOwner = 0;

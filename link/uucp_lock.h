@@ -46,6 +46,11 @@ class UucpLock {
   const std::string& lockPath() const { return m_lookedAt; }
   pid_t staleOwner() const { return m_staleOwner; }
 
+  // The process that the device's lock file names, when the lock is whole
+  // and that process has ended; 0 otherwise (no lock, a live owner, one
+  // being made). Takes nothing and removes nothing.
+  static pid_t EndedOwner(const std::string& devicePath);
+
   // LCK..ttyUSB0 for /dev/ttyUSB0; below /dev, '/' becomes '_' (LCK..pts_3).
   static std::string LockName(const std::string& devicePath);
   // Where lock files live: /run/lock, or /var/lock on older systems. The

@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <csignal>
 #include <filesystem>
@@ -146,11 +147,39 @@ TEST(Cli, UsageErrorsSayWhatIsAllowed) {
       {{"read", "--port", "ttyS0", "--upper", " "}, "--upper: must be a number"},
       {{"zero", "--port", "ttyS0", "--nominal", "10"}, "unknown option '--nominal' for zero"},
       {{"set-baud", "19200", "--port", "ttyS0", "--stats"}, "unknown option '--stats' for set-baud"},
+      // Each refused for what it is.
+      {{"read", "--port", "ttyS0", "--port", "ttyS1"}, "--port is given more than once: give it once"},
+      {{"read", "--port", "ttyS0", "--count", "3", "--count=4"}, "--count is given more than once"},
+      {{"read", "--port", "ttyS0", "--lower", "--upper", "20"}, "--lower needs a value"},
+      {{"read", "--upper", "--lower", "9.97", "--port", "ttyS0"}, "--upper needs a value"},
+      {{"set-address", "7", "--port", "ttyS0", "--address"}, "--address needs a value"},
   };
   for (const Case& c : cases) {
     std::string err;
     EXPECT_EQ(RunCli(c.args, nullptr, &err), 2) << c.says;
     EXPECT_NE(err.find(c.says), std::string::npos) << err;
+  }
+}
+
+// What the command line gave is shown on the message's one line: a line
+// feed in a port name (or anywhere) as \n, never as a line break.
+TEST(Cli, AControlCharacterInAnArgumentIsShownAsAnEscape) {
+  struct Case {
+    std::vector<std::string> args;
+    const char* firstLine;
+  };
+  const Case cases[] = {
+      {{"read", "--port", "tty\nUSB0"}, "movra-cli: --port: must be a port name (no control characters), not 'tty\\nUSB0'"},
+      {{"zero", "--port", "tty\x1b[2JUSB0"},
+       "movra-cli: --port: must be a port name (no control characters), not 'tty\\x1b[2JUSB0'"},
+      {{"me\nasure", "--port", "x"}, "movra-cli: unknown command 'me\\nasure'"},
+      {{"read", "--port", "x", "--bo\rgus"}, "movra-cli: unknown option '--bo\\rgus' for read"},
+  };
+  for (const Case& c : cases) {
+    std::string err;
+    EXPECT_EQ(RunCli(c.args, nullptr, &err), 2) << err;
+    EXPECT_EQ(err.substr(0, err.find('\n')), c.firstLine);
+    EXPECT_EQ(err.find("\n\nusage: "), err.find('\n')) << "a line break inside the message: " << err;
   }
 }
 
@@ -252,6 +281,60 @@ TEST_F(CliOnSensor, ACalibrationFileWithoutAValidPairIsWarnedAbout) {
   }
 }
 
+TEST_F(CliOnSensor, ANamedCalibrationFileThatCannotBeReadIsAnErrorOfItsOwn) {
+  // Named with --calibration: missing, a folder, a FIFO (whose open is
+  // never waited on). Said before the record file or the port is touched.
+  const std::string missing = (dir / "kbVal-line4.txt").string(), folder = (dir / "folder").string(),
+                    fifo = (dir / "fifo").string();
+  std::filesystem::create_directory(folder);
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  struct Case {
+    std::string file;
+    const char* says;
+  };
+  for (const Case& c : {Case{missing, "does not exist"}, Case{folder, "cannot read the calibration file"},
+                        Case{fifo, "cannot read the calibration file"}}) {
+    for (const char* command : {"read", "record", "zero"}) {
+      const std::string out = (dir / "r.csv").string();
+      std::vector<std::string> args = {command, "--port", port, "--calibration", c.file};
+      if (std::string(command) == "read") args.insert(args.end(), {"--count", "1"});
+      if (std::string(command) == "record") args.insert(args.end(), {"--duration", "1", "--out", out});
+      std::string printed, err;
+      EXPECT_EQ(RunCli(args, &printed, &err), 10) << command << " " << c.file << "\n" << err;
+      EXPECT_NE(err.find("movra-cli: "), std::string::npos) << err;
+      EXPECT_NE(err.find(c.file), std::string::npos) << "the file is named: " << err;
+      EXPECT_NE(err.find(c.says), std::string::npos) << err;
+      EXPECT_TRUE(printed.empty()) << printed;
+      EXPECT_FALSE(std::filesystem::exists(out)) << command;
+    }
+  }
+  EXPECT_TRUE(sensor->requests().empty()) << "the port was used";
+  // Not named: kbVal.txt in the working directory stays optional.
+  std::string printed, err;
+  EXPECT_EQ(RunCli({"read", "--port", port, "--count", "1"}, &printed, &err, dir.string()), 0) << err;
+  EXPECT_EQ(printed, "12.345000\n");
+  EXPECT_EQ(err.find("calibration"), std::string::npos) << err;
+}
+
+TEST_F(CliOnSensor, AReadingOfMinusFiftyOrLessIsPrintedAndJudgedAsAnyOther) {
+  // A calibration that puts the zero elsewhere: 12.345 served, -57.655 read.
+  const std::string path = (dir / "kbVal.txt").string();
+  std::ofstream(path) << "1,-70";
+  struct Case {
+    std::vector<std::string> gauge;
+    const char* printed;
+    int status;
+  };
+  for (const Case& c : {Case{{}, "-57.655000", 0}, Case{{"--lower", "-57.7", "--upper", "-57.6"}, "-57.655000 within", 0},
+                        Case{{"--upper", "-60"}, "-57.655000 above", 8}}) {
+    std::vector<std::string> args = {"read", "--port", port, "--count", "2", "--calibration", path};
+    args.insert(args.end(), c.gauge.begin(), c.gauge.end());
+    std::string out, err;
+    EXPECT_EQ(RunCli(args, &out, &err), c.status) << c.printed << "\n" << err;
+    EXPECT_EQ(out, std::string(c.printed) + "\n" + c.printed + "\n");
+  }
+}
+
 TEST_F(CliOnSensor, ReadPrintsExactlyCountReadings) {
   // Readings that arrive while the program starts are printed too, so
   // --count 1 prints one: several at once, as scripts run it.
@@ -311,6 +394,40 @@ TEST_F(CliOnSensor, ReadJudgesEachReadingAndEndsWithItsStatistics) {
       EXPECT_EQ(err.find("stats:"), std::string::npos) << err;
     } else {
       EXPECT_TRUE(err.ends_with(" port lost 0 times\n" + c.stats + "\n")) << err;
+    }
+  }
+}
+
+// The limits in force are said at the start, as the panel says them: a
+// positive --lower-tol (a slip for -0.01) shows, and a band of no width is
+// warned about.
+TEST_F(CliOnSensor, ReadSaysTheLimitsInForceAtTheStart) {
+  const std::string noWidth =
+      "movra-cli: warning: the tolerance band has no width: only a reading of exactly 12.355 is within\n";
+  struct Case {
+    std::vector<std::string> gauge;
+    std::string first;  // the start of standard error
+    bool warned;
+  };
+  const Case cases[] = {
+      {{"--nominal", "12.345", "--lower-tol", "0.01", "--upper-tol", "0.01"}, "limits 12.355 to 12.355\n", true},
+      {{"--lower", "12.355", "--upper", "12.355"}, "limits 12.355 to 12.355\n", true},
+      {{"--nominal", "12.345", "--lower-tol", "0.01", "--upper-tol", "0.02"}, "limits 12.355 to 12.365\n", false},
+      {{"--lower", "12"}, "lower limit 12, no upper limit\n", false},
+      {{"--nominal", "12.345", "--upper-tol", "+0.005"}, "upper limit 12.350, no lower limit\n", false},
+      {{"--nominal", "12.345"}, "no limit: nothing is judged\n", false},
+      {{"--stats"}, "", false},
+      {{}, "", false},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"read", "--port", port, "--count", "1"};
+    args.insert(args.end(), c.gauge.begin(), c.gauge.end());
+    std::string out, err;
+    RunCli(args, &out, &err);
+    const std::string said = c.first + (c.warned ? noWidth : "");
+    EXPECT_TRUE(err.starts_with(said + "polls ")) << said << "---\n" << err;
+    if (c.first.empty()) {
+      EXPECT_EQ(err.find("limit"), std::string::npos) << err;
     }
   }
 }
@@ -489,6 +606,33 @@ TEST_F(CliOnSensor, AClosedOutputEndsReadAsItsCountDoes) {
   ::close(held);
 }
 
+// Started by a service manager or a cron wrapper with a standard
+// descriptor closed (`movra-cli read --count 3 >&-`): a closed output ends
+// read as its count would; with the input or the error closed, read goes
+// on to its count.
+TEST_F(CliOnSensor, AStandardDescriptorClosedAtStartEndsNothingButAClosedOutput) {
+  struct Case {
+    int closed;
+    std::vector<std::string> more;
+    const char* printed;
+  };
+  for (const Case& c : {Case{STDOUT_FILENO, {"--count", "3"}, ""}, Case{STDOUT_FILENO, {}, ""},
+                        Case{STDERR_FILENO, {"--count", "3"}, "12.345000\n12.345000\n12.345000\n"},
+                        Case{STDIN_FILENO, {"--count", "3"}, "12.345000\n12.345000\n12.345000\n"}}) {
+    std::vector<std::string> args = {"read", "--port", port};
+    args.insert(args.end(), c.more.begin(), c.more.end());
+    LockLeftBehind lock(port);
+    Process cli(kCli, args, {}, [fd = c.closed] { ::close(fd); });
+    lock.pid = cli.pid();
+    EXPECT_EQ(WaitAtMost(cli, std::chrono::seconds(8)), 0) << "closed " << c.closed << "\n" << cli.err();
+    EXPECT_EQ(cli.out(), c.printed) << "closed " << c.closed;
+    if (c.closed == STDOUT_FILENO) {
+      EXPECT_TRUE(std::regex_search(cli.err(), std::regex(R"(polls \d+, readings \d+, .* port lost 0 times\n$)")))
+          << cli.err();
+    }
+  }
+}
+
 // A reader that takes nothing (asleep, stopped): the polling thread never
 // waits for it, and a stop signal ends the program within a second, the
 // readings it could not hand over counted. Its standard error may be stuck
@@ -591,6 +735,24 @@ TEST_F(CliOnSensor, AnExceptionInAWorkerIsACleanStopWithItsOwnStatus) {
   const std::string content = Process::Slurp(file);
   EXPECT_TRUE(std::regex_match(content, std::regex(R"((\d{4}/\d+/\d+ \d+:\d+:\d+,(12\.345000|-999\.000000)\r\n){3,})")))
       << content;
+}
+
+// movra-cli killed by SIGKILL on a pseudo-terminal: the tty keeps its
+// exclusive flag while the other end stays open, and the next run is told
+// that the lock names an ended process, and what to do.
+TEST_F(CliOnSensor, AfterASigkillTheNextRunSaysTheFlagOutlivedItsProcess) {
+  LockLeftBehind lock(port);
+  Process killed(kCli, {"read", "--port", port});
+  lock.pid = killed.pid();
+  ASSERT_TRUE(test::Eventually([&] { return !sensor->requests().empty(); }, std::chrono::seconds(5)));
+  killed.signal(SIGKILL);
+  killed.wait();
+  std::string out, err;
+  EXPECT_EQ(RunCli({"read", "--port", port, "--count", "1"}, &out, &err), 1) << err;
+  EXPECT_NE(err.find("names process " + std::to_string(killed.pid()) + ", which has ended"), std::string::npos)
+      << err;
+  EXPECT_NE(err.find("busy: its exclusive flag outlived the process that set it"), std::string::npos) << err;
+  EXPECT_TRUE(out.empty()) << out;
 }
 
 TEST_F(CliOnSensor, SetBaudRoundTrip) {

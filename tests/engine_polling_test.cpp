@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The polling worker and the sensor commands, against the simulated sensor.
+#include <filesystem>
 #include <fstream>
 #include <optional>
 #include <thread>
 
 #include "engine_fixture.h"
+#include "temp_folder.h"
 #include "modbus_frame.h"
 #include "port_name.h"
 
@@ -39,26 +41,29 @@ TEST_F(Polling, ReadingsReachTheSinkAndScrollThroughTheHistory) {
   EXPECT_EQ(e.history(), h);
 }
 
-TEST_F(Polling, FiftyOrBelowAndTheTimeoutMarkerAreNeverShown) {
+TEST_F(Polling, EveryReadingIsShownWhateverItsValue) {
+  // -50 and below too: the marker is no reading (a poll without an answer,
+  // ATimeoutLeavesDisplayAndHistoryAlone), never a value the sensor sent.
   struct Case {
     std::int32_t count;
-    const char* shown;  // nullptr: not shown
+    const char* calibration;  // kbVal.txt, or nullptr for none
+    const char* shown;
   };
-  for (const Case c : {Case{-50000, nullptr}, Case{-49999, "-49.999000"}, Case{-60000, nullptr}}) {
+  for (const Case c : {Case{-49999, nullptr, "-49.999000"}, Case{-50000, nullptr, "-50.000000"},
+                       Case{-60000, nullptr, "-60.000000"}, Case{-999000, nullptr, "-999.000000"},
+                       Case{12345, "1,-70", "-57.655000"}}) {
+    std::filesystem::remove(options.calibrationPath);
+    if (c.calibration) std::ofstream(options.calibrationPath) << c.calibration;
     sensor->setFixedCount(c.count);
     test::RecordingSink local;
-    EngineOptions o = options;
-    MonitorEngine e(&local, o);
+    MonitorEngine e(&local, options);
     e.Connect(sensor->portPath(), k38400, kNone2, 1);
-    if (c.shown) {
-      ASSERT_TRUE(local.waitFor(1));
-      EXPECT_EQ(local.texts()[0], c.shown);
-    } else {
-      std::this_thread::sleep_for(300ms);
-      EXPECT_EQ(local.count(), 0u);
-      EXPECT_EQ(e.history(), History{});
-      EXPECT_GT(e.stats().readings, 0u) << "the readings did arrive";
-    }
+    ASSERT_TRUE(local.waitFor(2)) << c.shown;
+    EXPECT_EQ(local.texts()[0], c.shown);
+    const double value = std::stod(c.shown);
+    EXPECT_EQ(local.last()[kHistorySize - 1], value) << "charted";
+    EXPECT_EQ(e.history()[kHistorySize - 1], value);
+    EXPECT_FALSE(e.stale());
   }
 }
 
@@ -102,14 +107,14 @@ TEST_F(Polling, ZeroHoldsTheLinkForTheRealPauseAndPollingResumesAfter) {
 }
 
 TEST_F(Polling, EveryAnsweredPollIsFollowedByTheRealPause) {
-  // The product's 50 ms: an answered poll, shown or not (-60 is not), is
-  // followed by it, so at most 1000 / 50 polls a second.
+  // The product's 50 ms: every answered poll is followed by it, so at
+  // most 1000 / 50 polls a second.
   options.pollPause = 50ms;
   struct Case {
     std::int32_t count;
     bool shown;
   };
-  for (const Case c : {Case{12345, true}, Case{-60000, false}}) {
+  for (const Case c : {Case{12345, true}, Case{-60000, true}}) {
     sensor->setFixedCount(c.count);
     test::RecordingSink local;
     MonitorEngine e(&local, options);
@@ -176,24 +181,39 @@ TEST_F(Commands, ConnectTakesTheAddressOrKeepsTheOneBefore) {
 }
 
 TEST_F(Commands, PortFailedAndCommandsBeforeAConnectDoNothing) {
-  MonitorEngine& e = make();
-  for (const std::string& port : {std::string("ttyNOSUCH7"), std::string(), std::string("tty\0USB0", 8)}) {
+  // A port that can never open (a NUL in its name) and one that is there
+  // but no tty give "port failed" and leave nothing to wait for; a name
+  // that is not there yet waits for it (Watch tests that), and does
+  // nothing else until it is there.
+  const test::TempFolder folder;
+  ASSERT_TRUE(folder.made());
+  const std::string plainFile = folder.path() + "/plain";
+  ASSERT_TRUE(std::ofstream(plainFile) << "x");
+  struct Case {
+    std::string port;
+    bool waits;
+  };
+  for (const Case& c : {Case{std::string("tty\0USB0", 8), false}, Case{plainFile, false},
+                        Case{folder.path() + "/ttyNOSUCH7", true}}) {
+    MonitorEngine e(&sink, options);
     testing::internal::CaptureStdout();
-    const CommandResult r = e.Connect(port, k38400, kNone2, 1);
+    const CommandResult r = e.Connect(c.port, k38400, kNone2, 1);
     testing::internal::GetCapturedStdout();
-    EXPECT_EQ(r.messages, std::vector<std::string>{kMsgPortFailed}) << port;
+    EXPECT_EQ(r.messages, std::vector<std::string>{kMsgPortFailed}) << c.port;
+    EXPECT_FALSE(e.connected()) << c.port;
+    EXPECT_EQ(e.polling(), c.waits) << c.port;
+    EXPECT_EQ(e.portLost(), c.waits) << c.port;
+    EXPECT_TRUE(e.Zero().messages.empty());
+    EXPECT_TRUE(e.ChangeBaud(k19200).messages.empty());
+    EXPECT_FALSE(e.ChangeBaud(k19200).applied);
+    EXPECT_FALSE(e.ChangeParity(kOdd1).applied);
+    EXPECT_TRUE(e.ChangeAddress(0).messages.empty()) << "no message before a connect";
+    EXPECT_FALSE(e.ToggleRecording().recording);
   }
-  EXPECT_FALSE(e.connected());
-  EXPECT_FALSE(e.polling()) << "nothing to wait for before a connect";
-  EXPECT_FALSE(e.portLost());
-  EXPECT_TRUE(e.Zero().messages.empty());
-  EXPECT_TRUE(e.ChangeBaud(k19200).messages.empty());
-  EXPECT_FALSE(e.ChangeBaud(k19200).applied);
-  EXPECT_FALSE(e.ChangeParity(kOdd1).applied);
-  EXPECT_TRUE(e.ChangeAddress(0).messages.empty()) << "no message before a connect";
-  EXPECT_FALSE(e.ToggleRecording().recording);
   EXPECT_TRUE(sensor->requests().empty());
   EXPECT_EQ(sensor->baudCode(), 2);
+  EXPECT_TRUE(sink.stale().empty()) << "no reading was current: nothing to mark";
+  EXPECT_EQ(sink.count(), 0u);
 }
 
 TEST_F(Commands, ChangeBaudMovesSensorAndLinkAndReadingsGoOn) {

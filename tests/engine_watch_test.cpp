@@ -159,6 +159,44 @@ TEST_F(Watch, AConnectThatFindsNoPortWaitsForItAsForAPulledOne) {
   EXPECT_TRUE(e.linkReady());
 }
 
+TEST_F(Watch, AFirstConnectBeforeTheAdapterIsPluggedInWaitsForIt) {
+  // The bench's order: the program, 连接 (nothing plugged in yet: "port
+  // failed"), then the adapter. The port opens with that connect's
+  // settings, and the wait for a first reading starts then.
+  const test::TempFolder folder;
+  ASSERT_TRUE(folder.made());
+  const std::string link = folder.path() + "/p";
+  ASSERT_TRUE(sensorBehindLink(link, 9));
+  sensor->pull();
+  MonitorEngine& e = make();
+  testing::internal::CaptureStdout();
+  const CommandResult r = e.Connect(link, k38400, kNone2, 9);
+  testing::internal::GetCapturedStdout();
+  ASSERT_EQ(r.messages, std::vector<std::string>{kMsgPortFailed});
+  EXPECT_TRUE(e.portLost()) << "waiting for the port";
+  EXPECT_TRUE(e.polling());
+  EXPECT_FALSE(e.connected()) << "nothing to command before the port is there";
+  std::this_thread::sleep_for(800ms);
+  EXPECT_TRUE(sink.stale().empty()) << "no reading was current: nothing to mark";
+
+  const auto pluggedAt = WallClock::now();
+  ASSERT_TRUE(sensor->plug());
+  ASSERT_TRUE(sink.until([&] { return sink.m_portEvents == std::vector<std::string>{"back"}; }, 3000ms));
+  EXPECT_TRUE(sink.waitFor(2)) << "readings at that connect's address";
+  EXPECT_EQ(sink.texts().front(), "12.345000");
+  EXPECT_TRUE(e.connected());
+  EXPECT_TRUE(e.linkReady());
+  EXPECT_EQ(e.address(), 9);
+  EXPECT_TRUE(sink.stale().empty());
+
+  // Silent from now: marked since the last reading, not since some
+  // moment before the port was there.
+  sensor->setFaults({.silent = true});
+  ASSERT_TRUE(sink.until([&] { return !sink.m_stale.empty(); }, 2000ms));
+  EXPECT_TRUE(sink.stale().front().stale);
+  EXPECT_GE(sink.stale().front().since, pluggedAt);
+}
+
 TEST_F(Watch, AReadingGoesStaleOnTimeWhileACommandHoldsTheLink) {
   // The record writes the marker once the last reading is 600 ms old; a
   // zero that holds the link longer marks the display too.

@@ -188,6 +188,51 @@ TEST_F(GaugeFiles, ALeftOverTemporaryFileIsNotTaken) {
   EXPECT_EQ(Names(), (std::vector<std::string>{"readings.csv", "readings.csv.tmp"}));
 }
 
+// Anyone who may write the folder could make every name of a counted
+// series (.tmp, .tmp1 ... .tmp99) beforehand: the save takes none of them
+// and is not blocked.
+TEST_F(GaugeFiles, NamesMadeBeforehandBlockNoSave) {
+  const fs::path path = m_dir / "readings.csv";
+  std::vector<std::string> made;
+  for (int i = 0; i < 100; ++i) {
+    made.push_back("readings.csv.tmp" + (i ? std::to_string(i) : std::string()));
+    std::ofstream(m_dir / made.back(), std::ios::binary) << "another's";
+  }
+  made.push_back("readings.csv");
+  std::sort(made.begin(), made.end());
+  std::string error;
+  ASSERT_TRUE(WriteWholeFile(Utf8(path), "new\r\n", &error)) << error;
+  EXPECT_EQ(Bytes(path), "new\r\n");
+  EXPECT_EQ(Bytes(m_dir / "readings.csv.tmp42"), "another's");
+  std::vector<std::string> names = Names();
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, made) << "a name taken, or a temporary file left";
+}
+
+// The new name is the folder's: once the file has it, the folder goes to
+// the disk, and a save whose folder sync fails says so.
+TEST_F(GaugeFiles, TheFolderIsSyncedOnceTheFileHasItsName) {
+  const fs::path path = m_dir / "readings.csv";
+  std::string error;
+  ASSERT_TRUE(WriteWholeFile(Utf8(path), "old\r\n", &error)) << error;
+  std::vector<std::string> synced, heldThen;
+  const FolderSync counting = [&](const std::string& folder) {
+    synced.push_back(folder);
+    heldThen.push_back(Bytes(path));
+    return 0;
+  };
+  ASSERT_TRUE(WriteWholeFile(Utf8(path), "new\r\n", &error, counting)) << error;
+  EXPECT_EQ(synced, std::vector<std::string>{Utf8(m_dir)});
+  EXPECT_EQ(heldThen, std::vector<std::string>{"new\r\n"}) << "synced before the file had its name";
+
+  const FolderSync failing = [](const std::string&) { return EIO; };
+  EXPECT_FALSE(WriteWholeFile(Utf8(path), "newer\r\n", &error, failing));
+  EXPECT_EQ(error, std::strerror(EIO));
+  EXPECT_EQ(Names(), std::vector<std::string>{"readings.csv"});
+  // The system's own, on a real folder.
+  EXPECT_EQ(SyncFolder(Utf8(m_dir)), 0);
+}
+
 TEST_F(GaugeFiles, AFolderThatIsNotThereIsReported) {
   std::string error;
   EXPECT_FALSE(WriteWholeFile(Utf8(m_dir / "gone" / "readings.csv"), "x\r\n", &error));

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cctype>
 #include <cstdint>
+#include <limits>
 #include <ostream>
 #include <span>
 #include <string>
@@ -113,6 +114,32 @@ TEST(LineBands, AMovingWaveNeedsAFractionOfTheBoxOfBothLines) {
   }
   const long box = static_cast<long>(whole.right - whole.left) * (whole.bottom - whole.top);
   EXPECT_LT(area * 2, box) << area << " of " << box << " pixels";
+}
+
+// A reading as far off as a calibration can put it (1e300, or a pixel
+// position past what a double holds) draws as one far beyond the plot
+// does: cut at its edge.
+TEST(PolylineQuads, PointsPastWhatPixelsHoldAreCutAsFarOnesAre) {
+  const double inf = std::numeric_limits<double>::infinity();
+  const std::vector<double> far = {0.0, 1e300, -1e308, inf, -inf, 1e300, 60.0};
+  for (const double beyond : far) {
+    Line line = Across(7, Wave), reference = line;
+    line.y[3] = beyond;
+    reference.y[3] = beyond > 60.0 ? 1e9 : -1e9;
+    if (beyond == 0.0 || beyond == 60.0) reference.y[3] = beyond;
+    const std::vector<LineQuad> quads = Quads(line);
+    ASSERT_EQ(quads.size(), Quads(reference).size()) << beyond;
+    for (const LineQuad& q : quads)
+      for (const PixelPoint& p : q) {
+        EXPECT_TRUE(p.x >= kPlot.left - 10 && p.x <= kPlot.right + 10 && p.y >= kPlot.top - 10 &&
+                    p.y <= kPlot.bottom + 10)
+            << beyond << ": a corner at " << p.x << ", " << p.y;
+      }
+    std::vector<std::uint32_t> drawn(kWidth * kHeight, 0u), expected(drawn.size(), 0u);
+    FillQuads(drawn.data(), kWidth, kPlot, quads, 1u);
+    FillQuads(expected.data(), kWidth, kPlot, Quads(reference), 1u);
+    EXPECT_EQ(drawn, expected) << beyond;
+  }
 }
 
 TEST(LineBands, NoLineOrNoPlotGivesNoBox) {

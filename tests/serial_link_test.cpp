@@ -220,6 +220,38 @@ TEST_F(HeldPort, AnotherHoldersExclusiveFlagIsRefusedAsBusy) {
   EXPECT_TRUE(link.ready());
 }
 
+TEST_F(HeldPort, AnExclusiveFlagThatOutlivedItsProcessIsSaidWithWhatToDo) {
+  // A program killed by SIGKILL: its lock names it, its flag stays on the
+  // pseudo-terminal while the other end (here the fixture's) stays open.
+  ASSERT_EQ(::ioctl(pty.slave, TIOCEXCL), 0);
+  const pid_t ended = ::fork();
+  if (ended == 0) ::_exit(0);
+  ::waitpid(ended, nullptr, 0);
+  writeLock(ended);
+  Captured captured([&] {
+    CSerialLink link(pty.path, 38400, 0, 2, kNoSettle);
+    EXPECT_FALSE(link.ready());
+    EXPECT_EQ(link.status(), LinkStatus::ExclusiveLeftOver);
+  });
+  EXPECT_EQ(captured.out, "the exclusive flag of " + pty.path + " is set, but its lock file " + lock +
+                              " names process " + std::to_string(ended) +
+                              ", which has ended: the flag outlived it; end the program at the port's other end (a "
+                              "pseudo-terminal's) or unplug the adapter to clear it\nERROR!!!");
+  EXPECT_NE(std::string(LinkStatusName(LinkStatus::ExclusiveLeftOver)).find("has ended"), std::string::npos);
+  // A live holder's flag stays plain busy.
+  owner = ::fork();
+  if (owner == 0) {
+    ::pause();
+    ::_exit(0);
+  }
+  writeLock(owner);
+  {
+    Captured busy([&] { EXPECT_EQ(CSerialLink(pty.path, 38400, 0, 2, kNoSettle).status(), LinkStatus::Busy); });
+    EXPECT_EQ(busy.out, "ERROR!!!");
+  }
+  ::ioctl(pty.slave, TIOCNXCL);
+}
+
 TEST(SerialLink, ExclusiveUseEndsWithTheLink) {
   // Root passes TIOCEXCL, so read the flag itself: it belongs to the tty and
   // would otherwise refuse a normal user's next link while anyone else (here

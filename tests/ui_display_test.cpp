@@ -146,12 +146,14 @@ TEST_F(Window, AfterEachReadingTheWindowShowsWhatAWholeRepaintDraws) {
   };
   const auto whole = [](QWidget* w) { return w->grab().toImage().convertToFormat(QImage::Format_RGB32); };
   // Whole histories one after another, so that a line also shrinks: a
-  // wave, one beyond the top and the bottom, a low ramp, a flat line.
-  std::array<History, 4> histories{};
+  // wave, one beyond the top and the bottom, a low ramp, a flat line, and
+  // one as far beyond both as a calibration may put a reading.
+  std::array<History, 5> histories{};
   for (int i = 0; i < kHistorySize; ++i) {
     histories[0][static_cast<std::size_t>(i)] = 12.0 * std::sin(i / 3.0);
     histories[1][static_cast<std::size_t>(i)] = i % 2 ? 40.0 : -40.0;
     histories[2][static_cast<std::size_t>(i)] = -20.0 + i * 0.2;
+    histories[4][static_cast<std::size_t>(i)] = i % 3 == 0 ? 0.0 : i % 3 == 1 ? 1e300 : -1.7e308;
   }
   std::size_t step = 0;
   for (const char* text : {"12.345000", "12.345001", "12.345111", "-2.345111", "102.345111", "1.000000", "",

@@ -17,6 +17,7 @@
 #include "dialog_units.h"
 #include "gauge_panel_dlg.h"
 #include "reading_display.h"
+#include "strip_chart.h"
 #include "ui_fixture.h"
 
 namespace movra::ui {
@@ -108,6 +109,47 @@ TEST_F(WindowGauge, TheDisplayIsGreenWithinRedOutsideAndGreyWhenStale) {
     EXPECT_TRUE(value()->toolTip().startsWith(s.note)) << s.name << ": " << value()->toolTip().toStdString();
     EXPECT_EQ(value()->accessibleDescription(), value()->toolTip()) << s.name;
   }
+}
+
+// A calibration that puts the zero elsewhere (12.345 served, -57.655
+// read): the reading is shown, charted (cut at the plot's bottom edge),
+// judged and taken as any other.
+TEST_F(WindowGauge, AReadingOfMinusFiftyOrLessIsShownChartedJudgedAndTaken) {
+  std::ofstream(options.engine.calibrationPath) << "1,-70";
+  remember("lower=-57.700 upper=-57.600");
+  startSensor(12345);
+  CMovraDlg& d = open();
+  auto* chart = qobject_cast<StripChart*>(d.control(IDC_CHART));
+  ASSERT_NE(chart, nullptr);
+  const auto blackAtZero = [&](double at) {
+    const QImage image = chart->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const int row0 = static_cast<int>(std::lround(chart->m_pLeftAxis->coordToPixel(0.0)));
+    const int column = static_cast<int>(std::lround(chart->m_pBottomAxis->coordToPixel(at)));
+    int black = 0;
+    for (int y = row0 - 8; y <= row0 + 8; ++y) black += image.pixel(column, y) == qRgb(0, 0, 0);
+    return black;
+  };
+  ASSERT_EQ(blackAtZero(0.5), 5) << "the flat line at 0 before any reading";
+
+  // The operator's connect: the port typed into its field, 连接 clicked.
+  QLineEdit* port = list(IDC_COMBO_PORT)->lineEdit();
+  QTest::mouseClick(port, Qt::LeftButton);
+  QTest::keyClick(port, Qt::Key_A, Qt::ControlModifier);
+  QTest::keyClicks(port, QString::fromStdString(sensor->portPath()));
+  QTest::mouseClick(button(IDC_BTN_CONNECT), Qt::LeftButton);
+  ASSERT_TRUE(waitForCommand());
+  ASSERT_TRUE(waitForDisplay("-57.655000")) << display().toStdString();
+  EXPECT_GT(PixelsOf(value()->grab().toImage(), ReadingDisplay::WithinColour()), 200);
+  EXPECT_EQ(value()->toolTip(), "within -57.700 to -57.600");
+  EXPECT_TRUE(QTest::qWaitFor([&] { return d.engine().history()[kHistorySize - 2] == -57.655; }, 3000));
+  QTest::qWait(50);
+  EXPECT_EQ(blackAtZero(0.5), 0) << "the chart stood still";
+
+  key(&d, Qt::Key_F9);
+  ASSERT_EQ(taken()->topLevelItemCount(), 1);
+  EXPECT_EQ(taken()->topLevelItem(0)->text(2), "-57.655000");
+  EXPECT_EQ(taken()->topLevelItem(0)->text(3), "within");
+  EXPECT_EQ(beeps, 0);
 }
 
 TEST_F(WindowGauge, F9InTheWindowTakesTheReadingShownAndAStaleOneOnlyBeeps) {
@@ -213,6 +255,40 @@ TEST_F(WindowGauge, ASavedCsvReadsBackAsTheListShowsItAndTheClipboardGetsTabs) {
   std::string tabs = csv;
   std::replace(tabs.begin(), tabs.end(), ',', '\t');
   EXPECT_EQ(QApplication::clipboard()->text().toStdString(), tabs);
+}
+
+// A tolerance edited by hand in the settings file is read as the file
+// holds it: what Qt's INI reading would make of it (a ';' starts a
+// comment, a backslash an escape) is never put in force in its place.
+TEST_F(WindowGauge, AHandEditedToleranceIsReadAsTheFileHoldsIt) {
+  struct Case {
+    const char* line;  // as typed into the file
+    const char* limits;
+    const char* note;  // its start, or "" for none
+  };
+  const Case cases[] = {
+      {"GaugeTolerance=lower=9.97;upper=10.05", "no limit: nothing is judged",
+       "the remembered tolerance could not be read (lower limit: not a decimal number"},
+      {"GaugeTolerance=nominal=10 lower-tol=\\-0.03 upper-tol=0.05", "no limit: nothing is judged",
+       "the remembered tolerance could not be read (lower tolerance: not a decimal number"},
+      {"GaugeTolerance = lower=9.97 upper=10.05 ", "limits 9.97 to 10.05", ""},
+      {"GaugeTolerance=\"lower=9.97 upper=10.05\"", "limits 9.97 to 10.05", ""},  // as Qt writes it
+      {"GaugeTolerance=\"lower=9.97 upper=10.05\\\"\"", "no limit: nothing is judged",
+       "the remembered tolerance could not be read"},
+  };
+  for (const Case& c : cases) {
+    {
+      std::ofstream file(options.settingsFile.toStdString(), std::ios::trunc);
+      file << "[General]\n" << c.line << "\n";
+    }
+    CMovraDlg& d = open();
+    key(&d, Qt::Key_F2);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&panel()));
+    EXPECT_EQ(inPanel<QLabel>(IDC_GAUGE_LIMITS)->text().toStdString(), c.limits) << c.line;
+    const std::string note = inPanel<QLabel>(IDC_GAUGE_TOLERANCE_NOTE)->text().toStdString();
+    EXPECT_TRUE(note.starts_with(c.note) && (*c.note || note.empty())) << c.line << ": " << note;
+    dlg.reset();
+  }
 }
 
 TEST_F(WindowGauge, TheToleranceTypedInThePanelIsRememberedAcrossARestart) {

@@ -78,6 +78,27 @@ TEST_F(Window, APulledPortIsLetGoAndComesBackWithoutConnect) {
 }
 
 
+// The bench's order: the window first, 连接 before the adapter is in
+// ("port failed"), then the adapter: its readings come with no second 连接.
+TEST_F(Window, AFirstConnectBeforeTheAdapterIsPluggedInGetsItsReadingsWhenItIs) {
+  const std::string link = makeLinkPath();
+  startSensor(12345, link);
+  sensor->pull();
+  CMovraDlg& d = open();
+  QLineEdit* port = list(IDC_COMBO_PORT)->lineEdit();
+  QTest::mouseClick(port, Qt::LeftButton);
+  QTest::keyClick(port, Qt::Key_A, Qt::ControlModifier);
+  QTest::keyClicks(port, QString::fromStdString(link));
+  QTest::mouseClick(button(IDC_BTN_CONNECT), Qt::LeftButton);
+  ASSERT_TRUE(waitForCommand());
+  EXPECT_EQ(messages, QStringList{"port failed"});
+  EXPECT_EQ(display(), "");
+  ASSERT_TRUE(sensor->plug());
+  EXPECT_TRUE(waitForDisplay("12.345000")) << "no reading once the adapter was in";
+  EXPECT_EQ(messages, QStringList{"port failed"}) << "and no other box";
+  EXPECT_TRUE(d.engine().connected());
+}
+
 TEST_F(Window, APortNamedAsByIdNamesAreOpensThroughTheWindow) {
   // The names that stay across reboots and USB sockets run past 23 bytes.
   startSensor(12345);

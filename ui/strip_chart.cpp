@@ -196,9 +196,29 @@ void StripChart::paintEvent(QPaintEvent* event) {
     QCustomPlot::paintEvent(event);
     painter.begin(this);
     PlaceLine();
-    painter.setClipRect(m_pBottomAxis->axisRect()->rect());
-    painter.setPen(m_pSerie->pen());
-    painter.drawPolyline(m_line);
+    // The quads a reading fills, cut to the plot as they are: a stroke of
+    // the line itself would hand Qt a point as far off as a calibration
+    // may put a reading (1e300, or past a double's range in pixels).
+    const QRect plot = m_pBottomAxis->axisRect()->rect();
+    constexpr std::size_t kMaxPoints = static_cast<std::size_t>(kHistorySize);
+    const std::size_t n = std::min<std::size_t>(static_cast<std::size_t>(m_line.size()), kMaxPoints);
+    std::array<double, kMaxPoints> x{}, y{};
+    for (std::size_t i = 0; i < n; ++i) {
+      x[i] = m_line[static_cast<qsizetype>(i)].x();
+      y[i] = m_line[static_cast<qsizetype>(i)].y();
+    }
+    std::array<dialog::LineQuad, kHistorySize - 1> quads;
+    const std::size_t count = dialog::PolylineQuads(x.data(), y.data(), n, m_pSerie->pen().widthF(),
+                                                    {plot.left(), plot.top(), plot.right(), plot.bottom()},
+                                                    quads.data());
+    painter.setClipRect(plot);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(m_pSerie->pen().color());
+    for (std::size_t i = 0; i < count; ++i) {
+      const QPoint corners[4] = {{quads[i][0].x, quads[i][0].y}, {quads[i][1].x, quads[i][1].y},
+                                 {quads[i][2].x, quads[i][2].y}, {quads[i][3].x, quads[i][3].y}};
+      painter.drawPolygon(corners, 4);
+    }
   } else {
     // A rectangle at a time: clipped to one the painter blits, where
     // clipped to several it draws span by span and hands the spans to Qt's

@@ -75,7 +75,11 @@ RECT LineInk(const RECT& plot, const History& history) {
     const double y = scale.y(value);
     top = std::min(top, y), bottom = std::max(bottom, y);
   }
-  top = std::max(top, plot.top - reach), bottom = std::min(bottom, plot.bottom + reach);
+  // Both ends within the plot's reach: a line wholly beyond an edge (a
+  // reading of -57.655, or of 1e300) leaves no ink, and no far position
+  // comes to the integer conversions below.
+  top = std::clamp(top, plot.top - reach, plot.bottom + reach);
+  bottom = std::clamp(bottom, plot.top - reach, plot.bottom + reach);
   const int margin = kChartLineWidth + 1;
   RECT ink{static_cast<LONG>(std::floor(scale.x(kHistoryX[kHistorySize - 1]))) - margin,
            static_cast<LONG>(std::floor(top)) - margin, static_cast<LONG>(std::ceil(scale.x(kHistoryX[0]))) + margin,

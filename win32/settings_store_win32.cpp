@@ -8,13 +8,18 @@ namespace movra::win32 {
 std::optional<std::string> RegistrySettingsStore::Load(std::string_view name) {
   const std::optional<std::wstring> value = WideFromUtf8(name);
   if (!value) return std::nullopt;
+  // As the registry holds it: a value typed by hand as REG_EXPAND_SZ would
+  // come back with its %NAME% parts replaced (RegGetValue expands them),
+  // and be judged by what no one typed; unexpanded, the dialog refuses it
+  // as any unreadable tolerance.
+  constexpr DWORD kAsHeld = RRF_RT_REG_SZ | RRF_RT_REG_EXPAND_SZ | RRF_NOEXPAND;
   DWORD bytes = 0;
-  if (RegGetValueW(m_root, m_key.c_str(), value->c_str(), RRF_RT_REG_SZ, nullptr, nullptr, &bytes) != ERROR_SUCCESS)
+  if (RegGetValueW(m_root, m_key.c_str(), value->c_str(), kAsHeld, nullptr, nullptr, &bytes) != ERROR_SUCCESS)
     return std::nullopt;
   // The size counts the terminating null; a value may change in between.
   std::wstring text(bytes / sizeof(wchar_t) + 1, L'\0');
   bytes = static_cast<DWORD>(text.size() * sizeof(wchar_t));
-  if (RegGetValueW(m_root, m_key.c_str(), value->c_str(), RRF_RT_REG_SZ, nullptr, text.data(), &bytes) !=
+  if (RegGetValueW(m_root, m_key.c_str(), value->c_str(), kAsHeld, nullptr, text.data(), &bytes) !=
       ERROR_SUCCESS)
     return std::nullopt;
   text.resize(bytes / sizeof(wchar_t));

@@ -444,11 +444,14 @@ TEST(WindowRepaint, WhatTheWindowShowsIsWhatAWholeRepaintDraws) {
     ASSERT_GT(Picture(value, true).count(GetSysColor(COLOR_BTNFACE)), 0) << "the window's pixels can be read";
     // Last digits, a longer text, a shorter one, a sign, a digit far left,
     // then the same again.
-    const char* readings[] = {"-9.930000", "-9.931000", "-9.931250", "-19.931250", "7.5",
-                              "17.500000", "1.000000",  "1.000000",  "-0.000001",  ""};
+    const char* readings[] = {"-9.930000", "-9.931000", "-9.931250", "-19.931250", "7.5",       "17.500000",
+                              "1.000000",  "1.000000",  "-0.000001", "",           "-57.655000", "-57.655000",
+                              "1.000000",  "-1.000000", ""};
     // The line's newest points: a small step, to each edge and beyond,
-    // back to 0, the same twice, flat again.
-    const double newest[] = {1.0, 1.5, 24.0, -30.0, 0.0, 0.0, 12.0, 12.0, -3.0, 0.0};
+    // back to 0, the same twice, flat again; then below the plot, as far
+    // as a calibration may put it each way, and flat.
+    const double newest[] = {1.0, 1.5, 24.0, -30.0, 0.0, 0.0, 12.0, 12.0, -3.0, 0.0, -57.655, -57.655, 1e300, -1e308,
+                             0.0};
     for (std::size_t i = 0; i < std::size(readings); ++i) {
       SCOPED_TRACE(readings[i]);
       dlg.ShowReading(Reading(readings[i], WithNewest(newest[i], -newest[i] / 2)));
@@ -733,6 +736,24 @@ TEST(WindowSettings, TextsAreKeptUnderTheKeyAsTheyWereStored) {
     EXPECT_EQ(Utf8FromWide(raw), text);
   }
   EXPECT_EQ(store.Load("Other"), std::nullopt);
+}
+
+// A value typed by hand (regedit) as REG_EXPAND_SZ is read as it stands,
+// never with its %NAME% parts replaced.
+TEST(WindowSettings, AHandTypedExpandableValueIsReadAsItStands) {
+  const TestKey key;
+  ASSERT_TRUE(SetEnvironmentVariableW(L"MOVRA_TEST_LOW", L"9.97"));
+  const std::wstring typed = L"lower=%MOVRA_TEST_LOW% upper=10.05";
+  HKEY handle = nullptr;
+  ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, key.name().c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr, &handle,
+                            nullptr),
+            ERROR_SUCCESS);
+  ASSERT_EQ(RegSetValueExW(handle, L"GaugeTolerance", 0, REG_EXPAND_SZ, reinterpret_cast<const BYTE*>(typed.c_str()),
+                           static_cast<DWORD>((typed.size() + 1) * sizeof(wchar_t))),
+            ERROR_SUCCESS);
+  RegCloseKey(handle);
+  EXPECT_EQ(RegistrySettingsStore(key.name()).Load("GaugeTolerance"), Utf8FromWide(typed));
+  SetEnvironmentVariableW(L"MOVRA_TEST_LOW", nullptr);
 }
 
 // A key as the window's loop hands it on: to what the window makes of it

@@ -2,11 +2,15 @@
 #include "cli_options.h"
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <optional>
+#include <set>
 #include <span>
+#include <string_view>
 
 #include "publishing.h"
 #include "tolerance_fields.h"
@@ -63,7 +67,7 @@ std::string MakeUsage() {
          "within --wait, 4 the record file could not be created or written, 5 the MQTT\n"
          "broker refused the connection, 6 readings were left unpublished, 7 internal\n"
          "error, 8 read --count printed a reading outside the tolerance, 9 find found no\n"
-         "sensor.\n";
+         "sensor, 10 the file named with --calibration cannot be read.\n";
 }
 
 }  // namespace
@@ -82,6 +86,54 @@ bool ParseDouble(const std::string& text, double* value) {
   return !text.empty() && r.ec == std::errc() && r.ptr == text.data() + text.size() && std::isfinite(*value);
 }
 
+// A text the command line gave, as a message shows it on one line: control
+// characters as escapes (a line feed as \n), so that a name holding one
+// neither breaks the message nor hides in it.
+std::string Shown(std::string_view text) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string shown;
+  for (const char c : text) {
+    const auto u = static_cast<unsigned char>(c);
+    if (c == '\n') shown += "\\n";
+    else if (c == '\r') shown += "\\r";
+    else if (c == '\t') shown += "\\t";
+    else if (u < 0x20 || u == 0x7F) shown += std::string("\\x") + kHex[u >> 4] + kHex[u & 0xF];
+    else shown += c;
+  }
+  return shown;
+}
+
+bool HasControlCharacter(std::string_view text) {
+  return std::any_of(text.begin(), text.end(), [](char c) {
+    const auto u = static_cast<unsigned char>(c);
+    return u < 0x20 || u == 0x7F;
+  });
+}
+
+// What CLI11 says of an option given twice ("needs a value") or of one
+// whose value is missing before the next option (--lower --upper 20: the
+// 20 "unexpected", or --upper --lower read as a value) would mislead: said
+// here first, for the options of command that take a value. A value that
+// starts with "--" goes as --out=--name.
+std::optional<std::string> MisgivenValue(const std::vector<std::string>& args, std::size_t from,
+                                         const CLI::App& command) {
+  std::set<std::string> seen;
+  for (std::size_t i = from; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (arg == "--") break;
+    if (!arg.starts_with("--")) continue;
+    const std::string name = arg.substr(0, arg.find('='));
+    const CLI::Option* option = command.get_option_no_throw(name);
+    if (!option || option->get_positional() || option->get_items_expected_max() == 0) continue;
+    // find takes --port once for each port.
+    if (option->get_items_expected_max() == 1 && !seen.insert(name).second)
+      return name + " is given more than once: give it once";
+    if (name.size() == arg.size() && (i + 1 == args.size() || args[i + 1].starts_with("--")))
+      return name + " needs a value";
+  }
+  return std::nullopt;
+}
+
 // What each option may be, as its error message says: "9600, 19200 or 38400".
 const std::string kBaudsAllowed = CliNames(kBaudRates, ", ", " or ");
 const std::string kPresetsAllowed = CliNames(kParityPresets, ", ", " or ");
@@ -92,7 +144,7 @@ const std::string kResolutionsAllowed = CliNames(kResolutions, ", ", " or ");
 CLI::Validator Check(std::function<bool(const std::string&)> ok, std::string allowed) {
   return CLI::Validator(
       [ok = std::move(ok), allowed](std::string& value) -> std::string {
-        return ok(value) ? std::string() : "must be " + allowed + ", not '" + value + "'";
+        return ok(value) ? std::string() : "must be " + allowed + ", not '" + Shown(value) + "'";
       },
       allowed);
 }
@@ -143,7 +195,8 @@ std::optional<CliOptions> ParseOptions(const std::vector<std::string>& args, std
     s.app->allow_extras();
     if (s.command == Command::Ports) continue;
     // Any name the system can open: /dev/serial/by-id/... names are long.
-    const auto portName = Check([](const std::string& v) { return !v.empty(); }, "a port name");
+    const auto portName = Check([](const std::string& v) { return !v.empty() && !HasControlCharacter(v); },
+                                "a port name (no control characters)");
     if (s.command == Command::Find) s.app->add_option("--port", o.ports)->allow_extra_args(false)->check(portName);
     else s.app->add_option("--port", o.port)->check(portName);
     if (s.command == Command::Find) {
@@ -157,7 +210,7 @@ std::optional<CliOptions> ParseOptions(const std::vector<std::string>& args, std
     s.app->add_option("--address", address)->check(WholeNumber(1, 255, "1..255"));
     s.app->add_option("--resolution", resolution)->check(
         Check([](const std::string& v) { return ResolutionNamed(v) != nullptr; }, kResolutionsAllowed));
-    s.app->add_option("--calibration", o.calibration);
+    s.app->add_option("--calibration", o.calibration)->each([&o](const std::string&) { o.calibrationNamed = true; });
     // 0 would let the first poll's answer race the deadline.
     s.app->add_option("--wait", wait)->check(WholeNumber(1, 3600000, "1..3600000 ms"));
     if (s.command == Command::Read)
@@ -201,18 +254,24 @@ std::optional<CliOptions> ParseOptions(const std::vector<std::string>& args, std
           Check([](const std::string& v) { return ParityPresetNamed(v) != nullptr; }, kPresetsAllowed));
   }
 
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const Sub* named = std::find_if(std::begin(subs), std::end(subs), [&](const Sub& s) { return args[i] == s.name; });
+    if (named == std::end(subs)) continue;
+    if (const auto problem = MisgivenValue(args, i + 1, *named->app)) return fail(*problem);
+    break;
+  }
   std::vector<std::string> reversed(args.rbegin(), args.rend());  // CLI11 takes them last first
   try {
     app.parse(reversed);
   } catch (const CLI::ExtrasError&) {
     // Only reached at the top: what should have been the command.
-    return fail("unknown command '" + args.front() + "'");
+    return fail("unknown command '" + Shown(args.front()) + "'");
   } catch (const CLI::ArgumentMismatch& e) {
     // "--port: 1 required TEXT missing"
     const std::string what = e.what();
     return fail(what.substr(0, what.find(':')) + " needs a value");
   } catch (const CLI::ParseError& e) {
-    return fail(e.what());
+    return fail(Shown(e.what()));
   }
   if (help) {
     o.command = Command::Help;
@@ -231,8 +290,8 @@ std::optional<CliOptions> ParseOptions(const std::vector<std::string>& args, std
   o.command = chosen->command;
   const std::string name = chosen->name;
   for (const std::string& extra : chosen->app->remaining()) {
-    if (extra.starts_with("-")) return fail("unknown option '" + extra + "' for " + name);
-    return fail("unexpected argument '" + extra + "'");
+    if (extra.starts_with("-")) return fail("unknown option '" + Shown(extra) + "' for " + name);
+    return fail("unexpected argument '" + Shown(extra) + "'");
   }
   if (version) return fail("--version takes no command");
 
@@ -278,7 +337,7 @@ std::optional<CliOptions> ParseOptions(const std::vector<std::string>& args, std
   if (!tolerance) return fail(std::string("--") + gauge::ToleranceFieldKey(problem.field) + ": " + problem.message);
   o.tolerance = *tolerance;
   for (const gauge::ToleranceField field : gauge::kToleranceFields)
-    if (!gauge::TextOf(toleranceFields, field).empty()) o.stats = true;
+    if (!gauge::TextOf(toleranceFields, field).empty()) o.stats = o.toleranceGiven = true;
   if (o.command != Command::Ports && o.command != Command::Find && o.port.empty())
     return fail(name + " needs --port NAME");
   return o;

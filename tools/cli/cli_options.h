@@ -23,6 +23,7 @@ struct CliOptions {
   std::uint8_t address = 1;
   double resolution = kResolutions[kDefaultResolutionRow].perCount;
   std::string calibration = kCalibrationFileName;
+  bool calibrationNamed = false;  // given with --calibration: it must be readable
   int waitMs = 2000;
   std::optional<long> count;        // read
   std::string interval = "50";      // record, as the window's field holds it
@@ -49,6 +50,7 @@ struct CliOptions {
   // its limits), and whether a statistics line ends the run: with --stats,
   // or when any tolerance option is given.
   gauge::Tolerance tolerance;
+  bool toleranceGiven = false;  // any tolerance option: the limits are said at the start
   bool stats = false;
 };
 

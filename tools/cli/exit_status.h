@@ -18,5 +18,8 @@ inline constexpr int kExitInternal = 7;
 inline constexpr int kExitOutside = 8;
 // find: no sensor answered on any port it could open.
 inline constexpr int kExitNothingFound = 9;
+// The calibration file named with --calibration cannot be read (found
+// before anything else is made; the default kbVal.txt may be missing).
+inline constexpr int kExitCalibration = 10;
 
 }  // namespace movra::cli

@@ -17,6 +17,7 @@
 #include "port_presence.h"
 #include "run_events.h"
 #include "session.h"
+#include "standard_stream.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -103,6 +104,7 @@ int Run(const std::vector<std::string>& args) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  movra::cli::HoldStandardDescriptors();
   // The last line of defence: nothing in the program throws by design, but
   // an exception must stop it cleanly (the engine's and the publisher's
   // destructors stop them on the way out), never end it with the port held.

@@ -55,8 +55,25 @@ std::string Shortest(double v) {
   return std::string(text, std::to_chars(text, text + sizeof text, v).ptr);
 }
 
+// A file named with --calibration: false, said, when it is not there or
+// cannot be read (no regular file, no permission).
+bool CalibrationReadable(const CliOptions& o) {
+  double k = 1.0, b = 0.0;
+  const CalibrationRead read = ReadCalibrationFile(o.calibration.c_str(), k, b);
+  if (read == CalibrationRead::Missing)
+    ConsoleError("the calibration file %s does not exist", o.calibration.c_str());
+  else if (read == CalibrationRead::Unreadable)
+    ConsoleError("cannot read the calibration file %s (no regular file, or no permission to read it)",
+                 o.calibration.c_str());
+  return read != CalibrationRead::Missing && read != CalibrationRead::Unreadable;
+}
+
 void WarnCalibration(const CliOptions& o, CalibrationRead read, const MonitorEngine& engine) {
   const std::string k = Shortest(engine.gain()), b = Shortest(engine.offset());
+  if (o.calibrationNamed && (read == CalibrationRead::Missing || read == CalibrationRead::Unreadable)) {
+    ConsoleError("the calibration file %s can no longer be read", o.calibration.c_str());
+    return;
+  }
   if (read == CalibrationRead::Unreadable)
     ConsoleError("warning: cannot read the calibration file %s; k %s, b %s", o.calibration.c_str(), k.c_str(),
                  b.c_str());
@@ -94,6 +111,9 @@ std::unique_ptr<RecordFile> MakeRecordFile(const CliOptions& o) {
 }  // namespace
 
 int RunSession(const CliOptions& o, RunEvents& events, const SessionAdditions& additions) {
+  // A calibration the operator named that cannot be read would put
+  // readings out uncalibrated: said before anything is created.
+  if (o.calibrationNamed && !CalibrationReadable(o)) return kExitCalibration;
   // Credentials and CA file are checked before anything is created.
   std::string why;
   std::unique_ptr<Publishing> publishing = MakePublishing(o, &why);
@@ -105,6 +125,13 @@ int RunSession(const CliOptions& o, RunEvents& events, const SessionAdditions& a
   if (o.command == Command::Record && !(file = MakeRecordFile(o))) return kExitRecord;
 
   Streams streams(events);
+  if (o.toleranceGiven) {
+    // As the panel says them: a slip in a sign (--lower-tol 0.01) shows.
+    ConsoleDiagnostic(gauge::DescribeLimits(o.tolerance) + "\n");
+    if (gauge::HasNoWidth(o.tolerance))
+      ConsoleError("warning: the tolerance band has no width: only a reading of exactly %s is within",
+                   gauge::FormatDecimal(*o.tolerance.lower()).c_str());
+  }
   if (o.command == Command::Read) {
     const std::uint64_t limit = o.count ? static_cast<std::uint64_t>(*o.count) : UINT64_MAX;
     events.With([&](RunEvents::State& s) { s.printLimit = limit; });
@@ -133,13 +160,16 @@ int RunSession(const CliOptions& o, RunEvents& events, const SessionAdditions& a
   // look at is the link's: its status says why it is not ready.
   const CommandResult connected = engine.Connect(o.port, o.baud, o.parity, o.address);
   WarnCalibration(o, connected.calibration, engine);
-  if (!engine.linkReady()) {
+  // Gone or unreadable since it was looked at: the same error.
+  const bool calibrationLost = o.calibrationNamed && (connected.calibration == CalibrationRead::Missing ||
+                                                      connected.calibration == CalibrationRead::Unreadable);
+  if (calibrationLost || !engine.linkReady()) {
     const auto linkStatus = engine.linkStatus();
     engine.Stop();
     RecordFile::Discard(std::move(file));  // nothing was written into it
     std::string ignored;
     publishing->Finish(&ignored);
-    const int status = PortFailure(o, linkStatus);
+    const int status = calibrationLost ? kExitCalibration : PortFailure(o, linkStatus);
     streams.Finish();
     return status;
   }

@@ -19,6 +19,13 @@ namespace movra::cli {
 // A reader that goes away (the pipe closed: `| head -n 1`) ends the
 // writing: onClosed is called once, from the writer thread, and later text
 // goes nowhere, as nobody could see it.
+// Opens the null device onto each of standard input, output and error
+// that is closed, before anything else makes a descriptor, which would
+// take its number (a wake pipe on descriptor 1 waits for ever for room).
+// A standard output or error closed at start counts as a reader gone at
+// once. Called first thing in main; nothing to do on Windows.
+void HoldStandardDescriptors();
+
 class StandardStream {
  public:
   using Clock = std::chrono::steady_clock;

@@ -11,6 +11,10 @@
 namespace movra::cli {
 namespace {
 
+// Standard output and error that were closed when the program started:
+// set once in main, before any thread.
+bool g_closedAtStart[3] = {false, false, false};
+
 // The stream keeps its blocking mode: the file description is shared with
 // the shell and whoever else writes to the terminal. A write waits for
 // room in poll, beside a wake pipe, and then writes no more than PIPE_BUF
@@ -31,6 +35,7 @@ class PosixChannel final : public OutputChannel {
 
   Result Write(const char* data, std::size_t size, bool atOnce, std::size_t* written) override {
     *written = 0;
+    if (m_fd >= 0 && m_fd <= 2 && g_closedAtStart[m_fd]) return Result::Closed;  // no reader ever came
     while (*written < size) {
       pollfd fds[2] = {{m_fd, POLLOUT, 0}, {m_wakeRead, POLLIN, 0}};
       const int ready = ::poll(fds, !atOnce && m_wakeRead >= 0 ? 2 : 1, atOnce ? 0 : -1);
@@ -73,6 +78,19 @@ class PosixChannel final : public OutputChannel {
 };
 
 }  // namespace
+
+void HoldStandardDescriptors() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    // The lowest free number: fd itself, the ones below being open by now.
+    const int null = ::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+    if (null >= 0 && null != fd) {
+      ::dup2(null, fd);
+      ::close(null);
+    }
+    g_closedAtStart[fd] = true;
+  }
+}
 
 std::unique_ptr<OutputChannel> OutputChannel::Open(bool toError) {
   return std::make_unique<PosixChannel>(toError ? STDERR_FILENO : STDOUT_FILENO);

@@ -84,6 +84,11 @@ class WindowsChannel final : public OutputChannel {
 
 }  // namespace
 
+// A standard handle that is missing is null, which the channel takes as a
+// closed output; no handle the program makes takes its place, as a new
+// descriptor takes a closed one's number.
+void HoldStandardDescriptors() {}
+
 std::unique_ptr<OutputChannel> OutputChannel::Open(bool toError) {
   return std::make_unique<WindowsChannel>(toError ? STD_ERROR_HANDLE : STD_OUTPUT_HANDLE);
 }
