@@ -10,6 +10,7 @@ void Gauge::SetTolerance(const Tolerance& tolerance) {
   if (!tolerance.SameLimits(m_tolerance)) {
     m_statistics.Reset();
     m_below = m_above = 0;
+    m_histogram.SetLimits(tolerance.lower(), tolerance.upper());
   }
   m_tolerance = tolerance;
 }
@@ -24,6 +25,7 @@ std::optional<Judgement> Gauge::AddReading(double reading) {
   std::lock_guard lock(m_mutex);
   const auto judgement = m_tolerance.Judge(reading);
   m_statistics.Add(reading);
+  m_histogram.Add(reading);
   if (judgement == Judgement::Below) ++m_below;
   if (judgement == Judgement::Above) ++m_above;
   return judgement;
@@ -33,9 +35,10 @@ void Gauge::Reset() {
   std::lock_guard lock(m_mutex);
   m_statistics.Reset();
   m_below = m_above = 0;
+  m_histogram.Clear();
 }
 
-GaugeSummary Gauge::Summary() const {
+GaugeSummary Gauge::Summary(ReadingHistogram* histogram) const {
   RunningStatistics statistics;
   GaugeSummary s;
   {
@@ -45,6 +48,7 @@ GaugeSummary Gauge::Summary() const {
     s.above = m_above;
     s.lower = m_tolerance.lower();
     s.upper = m_tolerance.upper();
+    if (histogram) *histogram = m_histogram;
   }
   s.count = statistics.count();
   s.mean = statistics.mean();
