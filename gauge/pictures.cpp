@@ -120,6 +120,21 @@ std::string RunPointText(const TakenReading& row) {
   return text;
 }
 
+Marker MarkerOf(const std::optional<Judgement>& judgement) {
+  if (!judgement) return Marker::Square;
+  switch (*judgement) {
+    case Judgement::Below: return Marker::TriangleDown;
+    case Judgement::Above: return Marker::TriangleUp;
+    case Judgement::Within: break;
+  }
+  return Marker::Circle;
+}
+
+Rgb ColourOf(const std::optional<Judgement>& judgement) {
+  if (!judgement) return kUnjudgedColour;
+  return *judgement == Judgement::Within ? kWithinColour : kOutsideColour;
+}
+
 Ticks NiceTicks(double min, double max, int most) {
   Ticks t;
   if (!(min < max) || !std::isfinite(min) || !std::isfinite(max) || most < 2) return t;

@@ -64,6 +64,28 @@ std::optional<std::size_t> RunPointAt(const RunChartPicture& chart, double x);
 // "3: 14:03:07.250 10.012000 within".
 std::string RunPointText(const TakenReading& row);
 
+// The pictures' colours, the same in both views and the report, from a
+// palette that colour-blind eyes tell apart (Paul Tol's bright scheme); the
+// judgement never by colour alone: bars beyond a limit are hatched, and a
+// run chart's point has a shape for each judgement.
+struct Rgb {
+  unsigned char r, g, b;
+  friend bool operator==(const Rgb&, const Rgb&) = default;
+};
+inline constexpr Rgb kWithinColour{0x44, 0x77, 0xAA};   // blue: bars and points within
+inline constexpr Rgb kOutsideColour{0xCC, 0x33, 0x11};  // vermilion: beyond a limit, and the limits' lines
+inline constexpr Rgb kUnjudgedColour{0x55, 0x55, 0x55}; // grey: no limit to judge by
+inline constexpr Rgb kCurveColour{0x22, 0x22, 0x22};
+inline constexpr Rgb kMeanColour{0xEE, 0x77, 0x33};     // orange
+inline constexpr Rgb kNominalColour{0x00, 0x99, 0x88};  // teal
+inline constexpr Rgb kRunLineColour{0xBB, 0xBB, 0xBB};  // the run chart's points joined in order
+
+// A run chart point's mark: within a circle, above a triangle pointing up,
+// below one pointing down, unjudged a square.
+enum class Marker { Circle, TriangleUp, TriangleDown, Square };
+Marker MarkerOf(const std::optional<Judgement>& judgement);
+Rgb ColourOf(const std::optional<Judgement>& judgement);
+
 // Tick marks at 1, 2 or 5 times a power of ten, at most `most` of them
 // within [min, max], and how many decimals their labels need.
 struct Ticks {
