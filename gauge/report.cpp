@@ -235,7 +235,11 @@ std::string ReportHtml(const ReportContent& r) {
     const auto cells = CellsOf(row);
     html += Row({cells[0], cells[1], cells[2], Judged(row.judgement)});
   }
-  html += "</table>\n</body>\n</html>\n";
+  html += "</table>\n";
+  if (r.unlisted)
+    html += "<p>" + std::to_string(r.unlisted) +
+            " more readings are counted in the statistics and the histogram, not listed here</p>\n";
+  html += "</body>\n</html>\n";
   return html;
 }
 

@@ -26,6 +26,8 @@ struct ReportContent {
   HistogramPicture histogram;
   RunChartPicture runChart;
   std::span<const TakenReading> rows;
+  // Readings counted beyond those listed (movra-cli lists the first 100000).
+  std::uint64_t unlisted = 0;
 };
 
 std::string ReportHtml(const ReportContent& content);

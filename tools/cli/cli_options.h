@@ -50,6 +50,8 @@ struct CliOptions {
   // or when any tolerance option is given.
   gauge::Tolerance tolerance;
   bool stats = false;
+  std::string report;  // read and record: the report's HTML file, written at the end
+
 };
 
 // Parses the arguments after the program name; on a usage error returns
