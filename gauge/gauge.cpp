@@ -22,10 +22,12 @@ Tolerance Gauge::tolerance() const {
 
 std::optional<Judgement> Gauge::AddReading(double reading) {
   if (!std::isfinite(reading)) return std::nullopt;
+  // The display's digits once, for the judgement and the histogram.
+  const auto shown = ShownMillionths(reading);
   std::lock_guard lock(m_mutex);
-  const auto judgement = m_tolerance.Judge(reading);
+  const auto judgement = shown ? m_tolerance.JudgeShown(*shown) : m_tolerance.Judge(reading);
   m_statistics.Add(reading);
-  m_histogram.Add(reading);
+  m_histogram.Add(reading, shown);
   if (judgement == Judgement::Below) ++m_below;
   if (judgement == Judgement::Above) ++m_above;
   return judgement;

@@ -36,8 +36,7 @@ void ReadingHistogram::Clear() {
   m_anchor = m_lower ? m_lower->millionths : m_upper ? m_upper->millionths + 1 : 0;
 }
 
-void ReadingHistogram::Add(double reading) {
-  const auto shown = ShownMillionths(reading);
+void ReadingHistogram::Add(double reading, std::optional<std::int64_t> shown) {
   if (!shown && !(std::fabs(reading) >= 1e12)) return;  // not a number
   ++m_count;
   if (m_lower && m_upper) {

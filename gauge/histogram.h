@@ -53,7 +53,9 @@ class ReadingHistogram {
 
   // The limits the bins are made for; clears the counts.
   void SetLimits(std::optional<Decimal> lower, std::optional<Decimal> upper);
-  void Add(double reading);
+  void Add(double reading) { Add(reading, ShownMillionths(reading)); }
+  // The same with its shown millionths (ShownMillionths) worked out already.
+  void Add(double reading, std::optional<std::int64_t> shown);
   void Clear();
 
   std::uint64_t count() const { return m_count; }
