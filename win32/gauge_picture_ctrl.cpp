@@ -140,7 +140,8 @@ Frame PaintFrame(HDC dc, const RECT& client, const std::string& title, double xM
 int LineWidth(HDC dc) {
   TEXTMETRICW metrics{};
   GetTextMetricsW(dc, &metrics);
-  return std::max<int>(2, metrics.tmHeight / 8);  // 2 px at 100 %, 3 at 150 %
+  // The font some 14 px high at 100 % and 21 at 150 %: 2 px, then 3.
+  return std::max<int>(2, (metrics.tmHeight + 3) / 7);
 }
 
 void MarkLine(HDC dc, const Frame& f, bool vertical, double at, COLORREF colour, DWORD style, int width) {

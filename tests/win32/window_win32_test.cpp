@@ -909,5 +909,63 @@ TEST(WindowGaugePictures, ThePointerOverARunChartMarkNamesItsTakenReading) {
   });
 }
 
+// The pictures as the panel draws them at 100 % and at 150 % (the panel's
+// font 9 pt at 96 and at 144 DPI, the control half as large again): the
+// same picture, its marks and lines grown with the font.
+TEST(WindowGaugePictures, At150PercentThePicturesGrowWithTheFont) {
+  struct Drawn {
+    std::vector<std::uint32_t> pixels;
+    int width, height;
+  };
+  auto draw = [](int width, int height, int fontHeight, bool histogram) {
+    BITMAPINFO info{};
+    info.bmiHeader = {sizeof(BITMAPINFOHEADER), width, -height, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+    void* bits = nullptr;
+    const HDC dc = CreateCompatibleDC(nullptr);
+    const HBITMAP bitmap = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    const HGDIOBJ old = SelectObject(dc, bitmap);
+    const HFONT font = CreateFontW(-fontHeight, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, 0, 0, 0, 0,
+                                   L"MS Shell Dlg");
+    const RECT client{0, 0, width, height};
+    if (histogram) PaintHistogram(dc, client, font, test::KnownHistogram());
+    else PaintRunChart(dc, client, font, test::KnownRunChart());
+    GdiFlush();
+    const auto* p = static_cast<const std::uint32_t*>(bits);
+    Drawn d{std::vector<std::uint32_t>(p, p + static_cast<std::size_t>(width) * height), width, height};
+    SelectObject(dc, old);
+    DeleteObject(bitmap);
+    DeleteObject(font);
+    DeleteDC(dc);
+    return d;
+  };
+  auto image = [](const Drawn& d) {
+    return test::PixelImage{d.width, d.height, [&d](int x, int y) {
+                              const std::uint32_t v = d.pixels[static_cast<std::size_t>(y) * d.width + x];
+                              return gauge::Rgb{static_cast<unsigned char>(v >> 16), static_cast<unsigned char>(v >> 8),
+                                                static_cast<unsigned char>(v)};
+                            }};
+  };
+  // 303 x 130 dialog units: 530 x 211 px at 100 %, 758 x 358 at 150 %.
+  const Drawn small = draw(530, 211, 12, false), large = draw(758, 358, 18, false);
+  {
+    SCOPED_TRACE("100 %");
+    test::ExpectKnownRunChart(image(small));
+  }
+  {
+    SCOPED_TRACE("150 %");
+    test::ExpectKnownRunChart(image(large));
+  }
+  const auto marks = [&](const Drawn& d) { return test::Blobs(image(d), gauge::kWithinColour).at(0).pixels; };
+  EXPECT_GT(marks(large), marks(small) * 3 / 2) << "a mark grows with the font";
+  const auto lineRows = [&](const Drawn& d) {
+    return test::LineRows(image(d), gauge::kOutsideColour, d.width / 4).size();
+  };
+  EXPECT_GT(lineRows(large), lineRows(small)) << "the limits' lines grow thicker";
+  {
+    SCOPED_TRACE("histogram at 150 %");
+    test::ExpectKnownHistogram(image(draw(758, 407, 18, true)));
+  }
+}
+
 }  // namespace
 }  // namespace movra::win32
