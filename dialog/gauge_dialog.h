@@ -21,7 +21,9 @@ namespace movra::dialog {
 // judgement (its colour and note), the gauge panel (the tolerance's fields
 // and the limits they give, max/min/range and the statistics, the reset),
 // readings taken into the panel's list (F9, the take button) with their CSV
-// file and clipboard text, and the tolerance remembered between runs.
+// file and clipboard text, the tolerance remembered between runs, the
+// panel's two pictures (gauge/pictures.h: the histogram of the readings
+// since the reset, the run chart of those taken) and the report (保存报告...).
 //
 // What resets the statistics and the hold: the reset (button, F5) and a
 // tolerance with other limits (Gauge::SetTolerance). A connect, a reopened

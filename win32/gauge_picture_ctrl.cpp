@@ -381,6 +381,7 @@ bool RegisterPictureClass(HINSTANCE instance) {
 void PictureShowHistogram(HWND picture, const gauge::HistogramPicture& histogram) {
   PictureState* s = State(picture);
   if (!s) return;
+  s->histogram = true;
   s->bars = histogram;
   Redraw(picture, *s);
 }
@@ -388,6 +389,7 @@ void PictureShowHistogram(HWND picture, const gauge::HistogramPicture& histogram
 void PictureShowRunChart(HWND picture, const gauge::RunChartPicture& chart) {
   PictureState* s = State(picture);
   if (!s) return;
+  s->histogram = false;
   s->run = chart;
   Redraw(picture, *s);
 }
