@@ -51,6 +51,7 @@ class RunChartPlot final : public QCustomPlot {
   QCPTextElement* m_title = nullptr;
 };
 
+// A colour of gauge/pictures.h's palette as Qt takes it.
 QColor ColourOf(gauge::Rgb rgb);
 
 }  // namespace movra::ui

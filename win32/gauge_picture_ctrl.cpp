@@ -68,10 +68,6 @@ HPEN Pen(COLORREF colour, int width, DWORD style) {
   return ExtCreatePen(PS_GEOMETRIC | style | PS_ENDCAP_FLAT, static_cast<DWORD>(width), &brush, 0, nullptr);
 }
 
-struct Axes {
-  gauge::Ticks x, y;
-};
-
 // The frame: background, title, the axes' box with ticks, labels and a
 // grid. Returns the frame the data is drawn in.
 Frame PaintFrame(HDC dc, const RECT& client, const std::string& title, double xMin, double xMax, double yMin,
