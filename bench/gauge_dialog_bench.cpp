@@ -55,6 +55,9 @@ class NoPanel final : public IGaugePanelView {
   std::optional<std::string> AskSaveFileName(std::string_view) override { return std::nullopt; }
   bool CopyText(std::string_view) override { return true; }
   bool Confirm(std::string_view) override { return false; }
+  void ShowHistogram(const gauge::HistogramPicture&) override {}
+  void ShowRunChart(const gauge::RunChartPicture&) override {}
+  std::optional<std::string> AskSaveReportName(std::string_view) override { return std::nullopt; }
   std::uint64_t texts = 0;
 };
 

@@ -90,6 +90,12 @@ constexpr ControlSpec kGaugePanel[] = {
     {IDC_GAUGE_COPY, K::PushButton, "复制", 134, 289, 50, 14, "btnCopy"},
     {IDC_GAUGE_CLEAR, K::PushButton, "清空", 216, 289, 50, 14, "btnClear"},
     {IDC_GAUGE_LIST_NOTE, K::Label, nullptr, 14, 306, 252, 8, "lblListNote"},
+
+    // The pictures right of the numbers; the report holds them and the list.
+    {IDC_GAUGE_HISTOGRAM, K::Picture, nullptr, 280, 7, 303, 148, "m_histogram"},
+    {IDC_GAUGE_RUN_CHART, K::Picture, nullptr, 280, 160, 303, 130, "m_runChart"},
+    {IDC_GAUGE_POINT_NOTE, K::Label, nullptr, 280, 294, 246, 8, "lblPointNote"},
+    {IDC_GAUGE_REPORT, K::PushButton, "保存报告...", 529, 305, 54, 14, "btnReport"},
 };
 
 constexpr ControlSpec kFind[] = {

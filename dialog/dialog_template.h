@@ -8,7 +8,12 @@ namespace movra::dialog {
 // ListView: a report-style list with column headers (a SysListView32 in
 // LVS_REPORT on Windows), its columns given beside the template.
 // ProgressBar: a bar filled from 0 to 1000 (msctls_progress32 on Windows).
-enum class ControlKind { ComboBox, PushButton, Edit, GroupBox, Label, Chart, Bitmap, Icon, ListView, ProgressBar };
+// Picture: one of the gauge panel's pictures, drawn by the view from the
+// numbers gauge/pictures.h works out (QCustomPlot; a window class of its
+// own, GDI).
+enum class ControlKind {
+  ComboBox, PushButton, Edit, GroupBox, Label, Chart, Bitmap, Icon, ListView, ProgressBar, Picture
+};
 
 // The dialogs as templates: every front end builds its windows from these
 // (Qt widgets, or an in-memory DLGTEMPLATEEX on Windows), so positions,
@@ -88,7 +93,7 @@ inline constexpr int kKeyF9 = 0x78;  // takes the current reading (a foot pedal 
 
 // The gauge panel: a modeless window of the main dialog, its own template.
 inline constexpr const char* kGaugePanelCaption = "公差与统计";
-inline constexpr int kGaugePanelWidth = 280;
+inline constexpr int kGaugePanelWidth = 590;
 inline constexpr int kGaugePanelHeight = 326;
 std::span<const ControlSpec> GaugePanelTemplate();
 
@@ -119,6 +124,10 @@ inline constexpr int IDC_GAUGE_SAVE = 1123;
 inline constexpr int IDC_GAUGE_COPY = 1124;
 inline constexpr int IDC_GAUGE_CLEAR = 1125;
 inline constexpr int IDC_GAUGE_LIST_NOTE = 1126;        // label: what the last save or copy did
+inline constexpr int IDC_GAUGE_REPORT = 1127;           // 保存报告...: the report file
+inline constexpr int IDC_GAUGE_HISTOGRAM = 1130;        // picture: the readings since the reset
+inline constexpr int IDC_GAUGE_RUN_CHART = 1131;        // picture: the taken readings in order
+inline constexpr int IDC_GAUGE_POINT_NOTE = 1132;       // label: the taken reading under the pointer
 
 // The find dialog: modal over the main window, its own template.
 inline constexpr const char* kFindDialogCaption = "查找传感器";

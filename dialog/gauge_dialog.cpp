@@ -8,6 +8,7 @@
 #include "local_time_text.h"
 #include "number_text.h"
 #include "staleness.h"
+#include "summary_text.h"
 #include "tolerance_fields.h"
 
 namespace movra::dialog {
@@ -16,34 +17,12 @@ namespace {
 using gauge::Judgement;
 using Steady = std::chrono::steady_clock;
 
-constexpr const char* kUndefined = "—";
+constexpr const char* kUndefined = gauge::kUndefinedText;
 
 constexpr int kFieldIds[] = {IDC_GAUGE_NOMINAL, IDC_GAUGE_LOWER_TOL, IDC_GAUGE_UPPER_TOL, IDC_GAUGE_LOWER,
                              IDC_GAUGE_UPPER};
 constexpr int kListButtons[] = {IDC_GAUGE_SAVE, IDC_GAUGE_COPY, IDC_GAUGE_CLEAR};
 constexpr int kPanelKeys[] = {kKeyF2, kKeyF5, kKeyF9};
-
-// The display's six decimals, as the readings show.
-std::string Fixed(const std::optional<double>& value) {
-  return value && std::isfinite(*value) ? FormatFixed(*value) : kUndefined;
-}
-
-// sigma: six significant digits ("0.00121"), since a sigma of a few
-// resolution steps would lose its digits at six decimals.
-std::string Significant(const std::optional<double>& value) {
-  if (!value || !std::isfinite(*value)) return kUndefined;
-  char text[32];
-  const auto end = std::to_chars(text, text + sizeof text, *value, std::chars_format::general, 6).ptr;
-  return std::string(text, end);
-}
-
-// Cp and Cpk as capability is read: two decimals (1.33).
-std::string Ratio(const std::optional<double>& value) {
-  if (!value || !std::isfinite(*value)) return kUndefined;
-  char text[32];
-  const auto end = std::to_chars(text, text + sizeof text, *value, std::chars_format::fixed, 2).ptr;
-  return std::string(text, end);
-}
 
 // "14:03:07" of "2026-12-22T14:03:07.250+08:00".
 std::string ClockText(WallClock::time_point when) { return gauge::LocalTimeText(when).substr(11, 8); }
@@ -155,6 +134,7 @@ void GaugeDialog::OpenPanel() {
     ShowFields();
     m_panelShown = true;
     RefreshStatistics(true);
+    UpdateRunChart();
   }
   m_options.panel->Show();
 }
@@ -181,6 +161,7 @@ void GaugeDialog::OnPanelButton(int id) {
     case IDC_GAUGE_SAVE: return Save();
     case IDC_GAUGE_COPY: return Copy();
     case IDC_GAUGE_CLEAR: return Clear();
+    case IDC_GAUGE_REPORT: return SaveReport();
     default: return;
   }
 }
@@ -211,6 +192,8 @@ void GaugeDialog::TakeReading() {
   if (m_taken.rows().size() == 1) EnableListButtons(true);
   m_unsaved = true;
   SetLabel(IDC_GAUGE_LIST_NOTE, "");
+  m_runChartStale = true;
+  UpdateRunChart();
 }
 
 void GaugeDialog::Apply() {
@@ -239,6 +222,8 @@ void GaugeDialog::SetTolerance(const gauge::Tolerance& tolerance) {
   SetLabel(IDC_GAUGE_LIMITS, LimitsText(tolerance));
   UpdateMark(true);
   RefreshStatistics(true);
+  m_runChartStale = true;
+  UpdateRunChart();
 }
 
 void GaugeDialog::ShowFields() {
@@ -292,6 +277,47 @@ void GaugeDialog::Clear() {
   m_unsaved = false;
   EnableListButtons(false);
   SetLabel(IDC_GAUGE_LIST_NOTE, "");
+  SetLabel(IDC_GAUGE_POINT_NOTE, "");
+  m_runChartStale = true;
+  UpdateRunChart();
+}
+
+void GaugeDialog::UpdateRunChart() {
+  if (!m_options.panel || !m_panelShown || !m_runChartStale) return;
+  m_runChartStale = false;
+  m_runChart = gauge::RunChartOf(m_taken.rows(), m_tolerance);
+  m_options.panel->ShowRunChart(m_runChart);
+}
+
+void GaugeDialog::OnRunChartPointer(std::optional<double> x) {
+  if (m_closed || !m_options.panel) return;
+  const auto at = x ? gauge::RunPointAt(m_runChart, *x) : std::nullopt;
+  SetLabel(IDC_GAUGE_POINT_NOTE, at && *at < m_taken.rows().size() ? gauge::RunPointText(m_taken.rows()[*at]) : "");
+}
+
+gauge::ReportContent GaugeDialog::ReportNow() {
+  gauge::ReportContent r;
+  r.made = WallClock::now();
+  r.madeBy = m_options.madeBy;
+  r.tolerance = m_tolerance;
+  r.summary = m_gauge.Summary(&m_histogram);
+  r.histogram = gauge::HistogramPictureOf(m_histogram, r.summary, m_tolerance);
+  r.runChart = gauge::RunChartOf(m_taken.rows(), m_tolerance);
+  r.rows = m_taken.rows();
+  return r;
+}
+
+void GaugeDialog::SaveReport() {
+  if (!m_options.panel) return;
+  const auto path = m_options.panel->AskSaveReportName(gauge::SuggestedReportName(WallClock::now()));
+  if (!path || m_closed) return;
+  std::string error;
+  if (!gauge::SaveReport(*path, ReportNow(), &error)) {
+    SetLabel(IDC_GAUGE_LIST_NOTE, "report not saved: " + error);
+    if (m_options.message) m_options.message("save failed: " + *path + ": " + error);
+    return;
+  }
+  SetLabel(IDC_GAUGE_LIST_NOTE, "report saved to " + *path);
 }
 
 void GaugeDialog::RefreshStatistics(bool now) {
@@ -303,18 +329,23 @@ void GaugeDialog::RefreshStatistics(bool now) {
 }
 
 void GaugeDialog::ShowStatistics() {
-  const gauge::GaugeSummary s = m_gauge.Summary();
+  const gauge::GaugeSummary s = m_gauge.Summary(&m_histogram);
   SetLabel(IDC_GAUGE_COUNT, std::to_string(s.count));
-  SetLabel(IDC_GAUGE_MEAN, Fixed(s.mean));
-  SetLabel(IDC_GAUGE_SIGMA, Significant(s.sigma));
-  SetLabel(IDC_GAUGE_MAX, Fixed(s.max));
-  SetLabel(IDC_GAUGE_MIN, Fixed(s.min));
-  SetLabel(IDC_GAUGE_RANGE, Fixed(s.range));
-  SetLabel(IDC_GAUGE_CP, Ratio(s.cp));
-  SetLabel(IDC_GAUGE_CPK, Ratio(s.cpk));
+  SetLabel(IDC_GAUGE_MEAN, gauge::FixedText(s.mean));
+  SetLabel(IDC_GAUGE_SIGMA, gauge::SignificantText(s.sigma));
+  SetLabel(IDC_GAUGE_MAX, gauge::FixedText(s.max));
+  SetLabel(IDC_GAUGE_MIN, gauge::FixedText(s.min));
+  SetLabel(IDC_GAUGE_RANGE, gauge::FixedText(s.range));
+  SetLabel(IDC_GAUGE_CP, gauge::RatioText(s.cp));
+  SetLabel(IDC_GAUGE_CPK, gauge::RatioText(s.cpk));
   // Without the limit on that side nothing can lie beyond it.
   SetLabel(IDC_GAUGE_BELOW, s.lower ? std::to_string(s.below) : kUndefined);
   SetLabel(IDC_GAUGE_ABOVE, s.upper ? std::to_string(s.above) : kUndefined);
+  if (!m_panelShown) return;
+  gauge::HistogramPicture picture = gauge::HistogramPictureOf(m_histogram, s, m_tolerance);
+  if (m_shownHistogram && *m_shownHistogram == picture) return;
+  m_shownHistogram = std::move(picture);
+  m_options.panel->ShowHistogram(*m_shownHistogram);
 }
 
 void GaugeDialog::EnableListButtons(bool enabled) {

@@ -11,6 +11,7 @@
 #include "dialog_view.h"
 #include "gauge.h"
 #include "gauge_panel_view.h"
+#include "report.h"
 #include "settings_store.h"
 #include "taken_readings.h"
 
@@ -20,7 +21,9 @@ namespace movra::dialog {
 // judgement (its colour and note), the gauge panel (the tolerance's fields
 // and the limits they give, max/min/range and the statistics, the reset),
 // readings taken into the panel's list (F9, the take button) with their CSV
-// file and clipboard text, and the tolerance remembered between runs.
+// file and clipboard text, the tolerance remembered between runs, the
+// panel's two pictures (gauge/pictures.h: the histogram of the readings
+// since the reset, the run chart of those taken) and the report (保存报告...).
 //
 // What resets the statistics and the hold: the reset (button, F5) and a
 // tolerance with other limits (Gauge::SetTolerance). A connect, a reopened
@@ -40,6 +43,8 @@ class GaugeDialog {
     // Whether the engine's last reading is still current (not stale) now:
     // the stale mark's news may still be on its way to the window.
     std::function<bool()> engineCurrent;
+    // The report's line of what made it ("Movra 1.0").
+    std::string madeBy = "Movra";
   };
 
   GaugeDialog(IDialogView& view, Options options);
@@ -74,6 +79,9 @@ class GaugeDialog {
   void OnPanelButton(int id);
   void OnPanelKey(int key);
   void OnPanelClose();
+  // The pointer over the run chart at x in chart units, or nullopt when it
+  // left: the status line names the taken reading under it.
+  void OnRunChartPointer(std::optional<double> x);
   // The keys the panel takes wherever its focus is: F2, F5, F9.
   static std::span<const int> PanelKeys();
 
@@ -100,6 +108,10 @@ class GaugeDialog {
   void Save();
   void Copy();
   void Clear();
+  void SaveReport();
+  gauge::ReportContent ReportNow();
+  // The run chart, when it shows and its readings or limits changed.
+  void UpdateRunChart();
   // While the panel shows: at once, or when kRefreshEvery has passed.
   void RefreshStatistics(bool now);
   void ShowStatistics();
@@ -127,6 +139,11 @@ class GaugeDialog {
   bool m_closed = false;
   std::chrono::steady_clock::time_point m_lastRefresh{};
   std::map<int, std::string> m_labels;  // what each label shows
+  // The histogram's counts copied from the gauge, and the pictures shown.
+  gauge::ReadingHistogram m_histogram;
+  std::optional<gauge::HistogramPicture> m_shownHistogram;
+  gauge::RunChartPicture m_runChart;
+  bool m_runChartStale = true;  // taken readings or limits changed since it was shown
 };
 
 // The limits as the panel's label shows them: "limits 9.970 to 10.050",

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "pictures.h"
+
 namespace movra::dialog {
 
 // What a front end does for the gauge panel (GaugePanelTemplate(), a
@@ -52,6 +54,18 @@ class IGaugePanelView {
   virtual bool CopyText(std::string_view text) = 0;
   // A modal question with Yes and No over the panel; true for Yes.
   virtual bool Confirm(std::string_view text) = 0;
+
+  // The pictures, to be drawn as given (gauge/pictures.h): the histogram
+  // (IDC_GAUGE_HISTOGRAM) of the readings since the reset, at most as often
+  // as the statistics, and the run chart (IDC_GAUGE_RUN_CHART) of the taken
+  // readings. Only while the panel shows; each only when it changed. The
+  // run chart's view reports the pointer over it to
+  // GaugeDialog::OnRunChartPointer in chart units.
+  virtual void ShowHistogram(const gauge::HistogramPicture& picture) = 0;
+  virtual void ShowRunChart(const gauge::RunChartPicture& chart) = 0;
+  // The system's modal save dialog for the report (an HTML file), as
+  // AskSaveFileName.
+  virtual std::optional<std::string> AskSaveReportName(std::string_view suggested) = 0;
 };
 
 }  // namespace movra::dialog

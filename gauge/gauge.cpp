@@ -10,6 +10,7 @@ void Gauge::SetTolerance(const Tolerance& tolerance) {
   if (!tolerance.SameLimits(m_tolerance)) {
     m_statistics.Reset();
     m_below = m_above = 0;
+    m_histogram.SetLimits(tolerance.lower(), tolerance.upper());
   }
   m_tolerance = tolerance;
 }
@@ -21,9 +22,12 @@ Tolerance Gauge::tolerance() const {
 
 std::optional<Judgement> Gauge::AddReading(double reading) {
   if (!std::isfinite(reading)) return std::nullopt;
+  // The display's digits once, for the judgement and the histogram.
+  const auto shown = ShownMillionths(reading);
   std::lock_guard lock(m_mutex);
-  const auto judgement = m_tolerance.Judge(reading);
+  const auto judgement = shown ? m_tolerance.JudgeShown(*shown) : m_tolerance.Judge(reading);
   m_statistics.Add(reading);
+  m_histogram.Add(reading, shown);
   if (judgement == Judgement::Below) ++m_below;
   if (judgement == Judgement::Above) ++m_above;
   return judgement;
@@ -33,9 +37,10 @@ void Gauge::Reset() {
   std::lock_guard lock(m_mutex);
   m_statistics.Reset();
   m_below = m_above = 0;
+  m_histogram.Clear();
 }
 
-GaugeSummary Gauge::Summary() const {
+GaugeSummary Gauge::Summary(ReadingHistogram* histogram) const {
   RunningStatistics statistics;
   GaugeSummary s;
   {
@@ -45,6 +50,7 @@ GaugeSummary Gauge::Summary() const {
     s.above = m_above;
     s.lower = m_tolerance.lower();
     s.upper = m_tolerance.upper();
+    if (histogram) *histogram = m_histogram;
   }
   s.count = statistics.count();
   s.mean = statistics.mean();

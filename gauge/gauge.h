@@ -5,6 +5,7 @@
 #include <mutex>
 #include <optional>
 
+#include "histogram.h"
 #include "statistics.h"
 #include "tolerance.h"
 
@@ -33,7 +34,9 @@ struct GaugeSummary {
 // Any thread: the polling thread feeds readings while the window's thread
 // reads the summary, sets the tolerance and resets. Each call holds a lock
 // for a copy of a few fields or one reading's update (a few hundred
-// nanoseconds at most), never for I/O or an allocation.
+// nanoseconds at most), never for I/O or an allocation; the histogram's
+// copy (32 KiB) and the rare reading that widens or moves its cells take
+// some microseconds.
 class Gauge {
  public:
   void SetTolerance(const Tolerance& tolerance);
@@ -47,13 +50,16 @@ class Gauge {
   std::optional<Judgement> AddReading(double reading);
 
   void Reset();
-  GaugeSummary Summary() const;
+  // With histogram, its counts too, of the same readings: a copy into one
+  // made beforehand (no allocation under the lock).
+  GaugeSummary Summary(ReadingHistogram* histogram = nullptr) const;
 
  private:
   mutable std::mutex m_mutex;  // guards everything below
   Tolerance m_tolerance;
   RunningStatistics m_statistics;
   std::uint64_t m_below = 0, m_above = 0;
+  ReadingHistogram m_histogram;
 };
 
 }  // namespace movra::gauge

@@ -501,6 +501,46 @@ TEST_F(CliOnSensor, RecordEndsWithTheStatisticsOfItsLines) {
       << err;
 }
 
+// --report: the readings counted, in one HTML file at the end; one that
+// cannot be written is status 4, with the reason.
+TEST_F(CliOnSensor, ReadAndRecordEndWithAReportOfTheReadingsCounted) {
+  const std::string report = (dir / "part 7.html").string();
+  std::string out, err;
+  EXPECT_EQ(RunCli({"read", "--port", port, "--count", "5", "--lower", "12", "--upper", "12.3", "--report", report},
+                   &out, &err),
+            8)
+      << err;
+  EXPECT_TRUE(err.ends_with("\nreport: " + report + "\n")) << err;
+  std::string html = Process::Slurp(report);
+  EXPECT_EQ(html.rfind("<!DOCTYPE html>", 0), 0u);
+  std::size_t svgs = 0, rows = 0;
+  for (std::size_t at = 0; (at = html.find("<svg", at)) != std::string::npos; ++at) ++svgs;
+  for (std::size_t at = 0; (at = html.find("<td>12.345000</td><td>▲ above</td>", at)) != std::string::npos; ++at)
+    ++rows;
+  EXPECT_EQ(svgs, 2u);
+  EXPECT_EQ(rows, 5u) << "each reading read printed";
+  EXPECT_NE(html.find("<td>5</td><td>12.345000</td>"), std::string::npos) << "the count and the mean";
+
+  const std::string file = (dir / "r.csv").string();
+  ASSERT_EQ(RunCli({"record", "--port", port, "--interval", "100", "--duration", "1", "--out", file, "--report", report},
+                   &out, &err),
+            0)
+      << err;
+  const std::string content = Process::Slurp(file);
+  std::size_t lines = 0;
+  for (std::size_t at = 0; (at = content.find(",12.345000", at)) != std::string::npos; ++at) ++lines;
+  html = Process::Slurp(report);
+  rows = 0;
+  for (std::size_t at = 0; (at = html.find("<td>12.345000</td><td></td>", at)) != std::string::npos; ++at) ++rows;
+  EXPECT_EQ(rows, lines) << "each line record wrote with a reading";
+  EXPECT_NE(html.find("no limit: nothing is judged"), std::string::npos);
+
+  const std::string nowhere = (dir / "no such folder" / "r.html").string();
+  EXPECT_EQ(RunCli({"read", "--port", port, "--count", "1", "--report", nowhere}, &out, &err), 4) << err;
+  EXPECT_NE(err.find("report not written: " + nowhere + ": "), std::string::npos) << err;
+  EXPECT_FALSE(std::filesystem::exists(nowhere));
+}
+
 TEST_F(CliOnSensor, ASilentSensorIsExitThree) {
   sensor->setFaults({.silent = true});
   std::string out, err;

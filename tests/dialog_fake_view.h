@@ -171,6 +171,12 @@ class FakePanel final : public IGaugePanelView {
     questions.emplace_back(text);
     return answerYes;
   }
+  void ShowHistogram(const gauge::HistogramPicture& picture) override { histograms.push_back(picture); }
+  void ShowRunChart(const gauge::RunChartPicture& chart) override { runCharts.push_back(chart); }
+  std::optional<std::string> AskSaveReportName(std::string_view suggested) override {
+    suggestedNames.emplace_back(suggested);
+    return reportAs;
+  }
 
   bool shown = false;
   int shows = 0;
@@ -184,6 +190,9 @@ class FakePanel final : public IGaugePanelView {
   std::string clipboard;
   bool answerYes = false;
   std::vector<std::string> questions;
+  std::vector<gauge::HistogramPicture> histograms;  // each ShowHistogram
+  std::vector<gauge::RunChartPicture> runCharts;
+  std::optional<std::string> reportAs;  // what the report's save dialog returns
 };
 
 // Settings in memory; a store can be made to fail.

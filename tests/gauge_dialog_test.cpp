@@ -368,6 +368,127 @@ TEST_F(WindowGauge, F9TakesTheCurrentReadingWithItsOwnTimeAndNeverOneThatIsNotCu
   EXPECT_TRUE(gauge->taken().rows().empty());
 }
 
+TEST_F(WindowGauge, ThePicturesAreDrawnOnlyWhileThePanelShowsTheHistogramAtMostFourTimesASecond) {
+  open();
+  apply({.lower = "9.970", .upper = "10.050"});
+  for (int i = 0; i < 5; ++i) show(10.0);
+  gauge->TakeReading();
+  EXPECT_TRUE(panel.histograms.empty()) << "nothing drawn while the panel is hidden";
+  EXPECT_TRUE(panel.runCharts.empty());
+
+  gauge->OpenPanel();
+  ASSERT_EQ(panel.histograms.size(), 1u) << "opened with what the gauge holds";
+  EXPECT_EQ(panel.histograms.back().count, 5u);
+  EXPECT_EQ(panel.histograms.back().bins[4].count, 5u) << "10.000 in the band's fourth bin, 9.994 to 10.002";
+  ASSERT_EQ(panel.runCharts.size(), 1u);
+  EXPECT_EQ(panel.runCharts.back().points.size(), 1u);
+
+  const std::size_t before = panel.histograms.size();
+  const auto start = std::chrono::steady_clock::now();
+  for (int i = 0; i < 2000; ++i) show(9.95 + (i % 120) * 0.001);
+  const auto elapsed = std::chrono::steady_clock::now() - start;
+  EXPECT_LE(panel.histograms.size() - before, static_cast<std::size_t>(1 + elapsed / GaugeDialog::kRefreshEvery));
+  std::this_thread::sleep_for(GaugeDialog::kRefreshEvery + 20ms);
+  show(10.0);
+  const gauge::HistogramPicture& last = panel.histograms.back();
+  EXPECT_EQ(last.count, 2006u) << "the next reading after the pause draws it";
+  std::uint64_t counted = 0;
+  for (const auto& bin : last.bins) counted += bin.count;
+  EXPECT_EQ(counted, 2006u);
+  EXPECT_EQ(last.bins.front().count, std::stoull(panel.texts[IDC_GAUGE_BELOW])) << "the bin below is the count below";
+  EXPECT_EQ(last.bins.back().count, std::stoull(panel.texts[IDC_GAUGE_ABOVE]));
+
+  // A refresh with nothing new draws nothing again.
+  const std::size_t drawn = panel.histograms.size();
+  gauge->OnStale(true, WallClock::now());
+  EXPECT_EQ(panel.histograms.size(), drawn);
+  gauge->OnPanelButton(IDC_GAUGE_RESET);
+  EXPECT_EQ(panel.histograms.back().count, 0u);
+  EXPECT_TRUE(panel.histograms.back().bins.empty());
+
+  gauge->OnPanelClose();
+  const std::size_t closed = panel.histograms.size();
+  std::this_thread::sleep_for(GaugeDialog::kRefreshEvery + 20ms);
+  show(10.0);
+  gauge->TakeReading();
+  EXPECT_EQ(panel.histograms.size(), closed);
+  EXPECT_EQ(panel.runCharts.size(), 1u);
+  gauge->OpenPanel();
+  EXPECT_EQ(panel.runCharts.size(), 2u) << "the readings taken meanwhile, when it opens again";
+}
+
+TEST_F(WindowGauge, TheRunChartShowsEachTakenReadingAndTheStatusLineTheOneUnderThePointer) {
+  open();
+  apply({.nominal = "10.000", .lowerTol = "-0.030", .upperTol = "+0.050"});
+  gauge->OpenPanel();
+  const auto t0 = WallClock::now() - 1h;
+  const double values[] = {10.012, 10.06, 9.5};
+  for (int i = 0; i < 3; ++i) {
+    show(values[i], t0 + std::chrono::seconds(i));
+    gauge->TakeReading();
+  }
+  ASSERT_EQ(panel.runCharts.size(), 4u) << "when it opened, and at each reading taken";
+  const gauge::RunChartPicture& chart = panel.runCharts.back();
+  ASSERT_EQ(chart.points.size(), 3u);
+  EXPECT_EQ(chart.points[1].judgement, gauge::Judgement::Above);
+  EXPECT_EQ(chart.points[2].judgement, gauge::Judgement::Below);
+  EXPECT_EQ(chart.nominal, 10.0);
+
+  gauge->OnRunChartPointer(2.2);
+  const std::string time = gauge::LocalTimeText(t0 + 1s).substr(11, 12);
+  EXPECT_EQ(panel.texts[IDC_GAUGE_POINT_NOTE], "2: " + time + " 10.060000 above");
+  gauge->OnRunChartPointer(std::nullopt);
+  EXPECT_EQ(panel.texts[IDC_GAUGE_POINT_NOTE], "");
+  gauge->OnRunChartPointer(3.0);
+  EXPECT_EQ(panel.texts[IDC_GAUGE_POINT_NOTE].rfind("3: ", 0), 0u);
+
+  // Other limits: the lines move, the points keep their judgement as taken.
+  apply({.lower = "9.0", .upper = "9.6"});
+  EXPECT_EQ(panel.runCharts.back().upper, 9.6);
+  EXPECT_EQ(panel.runCharts.back().points[2].judgement, gauge::Judgement::Below);
+
+  panel.answerYes = true;
+  gauge->OnPanelButton(IDC_GAUGE_CLEAR);
+  EXPECT_TRUE(panel.runCharts.back().points.empty());
+  EXPECT_EQ(panel.texts[IDC_GAUGE_POINT_NOTE], "");
+}
+
+TEST_F(WindowGauge, TheReportHoldsTheToleranceStatisticsBothPicturesAndTheListAndAFailedSaveSaysSo) {
+  open();
+  apply({.lower = "9.970", .upper = "10.050"});
+  gauge->OpenPanel();
+  const double values[] = {10.012, 10.06, 9.5};
+  for (double v : values) {
+    show(v);
+    gauge->TakeReading();
+  }
+  const std::string path = (dir / "report 1.html").string();
+  panel.reportAs = path;
+  gauge->OnPanelButton(IDC_GAUGE_REPORT);
+  ASSERT_EQ(panel.suggestedNames.size(), 1u);
+  EXPECT_TRUE(std::regex_match(panel.suggestedNames[0], std::regex(R"(report-\d{4}-\d\d-\d\d-\d{6}\.html)")))
+      << panel.suggestedNames[0];
+  EXPECT_EQ(panel.texts[IDC_GAUGE_LIST_NOTE], "report saved to " + path);
+  const std::string html = Slurp(path);
+  EXPECT_EQ(html.rfind("<!DOCTYPE html>", 0), 0u);
+  EXPECT_NE(html.find("<meta charset=\"utf-8\">"), std::string::npos);
+  std::size_t svgs = 0;
+  for (std::size_t at = 0; (at = html.find("<svg", at)) != std::string::npos; ++at) ++svgs;
+  EXPECT_EQ(svgs, 2u) << "the histogram and the run chart inside the file";
+  for (const char* text : {"公差", "统计（复位以来）", "9.970", "10.050", "<td>3</td>", "10.060000", "▲ above",
+                           "▼ below", "● within", "直方图"})
+    EXPECT_NE(html.find(text), std::string::npos) << text;
+  EXPECT_NE(html.find("<td>9.857333</td>"), std::string::npos) << "the mean of the three";
+  EXPECT_TRUE(boxes.empty());
+
+  panel.reportAs = (dir / "no such folder" / "r.html").string();
+  gauge->OnPanelButton(IDC_GAUGE_REPORT);
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].rfind("save failed: " + *panel.reportAs + ": ", 0), 0u) << boxes[0];
+  EXPECT_EQ(panel.texts[IDC_GAUGE_LIST_NOTE].rfind("report not saved: ", 0), 0u);
+  EXPECT_FALSE(std::filesystem::exists(*panel.reportAs));
+}
+
 TEST_F(WindowGauge, TakenReadingsAreSavedAsCsvCopiedWithTabsAndClearedOnlyWhenNothingIsLost) {
   open();
   const std::set<int> listButtons{IDC_GAUGE_SAVE, IDC_GAUGE_COPY, IDC_GAUGE_CLEAR};

@@ -4,8 +4,8 @@
 // tolerance of 10.000 -0.030/+0.050. The operator takes readings while the
 // part turns; then the picture: the window with its display green (within)
 // and its tooltip, beneath it the display red (above upper limit) with its
-// tooltip, and beside them the gauge panel with its statistics and the
-// readings taken.
+// tooltip, and beside them the gauge panel with its statistics, the
+// readings taken, the histogram and the run chart.
 #include <QApplication>
 #include <QComboBox>
 #include <QElapsedTimer>
@@ -16,8 +16,10 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QToolTip>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <random>
 #include <string>
 
 #include "dialog_template.h"
@@ -143,14 +145,17 @@ int main(int argc, char** argv) {
       qobject_cast<QLineEdit*>(panel.control(id))->setText(QString::fromUtf8(text));
     qobject_cast<QPushButton*>(panel.control(IDC_GAUGE_APPLY))->click();
 
-    // A turning part: the reading wanders, and the operator takes a few.
-    const int counts[] = {10008, 10015, 10021, 10011, 10052, 10017, 10006, 9968, 10013, 10019, 10010, 10014};
-    for (std::size_t i = 0; i < std::size(counts); ++i) {
-      sensor.setFixedCount(counts[i]);
-      const QString text = QString::number(counts[i] / 1000.0, 'f', 6);
+    // A turning part: the reading wanders about 10.015 (sigma 0.012, a
+    // fixed sequence), and the operator takes every third and those outside.
+    std::mt19937 random(7);
+    std::normal_distribution<double> wander(10015, 12);
+    for (int i = 0; i < 45; ++i) {
+      const int count = static_cast<int>(std::lround(wander(random)));
+      sensor.setFixedCount(count);
+      const QString text = QString::number(count / 1000.0, 'f', 6);
       RunUntil([&] { return display->text() == text; }, 3000);
-      RunFor(150);
-      if (i % 2 == 0 || counts[i] > 10050 || counts[i] < 9970) dlg.dialog().OnKey(kKeyF9);
+      RunFor(60);
+      if (i % 3 == 0 || count > 10050 || count < 9970) dlg.dialog().OnKey(kKeyF9);
     }
     sensor.setFixedCount(10012);
     RunUntil([&] { return display->text() == "10.012000"; }, 3000);

@@ -83,6 +83,7 @@ CFindDlg::CFindDlg(QWidget* parent) : QDialog(parent) {
       case ControlKind::Chart:
       case ControlKind::Bitmap:
       case ControlKind::Icon:
+      case ControlKind::Picture:
         continue;  // none in this template
     }
     w->setObjectName(QString::fromLatin1(c.name));

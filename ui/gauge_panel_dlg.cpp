@@ -18,6 +18,7 @@
 
 #include "dialog_template.h"
 #include "dialog_units.h"
+#include "gauge_pictures.h"
 
 namespace movra::ui {
 namespace {
@@ -35,6 +36,15 @@ QString AskSaveFileNameBox(QWidget* parent, const QString& suggested) {
   return box.selectedFiles().front();
 }
 
+QString AskSaveReportNameBox(QWidget* parent, const QString& suggested) {
+  QFileDialog box(parent, QString::fromUtf8("保存报告"), suggested, QStringLiteral("HTML (*.html)"));
+  box.setAcceptMode(QFileDialog::AcceptSave);
+  box.setFileMode(QFileDialog::AnyFile);
+  box.setDefaultSuffix(QStringLiteral("html"));
+  if (box.exec() != QDialog::Accepted || box.selectedFiles().isEmpty()) return {};
+  return box.selectedFiles().front();
+}
+
 bool ConfirmBox(QWidget* parent, const QString& text) {
   return QMessageBox::question(parent, QString(), text, QMessageBox::Yes | QMessageBox::No, QMessageBox::No) ==
          QMessageBox::Yes;
@@ -47,6 +57,7 @@ QKeySequence FunctionKey(int virtualKey) { return QKeySequence(Qt::Key_F1 + (vir
 CGaugePanelDlg::CGaugePanelDlg(Options options, QWidget* parent) : QDialog(parent), m_options(std::move(options)) {
   if (!m_options.askSaveFileName) m_options.askSaveFileName = AskSaveFileNameBox;
   if (!m_options.confirm) m_options.confirm = ConfirmBox;
+  if (!m_options.askSaveReportName) m_options.askSaveReportName = AskSaveReportNameBox;
   setWindowTitle(QString::fromUtf8(kGaugePanelCaption));
   setModal(false);
   const QFont font = DialogFont();
@@ -95,6 +106,17 @@ CGaugePanelDlg::CGaugePanelDlg(Options options, QWidget* parent) : QDialog(paren
         m_list->header()->setStretchLastSection(true);
         break;
       }
+      case ControlKind::Picture:
+        if (c.id == IDC_GAUGE_HISTOGRAM) {
+          w = m_histogram = new HistogramPlot(this);
+        } else {
+          w = m_runChart = new RunChartPlot(this);
+          m_runChart->onPointer = [this](std::optional<double> x) {
+            if (m_gauge) m_gauge->OnRunChartPointer(x);
+          };
+        }
+        w->setFocusPolicy(Qt::NoFocus);
+        break;
       case ControlKind::ComboBox:
       case ControlKind::Chart:
       case ControlKind::ProgressBar:
@@ -204,5 +226,19 @@ bool CGaugePanelDlg::CopyText(std::string_view text) {
 }
 
 bool CGaugePanelDlg::Confirm(std::string_view text) { return m_options.confirm(this, Q(text)); }
+
+void CGaugePanelDlg::ShowHistogram(const gauge::HistogramPicture& picture) {
+  if (m_histogram) m_histogram->Show(picture);
+}
+
+void CGaugePanelDlg::ShowRunChart(const gauge::RunChartPicture& chart) {
+  if (m_runChart) m_runChart->Show(chart);
+}
+
+std::optional<std::string> CGaugePanelDlg::AskSaveReportName(std::string_view suggested) {
+  const QString path = m_options.askSaveReportName(this, Q(suggested));
+  if (path.isEmpty()) return std::nullopt;
+  return path.toStdString();
+}
 
 }  // namespace movra::ui

@@ -14,6 +14,9 @@ class QTreeWidget;
 
 namespace movra::ui {
 
+class HistogramPlot;
+class RunChartPlot;
+
 // A key of the dialog layer's (a Windows virtual-key code, VK_F1 to VK_F12)
 // as Qt names it.
 QKeySequence FunctionKey(int virtualKey);
@@ -30,6 +33,8 @@ class CGaugePanelDlg final : public QDialog, public dialog::IGaugePanelView {
     // for a click. An empty path is a cancel.
     std::function<QString(QWidget* parent, const QString& suggested)> askSaveFileName;
     std::function<bool(QWidget* parent, const QString& text)> confirm;
+    // The report's save dialog, as askSaveFileName.
+    std::function<QString(QWidget* parent, const QString& suggested)> askSaveReportName;
   };
 
   CGaugePanelDlg(Options options, QWidget* parent);
@@ -38,6 +43,8 @@ class CGaugePanelDlg final : public QDialog, public dialog::IGaugePanelView {
   void SetDialog(dialog::GaugeDialog* gauge) { m_gauge = gauge; }
   QWidget* control(int id) const;
   QTreeWidget* list() const { return m_list; }
+  HistogramPlot* histogram() const { return m_histogram; }
+  RunChartPlot* runChart() const { return m_runChart; }
 
   // IGaugePanelView
   void Show() override;
@@ -50,6 +57,9 @@ class CGaugePanelDlg final : public QDialog, public dialog::IGaugePanelView {
   std::optional<std::string> AskSaveFileName(std::string_view suggested) override;
   bool CopyText(std::string_view text) override;
   bool Confirm(std::string_view text) override;
+  void ShowHistogram(const gauge::HistogramPicture& picture) override;
+  void ShowRunChart(const gauge::RunChartPicture& chart) override;
+  std::optional<std::string> AskSaveReportName(std::string_view suggested) override;
 
   // Esc and the close box: the logic hides the panel.
   void reject() override;
@@ -62,6 +72,8 @@ class CGaugePanelDlg final : public QDialog, public dialog::IGaugePanelView {
   dialog::GaugeDialog* m_gauge = nullptr;
   std::map<int, QWidget*> m_controls;
   QTreeWidget* m_list = nullptr;
+  HistogramPlot* m_histogram = nullptr;
+  RunChartPlot* m_runChart = nullptr;
   bool m_placed = false;
 };
 

@@ -169,6 +169,7 @@ void CMovraDlg::CreateControls() {
       case ControlKind::Icon:
       case ControlKind::ListView:
       case ControlKind::ProgressBar:
+      case ControlKind::Picture:
         continue;  // none in this template
     }
     w->setObjectName(QString::fromLatin1(c.name));

@@ -22,6 +22,7 @@ constexpr WORD kComboBoxAtom = 0x0085;
 constexpr const wchar_t* kChartClass = L"ChartCtrl";
 constexpr const wchar_t* kListViewClass = L"SysListView32";  // comctl32's WC_LISTVIEW
 constexpr const wchar_t* kProgressClass = L"msctls_progress32";  // comctl32's PROGRESS_CLASS
+constexpr const wchar_t* kPictureClass = L"MovraPicture";  // gauge_picture_ctrl.h
 
 constexpr WORD kFontPoints = 9;
 constexpr const wchar_t* kFontFace = L"MS Shell Dlg";
@@ -99,6 +100,8 @@ DWORD ControlStyle(const DialogFrame& frame, const layout::ControlSpec& c) {
     case ControlKind::ProgressBar:
       style |= WS_BORDER;
       break;
+    case ControlKind::Picture:
+      break;  // no tab stop: it takes no keys
   }
   if (c.disabled) style |= WS_DISABLED;
   if (!c.hidden) style |= WS_VISIBLE;
@@ -159,6 +162,9 @@ std::vector<DWORD> BuildDialogTemplate(const DialogFrame& frame, std::span<const
         break;
       case ControlKind::ProgressBar:
         t.Text(kProgressClass);
+        break;
+      case ControlKind::Picture:
+        t.Text(kPictureClass);
         break;
     }
     // An image static names its resource by number.

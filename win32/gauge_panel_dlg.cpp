@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "dialog_template_win32.h"
+#include "gauge_picture_ctrl.h"
 #include "utf8_win32.h"
 
 namespace movra::win32 {
@@ -41,6 +42,22 @@ std::optional<std::wstring> AskSaveFileNameBox(HWND owner, const std::wstring& s
   return std::wstring(path.data());
 }
 
+std::optional<std::wstring> AskSaveReportNameBox(HWND owner, const std::wstring& suggested) {
+  std::vector<wchar_t> path(32768, L'\0');
+  std::copy_n(suggested.begin(), std::min(suggested.size(), path.size() - 1), path.begin());
+  OPENFILENAMEW box{};
+  box.lStructSize = sizeof box;
+  box.hwndOwner = owner;
+  box.lpstrFilter = L"HTML (*.html)\0*.html\0";
+  box.lpstrFile = path.data();
+  box.nMaxFile = static_cast<DWORD>(path.size());
+  box.lpstrTitle = L"\u4fdd\u5b58\u62a5\u544a";  // 保存报告
+  box.lpstrDefExt = L"html";
+  box.Flags = OFN_EXPLORER | OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST | OFN_NOCHANGEDIR | OFN_HIDEREADONLY;
+  if (!GetSaveFileNameW(&box)) return std::nullopt;
+  return std::wstring(path.data());
+}
+
 bool ConfirmBox(HWND owner, const std::wstring& text) {
   return MessageBoxW(owner, text.c_str(), L"", MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) == IDYES;
 }
@@ -56,6 +73,7 @@ CGaugePanelDlg::CGaugePanelDlg(HINSTANCE instance, Options options)
     : m_instance(instance), m_options(std::move(options)) {
   if (!m_options.askSaveFileName) m_options.askSaveFileName = AskSaveFileNameBox;
   if (!m_options.confirm) m_options.confirm = ConfirmBox;
+  if (!m_options.askSaveReportName) m_options.askSaveReportName = AskSaveReportNameBox;
 }
 
 CGaugePanelDlg::~CGaugePanelDlg() {
@@ -63,6 +81,7 @@ CGaugePanelDlg::~CGaugePanelDlg() {
 }
 
 bool CGaugePanelDlg::Create(HWND owner) {
+  if (!RegisterPictureClass(m_instance)) return false;
   const std::vector<DWORD> dialog = BuildDialogTemplate(kGaugePanelFrame, layout::GaugePanelTemplate());
   m_hwnd = CreateDialogIndirectParamW(m_instance, reinterpret_cast<LPCDLGTEMPLATEW>(dialog.data()), owner,
                                       DialogProc, reinterpret_cast<LPARAM>(this));
@@ -104,6 +123,9 @@ void CGaugePanelDlg::OnInitDialog() {
     SendMessageW(list, LVM_INSERTCOLUMNW, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&column));
     ++index;
   }
+  PictureOnPointer(control(layout::IDC_GAUGE_RUN_CHART), [this](std::optional<double> x) {
+    if (m_gauge) m_gauge->OnRunChartPointer(x);
+  });
 }
 
 INT_PTR CGaugePanelDlg::Handle(UINT message, WPARAM wParam, LPARAM) {
@@ -238,5 +260,19 @@ bool CGaugePanelDlg::CopyText(std::string_view text) {
 }
 
 bool CGaugePanelDlg::Confirm(std::string_view text) { return m_options.confirm(m_hwnd, Wide(text)); }
+
+void CGaugePanelDlg::ShowHistogram(const gauge::HistogramPicture& picture) {
+  PictureShowHistogram(control(layout::IDC_GAUGE_HISTOGRAM), picture);
+}
+
+void CGaugePanelDlg::ShowRunChart(const gauge::RunChartPicture& chart) {
+  PictureShowRunChart(control(layout::IDC_GAUGE_RUN_CHART), chart);
+}
+
+std::optional<std::string> CGaugePanelDlg::AskSaveReportName(std::string_view suggested) {
+  const std::optional<std::wstring> path = m_options.askSaveReportName(m_hwnd, Wide(suggested));
+  if (!path || path->empty()) return std::nullopt;
+  return Utf8FromWide(*path);
+}
 
 }  // namespace movra::win32

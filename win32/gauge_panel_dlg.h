@@ -25,6 +25,8 @@ class CGaugePanelDlg final : public dialog::IGaugePanelView {
     // unset: GetSaveFileNameW and a MessageBoxW with Yes and No.
     std::function<std::optional<std::wstring>(HWND owner, const std::wstring& suggested)> askSaveFileName;
     std::function<bool(HWND owner, const std::wstring& text)> confirm;
+    // The report's save dialog, as askSaveFileName (an HTML file).
+    std::function<std::optional<std::wstring>(HWND owner, const std::wstring& suggested)> askSaveReportName;
   };
 
   explicit CGaugePanelDlg(HINSTANCE instance, Options options = {});
@@ -57,6 +59,9 @@ class CGaugePanelDlg final : public dialog::IGaugePanelView {
   std::optional<std::string> AskSaveFileName(std::string_view suggested) override;
   bool CopyText(std::string_view text) override;
   bool Confirm(std::string_view text) override;
+  void ShowHistogram(const gauge::HistogramPicture& picture) override;
+  void ShowRunChart(const gauge::RunChartPicture& chart) override;
+  std::optional<std::string> AskSaveReportName(std::string_view suggested) override;
 
  private:
   static INT_PTR CALLBACK DialogProc(HWND, UINT, WPARAM, LPARAM);

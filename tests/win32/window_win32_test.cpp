@@ -4,7 +4,7 @@
 // its mark's colour, the chart's axes, line and order, one redraw per
 // history, the system menu, work posted from other threads, the view's
 // reading and setting of its lists, and the gauge panel with its keys,
-// the tolerance kept in the registry and the clipboard.
+// the tolerance kept in the registry and the clipboard, and its pictures.
 #include <gtest/gtest.h>
 #include <windows.h>
 #include <commctrl.h>
@@ -22,7 +22,9 @@
 
 #include "chart_ctrl.h"
 #include "dialog_layout.h"
+#include "gauge_picture_ctrl.h"
 #include "movra_dlg.h"
+#include "picture_pixels.h"
 #include "utf8_win32.h"
 
 namespace movra::win32 {
@@ -842,6 +844,148 @@ TEST(WindowGaugeView, TheCopiedListIsUnicodeTextOnTheClipboard) {
     CloseClipboard();
     EXPECT_EQ(Utf8FromWide(copied), text);
   });
+}
+
+test::PixelImage PixelsOf(const Picture& picture) {
+  return {picture.width(), picture.height(), [&picture](int x, int y) {
+            const COLORREF c = picture.at(x, y);
+            return gauge::Rgb{GetRValue(c), GetGValue(c), GetBValue(c)};
+          }};
+}
+
+TEST(WindowGaugePictures, TheHistogramAndTheRunChartDrawWhatTheirNumbersSay) {
+  WithWindow([](CMovraDlg& dlg) {
+    using namespace layout;
+    CGaugePanelDlg& panel = dlg.gaugePanel();
+    Press(dlg, dlg.control(IDC_EDIT_INTERVAL), VK_F2);
+    ASSERT_TRUE(IsWindowVisible(panel.hwnd()));
+    const HWND histogram = panel.control(IDC_GAUGE_HISTOGRAM), runChart = panel.control(IDC_GAUGE_RUN_CHART);
+    ASSERT_NE(histogram, nullptr);
+    ASSERT_NE(runChart, nullptr);
+    panel.ShowHistogram(test::KnownHistogram());
+    panel.ShowRunChart(test::KnownRunChart());
+    // What the window shows, and the same as a whole repaint draws.
+    const Picture bars(histogram, true), marks(runChart, true);
+    {
+      SCOPED_TRACE("histogram");
+      test::ExpectKnownHistogram(PixelsOf(bars));
+    }
+    {
+      SCOPED_TRACE("run chart");
+      test::ExpectKnownRunChart(PixelsOf(marks));
+    }
+    EXPECT_EQ(bars.differences(Picture(histogram)), 0);
+    EXPECT_EQ(marks.differences(Picture(runChart)), 0);
+    const LRESULT paints = SendMessageW(histogram, kPictureGetPaintCount, 0, 0);
+    panel.ShowHistogram(test::KnownHistogram());
+    EXPECT_EQ(SendMessageW(histogram, kPictureGetPaintCount, 0, 0), paints + 1) << "drawn once for a picture";
+  });
+}
+
+// The mouse moved as the system moves it, to a point of the window.
+void MoveMouseTo(HWND hwnd, POINT at) {
+  ClientToScreen(hwnd, &at);
+  const int width = GetSystemMetrics(SM_CXSCREEN), height = GetSystemMetrics(SM_CYSCREEN);
+  INPUT input{};
+  input.type = INPUT_MOUSE;
+  input.mi.dx = static_cast<LONG>((at.x * 65535 + width / 2) / std::max(1, width - 1));
+  input.mi.dy = static_cast<LONG>((at.y * 65535 + height / 2) / std::max(1, height - 1));
+  input.mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
+  SendInput(1, &input, sizeof input);
+}
+
+TEST(WindowGaugePictures, ThePointerOverARunChartMarkNamesItsTakenReading) {
+  WithWindow([](CMovraDlg& dlg) {
+    using namespace layout;
+    CGaugePanelDlg& panel = dlg.gaugePanel();
+    Press(dlg, dlg.control(IDC_EDIT_INTERVAL), VK_F2);
+    ASSERT_TRUE(IsWindowVisible(panel.hwnd()));
+    const double values[] = {10.01, 10.07, 9.94};
+    for (double v : values) {
+      dialog::ShownReading reading = Reading("");
+      reading.value = v;
+      reading.time = WallClock::now();
+      dlg.dialog().gauge().OnReading(reading);
+      Press(dlg, panel.control(IDC_GAUGE_TAKE), VK_F9);
+    }
+    const HWND runChart = panel.control(IDC_GAUGE_RUN_CHART);
+    const Picture chart(runChart, true);
+    const auto pixels = PixelsOf(chart);
+    const auto squares = test::Blobs(pixels, gauge::kUnjudgedColour);
+    ASSERT_EQ(squares.size(), 3u) << "no tolerance: three grey squares";
+    SetForegroundWindow(panel.hwnd());
+    MoveMouseTo(runChart, {static_cast<LONG>(squares[1].cx), static_cast<LONG>(squares[1].cy)});
+    const DWORD start = GetTickCount();
+    MSG msg;
+    while (GetTickCount() - start < 2000 && panel.GetText(IDC_GAUGE_POINT_NOTE).rfind("2: ", 0) != 0) {
+      while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        TranslateMessage(&msg);
+        DispatchMessageW(&msg);
+      }
+      Sleep(10);
+    }
+    const std::string note = panel.GetText(IDC_GAUGE_POINT_NOTE);
+    EXPECT_EQ(note.rfind("2: ", 0), 0u) << note;
+    EXPECT_NE(note.find(" 10.070000"), std::string::npos) << note;
+  });
+}
+
+// The pictures as the panel draws them at 100 % and at 150 % (the panel's
+// font 9 pt at 96 and at 144 DPI, the control half as large again): the
+// same picture, its marks and lines grown with the font.
+TEST(WindowGaugePictures, At150PercentThePicturesGrowWithTheFont) {
+  struct Drawn {
+    std::vector<std::uint32_t> pixels;
+    int width, height;
+  };
+  auto draw = [](int width, int height, int fontHeight, bool histogram) {
+    BITMAPINFO info{};
+    info.bmiHeader = {sizeof(BITMAPINFOHEADER), width, -height, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+    void* bits = nullptr;
+    const HDC dc = CreateCompatibleDC(nullptr);
+    const HBITMAP bitmap = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    const HGDIOBJ old = SelectObject(dc, bitmap);
+    const HFONT font = CreateFontW(-fontHeight, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, 0, 0, 0, 0,
+                                   L"MS Shell Dlg");
+    const RECT client{0, 0, width, height};
+    if (histogram) PaintHistogram(dc, client, font, test::KnownHistogram());
+    else PaintRunChart(dc, client, font, test::KnownRunChart());
+    GdiFlush();
+    const auto* p = static_cast<const std::uint32_t*>(bits);
+    Drawn d{std::vector<std::uint32_t>(p, p + static_cast<std::size_t>(width) * height), width, height};
+    SelectObject(dc, old);
+    DeleteObject(bitmap);
+    DeleteObject(font);
+    DeleteDC(dc);
+    return d;
+  };
+  auto image = [](const Drawn& d) {
+    return test::PixelImage{d.width, d.height, [&d](int x, int y) {
+                              const std::uint32_t v = d.pixels[static_cast<std::size_t>(y) * d.width + x];
+                              return gauge::Rgb{static_cast<unsigned char>(v >> 16), static_cast<unsigned char>(v >> 8),
+                                                static_cast<unsigned char>(v)};
+                            }};
+  };
+  // 303 x 130 dialog units: 530 x 211 px at 100 %, 758 x 358 at 150 %.
+  const Drawn small = draw(530, 211, 12, false), large = draw(758, 358, 18, false);
+  {
+    SCOPED_TRACE("100 %");
+    test::ExpectKnownRunChart(image(small));
+  }
+  {
+    SCOPED_TRACE("150 %");
+    test::ExpectKnownRunChart(image(large));
+  }
+  const auto marks = [&](const Drawn& d) { return test::Blobs(image(d), gauge::kWithinColour).at(0).pixels; };
+  EXPECT_GT(marks(large), marks(small) * 3 / 2) << "a mark grows with the font";
+  const auto lineRows = [&](const Drawn& d) {
+    return test::LineRows(image(d), gauge::kOutsideColour, d.width / 4).size();
+  };
+  EXPECT_GT(lineRows(large), lineRows(small)) << "the limits' lines grow thicker";
+  {
+    SCOPED_TRACE("histogram at 150 %");
+    test::ExpectKnownHistogram(image(draw(758, 407, 18, true)));
+  }
 }
 
 }  // namespace

@@ -51,7 +51,10 @@ std::string MakeUsage() {
          "gauge: --nominal N --lower-tol T --upper-tol T (signed: 10 -0.03 +0.05), or\n"
          "        --lower L --upper U; either side may be left out. read prints each\n"
          "        reading's judgement (below, within, above). --stats (always with a\n"
-         "        tolerance): a line of statistics on standard error at the end\n"
+         "        tolerance): a line of statistics on standard error at the end;\n"
+         "        --report FILE: at the end an HTML file of the tolerance, the\n"
+         "        statistics, a histogram, a run chart and the readings counted\n"
+         "        (status 4 when it cannot be written)\n"
          "\n"
          "read prints every reading as the window shows it, one per line; record writes\n"
          "the window's CSV lines (interval as the window takes it: 51..35999999 ms, else\n"
@@ -234,6 +237,8 @@ std::optional<CliOptions> ParseOptions(const std::vector<std::string>& args, std
             ->check(Check([](const std::string& v) { return v.find_first_not_of(" \t") != std::string::npos; },
                           "a number"));
       s.app->add_flag("--stats", o.stats);
+      s.app->add_option("--report", o.report)->check(
+          Check([](const std::string& v) { return !v.empty(); }, "a file name"));
       // The URL is taken apart again where the publisher is made; here it
       // is only checked, so that a bad one is a usage error.
       s.app->add_option("--mqtt", o.mqttUrl)->check(

@@ -52,6 +52,8 @@ struct CliOptions {
   gauge::Tolerance tolerance;
   bool toleranceGiven = false;  // any tolerance option: the limits are said at the start
   bool stats = false;
+  std::string report;  // read and record: the report's HTML file, written at the end
+
 };
 
 // Parses the arguments after the program name; on a usage error returns

@@ -11,7 +11,9 @@ void CliSink::OnReading(const ReadingEvent& reading, const History&) {
   if (!m_events.Reading(reading.text)) return;
   // After the events lock: the output's own lock is all it takes.
   if (m_feed == GaugeFeed::PrintedReadings) {
-    if (const auto judgement = m_gauge.AddReading(reading.value)) {
+    const auto judgement = m_gauge.AddReading(reading.value);
+    if (m_keepMost) Keep(reading.time, reading.value, judgement);
+    if (judgement) {
       if (*judgement != gauge::Judgement::Within) m_printedOutside.store(true);
       m_out.Put(reading.text + " " + gauge::JudgementName(*judgement));
       return;
@@ -21,7 +23,28 @@ void CliSink::OnReading(const ReadingEvent& reading, const History&) {
 }
 
 void CliSink::OnRecordLine(const RecordLineEvent& line) {
-  if (m_feed == GaugeFeed::RecordLines && line.hasReading) m_gauge.AddReading(line.value);
+  if (m_feed != GaugeFeed::RecordLines || !line.hasReading) return;
+  const auto judgement = m_gauge.AddReading(line.value);
+  if (m_keepMost) Keep(line.time, line.value, judgement);
+}
+
+void CliSink::Keep(WallClock::time_point time, double value, std::optional<gauge::Judgement> judgement) {
+  std::lock_guard lock(m_keptMutex);
+  if (m_kept.size() >= m_keepMost) {
+    ++m_unkept;
+    return;
+  }
+  m_kept.push_back({m_kept.size() + 1, time, value, judgement});
+}
+
+std::vector<gauge::TakenReading> CliSink::keptReadings() const {
+  std::lock_guard lock(m_keptMutex);
+  return m_kept;
+}
+
+std::uint64_t CliSink::unkeptReadings() const {
+  std::lock_guard lock(m_keptMutex);
+  return m_unkept;
 }
 
 void CliSink::OnPortLost() {

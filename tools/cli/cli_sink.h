@@ -2,9 +2,13 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
+#include <mutex>
 #include <string>
+#include <vector>
 
 #include "gauge.h"
+#include "taken_readings.h"
 #include "reading_sink.h"
 
 namespace movra::cli {
@@ -36,6 +40,12 @@ class CliSink final : public IReadingSink {
   // A printed reading was judged below or above the tolerance.
   bool printedOutside() const { return m_printedOutside.load(); }
 
+  // For --report: the readings the gauge is fed, in order with their time
+  // and judgement, the first `most` of them; the rest only counted.
+  void KeepReadings(std::size_t most) { m_keepMost = most; }
+  std::vector<gauge::TakenReading> keptReadings() const;
+  std::uint64_t unkeptReadings() const;
+
  private:
   RunEvents& m_events;
   StandardStream& m_out;
@@ -43,6 +53,11 @@ class CliSink final : public IReadingSink {
   gauge::Gauge& m_gauge;
   const GaugeFeed m_feed;
   std::atomic<bool> m_printedOutside{false};
+  void Keep(WallClock::time_point time, double value, std::optional<gauge::Judgement> judgement);
+  std::size_t m_keepMost = 0;
+  mutable std::mutex m_keptMutex;  // guards the two below
+  std::vector<gauge::TakenReading> m_kept;
+  std::uint64_t m_unkept = 0;
 };
 
 }  // namespace movra::cli

@@ -14,6 +14,7 @@
 #include "run_events.h"
 #include "sink_fan_out.h"
 #include "standard_stream.h"
+#include "report.h"
 #include "stats_line.h"
 
 namespace movra::cli {
@@ -108,6 +109,31 @@ std::unique_ptr<RecordFile> MakeRecordFile(const CliOptions& o) {
   return file;
 }
 
+// The report's list holds the first readings counted, as many as a
+// browser shows without trouble; the statistics and the histogram count all.
+constexpr std::size_t kReportListMost = 100000;
+
+bool WriteReport(const CliOptions& o, const gauge::Gauge& gauge, const CliSink& sink) {
+  gauge::ReportContent r;
+  gauge::ReadingHistogram histogram;
+  r.made = WallClock::now();
+  r.madeBy = std::string("movra-cli ") + (o.command == Command::Record ? "record" : "read") + " --port " + o.port;
+  r.tolerance = o.tolerance;
+  r.summary = gauge.Summary(&histogram);
+  r.histogram = gauge::HistogramPictureOf(histogram, r.summary, o.tolerance);
+  const std::vector<gauge::TakenReading> rows = sink.keptReadings();
+  r.rows = rows;
+  r.unlisted = sink.unkeptReadings();
+  r.runChart = gauge::RunChartOf(rows, o.tolerance);
+  std::string error;
+  if (!gauge::SaveReport(o.report, r, &error)) {
+    ConsoleError("report not written: %s: %s", o.report.c_str(), error.c_str());
+    return false;
+  }
+  ConsoleDiagnostic("report: " + o.report + "\n");
+  return true;
+}
+
 }  // namespace
 
 int RunSession(const CliOptions& o, RunEvents& events, const SessionAdditions& additions) {
@@ -140,6 +166,7 @@ int RunSession(const CliOptions& o, RunEvents& events, const SessionAdditions& a
   gauge.SetTolerance(o.tolerance);
   CliSink sink(events, streams.out(), o.port, gauge,
                o.command == Command::Record ? GaugeFeed::RecordLines : GaugeFeed::PrintedReadings);
+  if (!o.report.empty()) sink.KeepReadings(kReportListMost);
   PublishingMessage tell = additions.publisherMessage;
   if (!tell) tell = [](const std::string& text) { ConsoleError("%s", text.c_str()); };
   if (!publishing->Start(gauge, std::move(tell), [&events](const std::string& text) { events.WorkerFailed(text); },
@@ -199,6 +226,10 @@ int RunSession(const CliOptions& o, RunEvents& events, const SessionAdditions& a
   if (o.command == Command::Read || o.command == Command::Record) {
     PrintSummary(engine.stats(), more);
     if (o.stats) ConsoleDiagnostic(StatsLine(gauge.Summary()) + "\n");
+    // A report not written ranks with a record not written.
+    if (!o.report.empty() && !WriteReport(o, gauge, sink) &&
+        (status == kExitDone || status == kExitBrokerRefused || status == kExitUnpublished || status == kExitOutside))
+      status = kExitRecord;
   }
   streams.Finish();
   return status;
