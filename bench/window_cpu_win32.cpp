@@ -85,8 +85,8 @@ int main(int argc, char** argv) {
               Percent(Ticks(pid) - window, idleSeconds), Percent(Ticks(server) - wineserver, idleSeconds));
 
   const std::wstring port(com, com + std::strlen(com));
-  movra.Type(1004, port);
-  movra.Click(1003);
+  movra.PutText(1004, port);
+  movra.PressByMessage(movra.control(1003));
   HWND box = nullptr;
   if (!WaitFor([&] { return (box = OwnedBox(movra.window())) != nullptr; }, 15s)) {
     std::fputs("no box after the connect\n", stderr);

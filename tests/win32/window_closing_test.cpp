@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// How soon movra.exe ends, driven from this process: by Esc, Enter and
-// WM_CLOSE while it polls the simulated sensor, and by WM_CLOSE during a
+// How soon movra.exe ends, driven from this process: by the keys Esc and
+// Enter and by WM_CLOSE while it polls the simulated sensor, and by WM_CLOSE during a
 // connect, when keys close nothing. On a wineserver of its own (a prefix
 // of its own): beside the other tests' windows and sensors on one
 // wineserver, the stop sequence's 300 ms grew past 450.
@@ -11,15 +11,6 @@
 
 namespace movra::test {
 namespace {
-
-// A key as the system delivers it: to the control with the focus, or, when
-// none has it, to the active window as a system key.
-void KeyAsTheSystemDelivers(const MovraProcess& movra, WORD key) {
-  const HWND focus = movra.focus();
-  if (focus) return movra.Key(focus, key);
-  PostMessageW(movra.window(), WM_SYSKEYDOWN, key, 1);
-  PostMessageW(movra.window(), WM_SYSKEYUP, key, 0xC0000001);
-}
 
 struct Closing {
   const char* name;
@@ -34,15 +25,11 @@ class ClosingWhilePolling : public WindowWithSensor, public testing::WithParamIn
     Connect();
     const Closing& c = GetParam();
     if (c.key) {
-      const HWND field = control(kInterval);
-      Send(movra.window(), WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(field), TRUE);
-      ASSERT_TRUE(WaitFor([&] {
-        SetForegroundWindow(movra.window());
-        return movra.focus() == field;
-      }));
+      movra.ClickIntoField(kInterval);
+      ASSERT_TRUE(WaitFor([&] { return movra.FocusIn(kInterval); }));
     }
     const auto start = Clock::now();
-    if (c.key) movra.Key(control(kInterval), c.key);
+    if (c.key) movra.Press({c.key});
     else PostMessageW(movra.window(), WM_CLOSE, 0, 0);
     const auto gone = FirstTime([&] { return !IsWindow(movra.window()); }, 10s);
     DWORD code = 1;
@@ -81,14 +68,14 @@ INSTANTIATE_TEST_SUITE_P(Ways, ClosingWhilePolling,
                          [](const testing::TestParamInfo<Closing>& info) { return std::string(info.param.name); });
 
 TEST_F(WindowWithSensor, DuringACommandKeysCloseNothingAndWmCloseEndsTheWindowOnceTheCommandIsOver) {
-  movra.Type(kPort, port);
-  const auto clicked = Clock::now();
+  ASSERT_TRUE(movra.TypeInto(kPort, port));
   movra.Click(kConnect);
-  ASSERT_TRUE(commandRunning());
+  const auto clicked = Clock::now();
+  ASSERT_TRUE(WaitFor([&] { return commandRunning(); }, 5s));
   EXPECT_EQ(movra.focus(), nullptr) << "no control has the focus meanwhile";
   // The connect holds the line for its settle pause, 2 s.
-  for (WORD key : {VK_ESCAPE, VK_RETURN, VK_TAB}) KeyAsTheSystemDelivers(movra, key);
-  Send(movra.window(), WM_NULL);  // the keys have been handled
+  movra.Press({VK_ESCAPE, VK_RETURN, VK_TAB});
+  movra.Settle();  // the keys have been handled
   EXPECT_TRUE(movra.running());
   EXPECT_TRUE(commandRunning());
   EXPECT_EQ(movra.focus(), nullptr) << "no key moved the focus";

@@ -1,12 +1,18 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Drives movra.exe from another process under the same wineserver, as an
-// operator or a screen reader would: it finds the window by its caption
-// and reads and works its controls by messages alone.
+// operator or a screen reader would: it finds the window by its caption,
+// reads its controls by messages, and works them by input as the system
+// delivers an operator's (SendInput: the mouse to the window under the
+// cursor, keys to the focus of the foreground window). Messages that put
+// a state in place (WM_SETTEXT, BM_CLICK) only prepare what a test does
+// not test.
 #include <windows.h>
 #include <commctrl.h>
 
+#include <algorithm>
 #include <chrono>
+#include <initializer_list>
 #include <cstring>
 #include <cstdlib>
 #include <string>
@@ -167,22 +173,206 @@ class MovraProcess {
     info.cbSize = sizeof info;
     return GetGUIThreadInfo(thread(), &info) ? info.hwndFocus : nullptr;
   }
-  // A key pressed and let go where the focus is, through the window's
-  // message loop (and so through the dialog manager).
-  void Key(HWND target, WORD key) const {
-    PostMessageW(target, WM_KEYDOWN, key, 1);
-    PostMessageW(target, WM_KEYUP, key, 0xC0000001);
-  }
-  // A click of a push button, returning once the window has handled it.
-  void Click(int id) const { Send(control(id), BM_CLICK); }
-  // An item of a list picked as the operator picks it: selected, and the
-  // window told (CBN_SELCHANGE), which CB_SETCURSEL alone does not do.
-  void Pick(int id, int position) const {
-    Send(control(id), CB_SETCURSEL, static_cast<WPARAM>(position));
-    Send(m_window, WM_COMMAND, MAKEWPARAM(id, CBN_SELCHANGE), reinterpret_cast<LPARAM>(control(id)));
-  }
-  void Type(int id, const std::wstring& text) const {
+  // Preparing what a test does not test: a text put in place, a button
+  // pressed by message. Never the operator's action under test.
+  void PutText(int id, const std::wstring& text) const {
     Send(control(id), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()));
+  }
+  void PressByMessage(HWND button) const { Send(button, BM_CLICK); }
+
+  // The operator's input. Each action first brings the window that takes
+  // it to the front (until it holds, 20 s): only the foreground window's
+  // thread gets keys.
+  bool Activate(HWND top = nullptr) const {
+    if (!top) top = m_window;
+    return WaitFor([&] {
+      if (GetForegroundWindow() != top) SetForegroundWindow(top);
+      return GetForegroundWindow() == top;
+    });
+  }
+  // A left click at a point of the screen: the mouse moved there, pressed
+  // and let go.
+  void ClickAt(POINT at) const { ButtonAt(at, MOUSEEVENTF_LEFTDOWN, MOUSEEVENTF_LEFTUP); }
+  void RightClickAt(POINT at) const { ButtonAt(at, MOUSEEVENTF_RIGHTDOWN, MOUSEEVENTF_RIGHTUP); }
+  // The mouse moved onto a point of the screen as a mouse moves it.
+  static void MoveMouseTo(POINT at) {
+    const int width = GetSystemMetrics(SM_CXSCREEN), height = GetSystemMetrics(SM_CYSCREEN);
+    INPUT move{};
+    move.type = INPUT_MOUSE;
+    // Absolute moves are in 0..65535 over the primary screen.
+    move.mi.dx = static_cast<LONG>((at.x * 65535 + (width - 1) / 2) / std::max(width - 1, 1));
+    move.mi.dy = static_cast<LONG>((at.y * 65535 + (height - 1) / 2) / std::max(height - 1, 1));
+    move.mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
+    SendInput(1, &move, sizeof move);
+    POINT now{};
+    // Where the scaling rounds off by a pixel, the cursor is put there.
+    if (GetCursorPos(&now) && (now.x != at.x || now.y != at.y)) SetCursorPos(at.x, at.y);
+  }
+  // Two clicks close in time and place are a double click, which a list's
+  // drop button takes as no click: a click waits until the system's
+  // double-click time has passed since the last one, as an operator's
+  // second click comes.
+  void ButtonAt(POINT at, DWORD down, DWORD up) const {
+    const auto since = std::chrono::steady_clock::now() - m_lastClick;
+    const auto doubleClick = std::chrono::milliseconds(GetDoubleClickTime() + 50);
+    if (since < doubleClick)
+      std::this_thread::sleep_for(doubleClick - since);
+    MoveMouseTo(at);
+    INPUT click[2]{};
+    click[0].type = click[1].type = INPUT_MOUSE;
+    click[0].mi.dwFlags = down;
+    click[1].mi.dwFlags = up;
+    SendInput(2, click, sizeof(INPUT));
+    m_lastClick = std::chrono::steady_clock::now();
+  }
+  static POINT Centre(HWND hwnd) {
+    RECT r{};
+    GetWindowRect(hwnd, &r);
+    return {(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+  }
+  // A click in the middle of a window of the program: a push button of
+  // the main window, a box's OK.
+  void ClickWindow(HWND hwnd) const {
+    Activate(GetAncestor(hwnd, GA_ROOT));
+    ClickAt(Centre(hwnd));
+  }
+  void Click(int id) const { ClickWindow(control(id)); }
+  // Keys pressed and let go, one after the other, where the focus is.
+  static void Press(std::initializer_list<WORD> keys) {
+    std::vector<INPUT> inputs;
+    for (WORD key : keys) {
+      INPUT down{};
+      down.type = INPUT_KEYBOARD;
+      down.ki.wVk = key;
+      INPUT up = down;
+      up.ki.dwFlags = KEYEVENTF_KEYUP;
+      inputs.push_back(down);
+      inputs.push_back(up);
+    }
+    SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT));
+  }
+  // A key held down with a modifier (Shift, Ctrl, Alt).
+  static void Chord(WORD modifier, WORD key) {
+    INPUT inputs[4]{};
+    for (INPUT& input : inputs) input.type = INPUT_KEYBOARD;
+    inputs[0].ki.wVk = modifier;
+    inputs[1].ki.wVk = key;
+    inputs[2].ki.wVk = key;
+    inputs[2].ki.dwFlags = KEYEVENTF_KEYUP;
+    inputs[3].ki.wVk = modifier;
+    inputs[3].ki.dwFlags = KEYEVENTF_KEYUP;
+    SendInput(4, inputs, sizeof(INPUT));
+  }
+  // Characters as a keyboard or an input method types them.
+  static void TypeCharacters(const std::wstring& text) {
+    std::vector<INPUT> inputs;
+    for (wchar_t c : text) {
+      INPUT down{};
+      down.type = INPUT_KEYBOARD;
+      down.ki.wScan = c;
+      down.ki.dwFlags = KEYEVENTF_UNICODE;
+      INPUT up = down;
+      up.ki.dwFlags |= KEYEVENTF_KEYUP;
+      inputs.push_back(down);
+      inputs.push_back(up);
+    }
+    if (!inputs.empty()) SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT));
+  }
+  // The field of an edit or of a list, clicked into at its left, where a
+  // list's drop button is not.
+  void ClickIntoField(HWND field) const {
+    Activate(GetAncestor(field, GA_ROOT));
+    RECT r{};
+    GetWindowRect(field, &r);
+    ClickAt({r.left + 6, (r.top + r.bottom) / 2});
+  }
+  void ClickIntoField(int id) const { ClickIntoField(control(id)); }
+  // Whether the keyboard focus is in a control (its edit field included).
+  bool FocusIn(HWND c) const {
+    const HWND f = focus();
+    return f && (f == c || GetParent(f) == c);
+  }
+  bool FocusIn(int id) const { return FocusIn(control(id)); }
+  // A field's text replaced as an operator does: a click into it, Home,
+  // Shift+End, and the new text typed over the selection (Delete for
+  // none). Returns once the field shows the text.
+  bool TypeInto(int id, const std::wstring& text) const {
+    ClickIntoField(id);
+    if (!WaitFor([&] { return FocusIn(id); }, std::chrono::seconds(5))) return false;
+    Press({VK_HOME});
+    Chord(VK_SHIFT, VK_END);
+    if (text.empty()) Press({VK_DELETE});
+    else TypeCharacters(text);
+    return WaitFor([&] { return Text(control(id)) == text; }, std::chrono::seconds(5));
+  }
+  // Keys to a field: clicked into first, so that it has the focus.
+  bool PressIn(HWND field, std::initializer_list<WORD> keys) const {
+    ClickIntoField(field);
+    if (!WaitFor([&] { return FocusIn(field); }, std::chrono::seconds(5))) return false;
+    Press(keys);
+    return true;
+  }
+  bool PressIn(int id, std::initializer_list<WORD> keys) const { return PressIn(control(id), keys); }
+  // The visible dropped-down list of a list of the program, or null.
+  HWND DroppedList() const {
+    struct Search {
+      DWORD pid;
+      HWND found;
+    } search{pid(), nullptr};
+    EnumWindows(
+        [](HWND hwnd, LPARAM data) -> BOOL {
+          auto* s = reinterpret_cast<Search*>(data);
+          DWORD owner = 0;
+          GetWindowThreadProcessId(hwnd, &owner);
+          if (owner == s->pid && IsWindowVisible(hwnd) && ClassName(hwnd) == L"ComboLBox") {
+            s->found = hwnd;
+            return FALSE;
+          }
+          return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    return search.found;
+  }
+  // A list dropped down by a click on its button (the right end of the
+  // field). Returns the dropped list, or null.
+  HWND DropDown(int id) const {
+    const HWND c = control(id);
+    Activate();
+    RECT r{};
+    GetWindowRect(c, &r);
+    ClickAt({r.right - GetSystemMetrics(SM_CXVSCROLL) / 2 - 1, (r.top + r.bottom) / 2});
+    HWND list = nullptr;
+    WaitFor([&] { return Send(c, CB_GETDROPPEDSTATE) && (list = DroppedList()) != nullptr; },
+            std::chrono::seconds(5));
+    return list;
+  }
+  // An item of a list picked with the mouse: the list dropped down by its
+  // button, the item clicked. Returns once the list has closed up.
+  bool PickWithMouse(int id, int position) const {
+    const HWND list = DropDown(id);
+    if (!list) return false;
+    RECT item{};
+    if (Send(list, LB_GETITEMRECT, static_cast<WPARAM>(position), reinterpret_cast<LPARAM>(&item)) == LB_ERR)
+      return false;
+    POINT at{(item.left + item.right) / 2, (item.top + item.bottom) / 2};
+    ClientToScreen(list, &at);
+    ClickAt(at);
+    return WaitFor([&] { return !Send(control(id), CB_GETDROPPEDSTATE); }, std::chrono::seconds(5));
+  }
+  // An item of a closed list picked with the arrow keys: the field clicked
+  // into, then Down (steps > 0) or Up (steps < 0) that many times.
+  bool PickWithKeys(int id, int steps) const {
+    ClickIntoField(id);
+    if (!WaitFor([&] { return FocusIn(id); }, std::chrono::seconds(5))) return false;
+    for (int i = 0; i < std::abs(steps); ++i) Press({static_cast<WORD>(steps > 0 ? VK_DOWN : VK_UP)});
+    return true;
+  }
+  // Until the window's thread has taken what was sent so far: input comes
+  // after the messages sent to a thread, so two rounds with a pause.
+  void Settle() const {
+    Send(m_window, WM_NULL);
+    Sleep(100);
+    Send(m_window, WM_NULL);
   }
 
   // The text of a tooltip's tool, which lives in this process: asked for
@@ -296,6 +486,7 @@ class MovraProcess {
     m_window = nullptr;
   }
 
+  mutable std::chrono::steady_clock::time_point m_lastClick{};
   std::string m_directory;  // a Linux path; empty: the test's own
   std::wstring m_path;
   PROCESS_INFORMATION m_info{};

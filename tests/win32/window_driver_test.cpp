@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// movra.exe driven from this process (window_driver.h), as the operator and
-// a screen reader see it: every control at its template place, with its ID,
+// movra.exe driven from this process (window_driver.h) by the operator's
+// input, and read as a screen reader reads it: every control at its template place, with its ID,
 // class, style and text, in tab order; About through the system menu; the
 // port list read again as it drops down; every way the window closes.
 #include <gtest/gtest.h>
@@ -109,20 +109,20 @@ TEST_F(NativeWindow, EveryControlIsAtItsTemplatePlaceWithItsIdClassStyleAndText)
 }
 
 TEST_F(NativeWindow, TabGoesThroughTheEnabledControlsInTemplateOrderFromThePortList) {
-  const HWND dialog = movra.window();
-  // The focus starts in the port list's field. Only the active window's
-  // thread has a focus, and the tests running beside this one start
-  // windows that take the activation: brought to the front until it holds.
-  EXPECT_TRUE(WaitFor([&] {
-    SetForegroundWindow(dialog);
-    return GetParent(movra.focus()) == movra.control(1004);
-  }));
+  // The focus starts in the port list's field; only the active window's
+  // thread has a focus.
+  ASSERT_TRUE(movra.Activate());
+  EXPECT_TRUE(WaitFor([&] { return movra.FocusIn(1004); }));
   const int order[] = {1004, 1003, 1017, 1006, 1007, 1018, 1009, 1019, 1021, 1023, 1020, 1022, 1000, 1008, 1010};
-  HWND at = movra.control(1004);
   for (std::size_t i = 1; i <= std::size(order); ++i) {
-    at = GetNextDlgTabItem(dialog, at, FALSE);
-    EXPECT_EQ(GetDlgCtrlID(at), order[i % std::size(order)]) << "stop " << i;
+    movra.Press({VK_TAB});
+    const int want = order[i % std::size(order)];
+    EXPECT_TRUE(WaitFor([&] { return movra.FocusIn(want); }, 5s))
+        << "stop " << i << ": " << want << ", the focus in " << GetDlgCtrlID(movra.focus());
   }
+  // Shift+Tab goes back.
+  MovraProcess::Chord(VK_SHIFT, VK_TAB);
+  EXPECT_TRUE(WaitFor([&] { return movra.FocusIn(1010); }, 5s));
 }
 
 TEST_F(NativeWindow, TheDisplayAndTheChartTakeNoInputAndTheDisplayShowsNoReadingBeforeOne) {
@@ -178,7 +178,7 @@ TEST_P(AboutCommand, OpensTheAboutBoxModallyAndItsButtonEndsIt) {
   EXPECT_EQ(okPlace.right - okPlace.left, 88);
   EXPECT_EQ(okPlace.bottom - okPlace.top, 25);
 
-  Send(ok, BM_CLICK);
+  movra.ClickWindow(ok);
   EXPECT_TRUE(WaitFor([&] { return !IsWindow(about); }));
   EXPECT_TRUE(WaitFor([&] { return IsWindowEnabled(main) != FALSE; }));
   EXPECT_TRUE(movra.running());
@@ -191,13 +191,9 @@ TEST_F(NativeWindow, EscEndsTheAboutBoxAndLeavesTheWindow) {
   HWND about = nullptr;
   ASSERT_TRUE(WaitFor([&] { return (about = FindProcessWindow(movra.pid(), kAboutCaption)) != nullptr; }));
   const HWND ok = GetDlgItem(about, IDOK);
-  ASSERT_TRUE(WaitFor([&] {
-    SetForegroundWindow(about);
-    return movra.focus() == ok;
-  }));
-  // To the button that had the focus: another test's window may take the
-  // activation meanwhile, and a key posted to the focus then found none.
-  movra.Key(ok, VK_ESCAPE);
+  ASSERT_TRUE(movra.Activate(about));
+  ASSERT_TRUE(WaitFor([&] { return movra.focus() == ok; }));
+  movra.Press({VK_ESCAPE});
   EXPECT_TRUE(WaitFor([&] { return !IsWindow(about); }));
   EXPECT_TRUE(movra.running());
 }
@@ -273,7 +269,7 @@ TEST_F(NativeWindow, ThePortListIsReadAgainAsItDropsDownSortedAndWhatWasTypedSta
   const HWND ports = movra.control(1004);
   const std::wstring tag = std::to_wstring(GetCurrentProcessId());
   const std::wstring later = L"COM" + tag + L"B", earlier = L"COM" + tag + L"A";
-  Send(ports, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L"typed"));
+  ASSERT_TRUE(movra.TypeInto(1004, L"typed"));
   {
     // Listed after start-up, the later name first.
     ListedPort b(L"\\Device\\MovraUiTest" + tag + L"B", later);
@@ -282,25 +278,30 @@ TEST_F(NativeWindow, ThePortListIsReadAgainAsItDropsDownSortedAndWhatWasTypedSta
     const auto before = ComboItems(ports);
     EXPECT_EQ(std::find(before.begin(), before.end(), earlier), before.end()) << "not read before it drops";
 
-    Send(ports, CB_SHOWDROPDOWN, TRUE);
+    ASSERT_NE(movra.DropDown(1004), nullptr);
     const auto items = ComboItems(ports);
-    Send(ports, CB_SHOWDROPDOWN, FALSE);
+    EXPECT_EQ(Text(ports), L"typed");
+    EXPECT_EQ(Send(ports, CB_GETCURSEL), CB_ERR);
+    movra.Press({VK_ESCAPE});  // closes the list, not the window
+    ASSERT_TRUE(WaitFor([&] { return !Send(ports, CB_GETDROPPEDSTATE); }, 5s));
     const auto a_at = std::find(items.begin(), items.end(), earlier);
     const auto b_at = std::find(items.begin(), items.end(), later);
     ASSERT_NE(a_at, items.end());
     ASSERT_NE(b_at, items.end());
     EXPECT_EQ(b_at - a_at, 1) << "sorted";
     EXPECT_EQ(Text(ports), L"typed");
-    EXPECT_EQ(Send(ports, CB_GETCURSEL), CB_ERR);
+    EXPECT_TRUE(movra.running());
 
     // A pick stays picked when the list is read again.
-    Send(ports, CB_SETCURSEL, static_cast<WPARAM>(b_at - items.begin()));
+    ASSERT_TRUE(movra.PickWithMouse(1004, static_cast<int>(b_at - items.begin())));
+    EXPECT_EQ(Text(ports), later);
   }
   // Both gone from the system: gone from the list as it drops, the text
   // that was picked still shown.
-  Send(ports, CB_SHOWDROPDOWN, TRUE);
+  ASSERT_NE(movra.DropDown(1004), nullptr);
   const auto after = ComboItems(ports);
-  Send(ports, CB_SHOWDROPDOWN, FALSE);
+  movra.Press({VK_ESCAPE});
+  ASSERT_TRUE(WaitFor([&] { return !Send(ports, CB_GETDROPPEDSTATE); }, 5s));
   EXPECT_EQ(std::find(after.begin(), after.end(), later), after.end());
   EXPECT_EQ(Text(ports), later);
 }
@@ -312,6 +313,7 @@ struct Closing {
   WORD key;     // or 0
   UINT message;
   WPARAM wParam;
+  bool alt = false;  // the key with Alt, wherever the focus is
 };
 
 class WindowCloses : public NativeWindow, public testing::WithParamInterface<Closing> {};
@@ -320,17 +322,11 @@ TEST_P(WindowCloses, AndTheProgramEnds) {
   const Closing& c = GetParam();
   const HWND dialog = movra.window();
   const auto start = std::chrono::steady_clock::now();
-  if (c.key) {
-    const HWND target = movra.control(c.control);
-    Send(dialog, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(target), TRUE);
-    HWND focus = nullptr;
-    ASSERT_TRUE(WaitFor([&] {
-      focus = movra.focus();
-      return focus == target || GetParent(focus) == target;
-    }));
-    // Where the focus was seen: asked again, it may be gone with the
-    // activation to another test's window.
-    movra.Key(focus, c.key);
+  if (c.alt) {
+    ASSERT_TRUE(movra.Activate());
+    MovraProcess::Chord(VK_MENU, c.key);
+  } else if (c.key) {
+    ASSERT_TRUE(movra.PressIn(c.control, {c.key}));
   } else {
     PostMessageW(dialog, c.message, c.wParam, 0);
   }
@@ -345,6 +341,7 @@ INSTANTIATE_TEST_SUITE_P(Ways, WindowCloses,
                          testing::Values(Closing{"EscInThePortList", 1004, VK_ESCAPE, 0, 0},
                                          Closing{"EnterInTheIntervalField", 1000, VK_RETURN, 0, 0},
                                          Closing{"EnterInTheBaudList", 1006, VK_RETURN, 0, 0},
+                                         Closing{"AltF4", 0, VK_F4, 0, 0, true},
                                          Closing{"WmClose", 0, 0, WM_CLOSE, 0},
                                          Closing{"SystemMenuClose", 0, 0, WM_SYSCOMMAND, SC_CLOSE}),
                          [](const testing::TestParamInfo<Closing>& info) { return std::string(info.param.name); });

@@ -97,22 +97,32 @@ class WindowWithSensor : public testing::Test {
                        [&](int id) { return !IsWindowEnabled(control(id)); });
   }
 
-  // Types the port, connects, closes the "connect success" box and waits
-  // for the first reading.
+  // Types the port, clicks 连接, clicks the "connect success" box's OK and
+  // waits for the first reading.
   void Connect() {
-    movra.Type(kPort, port);
+    ASSERT_TRUE(movra.TypeInto(kPort, port));
     movra.Click(kConnect);
-    HWND box = nullptr;
-    ASSERT_TRUE(WaitFor([&] { return (box = OwnedBox(movra.window())) != nullptr; }, 15s)) << "no box";
-    EXPECT_EQ(BoxText(box), L"connect success");
-    Send(GetDlgItem(box, IDOK), BM_CLICK);
+    ASSERT_TRUE(CloseBox(L"connect success"));
     ASSERT_TRUE(WaitFor([&] { return !commandRunning(); }));
     ASSERT_TRUE(WaitFor([&] { return reading() == L"12.345000"; }, 5s))
         << "shown: " << testing::PrintToString(reading());
   }
+  // The box that opens over the window, its text checked and its OK
+  // clicked; true once it is gone.
+  bool CloseBox(const std::wstring& text) {
+    HWND box = nullptr;
+    if (!WaitFor([&] { return (box = OwnedBox(movra.window())) != nullptr; }, 15s)) {
+      ADD_FAILURE() << "no box";
+      return false;
+    }
+    EXPECT_EQ(BoxText(box), text);
+    movra.ClickWindow(GetDlgItem(box, IDOK));
+    return WaitFor([&] { return !IsWindow(box); }, 5s);
+  }
   // A command's button, clicked; returns once the command is over.
   void Command(int id) {
     movra.Click(id);
+    EXPECT_TRUE(WaitFor([&] { return commandRunning(); }, 5s)) << "the command started";
     EXPECT_TRUE(WaitFor([&] { return !commandRunning(); }, 15s));
   }
 

@@ -12,10 +12,11 @@ namespace {
 
 TEST_F(WindowWithSensor, ConnectDisablesTheCommandsShowsTheReadingsAndARecordHoldsWholeCrLfLines) {
   ASSERT_EQ(reading(), L"");
-  movra.Type(kPort, port);
+  ASSERT_TRUE(movra.TypeInto(kPort, port));
   movra.Click(kConnect);
   // Meanwhile: the controls a command reads or starts one with are off,
   // the interval, which no command reads, stays.
+  ASSERT_TRUE(WaitFor([&] { return commandRunning(); }, 5s));
   for (int id : kCommandControls) EXPECT_FALSE(IsWindowEnabled(control(id))) << id;
   EXPECT_TRUE(IsWindowEnabled(control(kInterval)));
   HWND box = nullptr;
@@ -26,12 +27,13 @@ TEST_F(WindowWithSensor, ConnectDisablesTheCommandsShowsTheReadingsAndARecordHol
   // beneath the box, which holds the window until it is closed.
   EXPECT_TRUE(WaitFor([&] { return !commandRunning(); }, 5s));
   EXPECT_TRUE(IsWindow(box));
-  Send(GetDlgItem(box, IDOK), BM_CLICK);
+  movra.ClickWindow(GetDlgItem(box, IDOK));
+  ASSERT_TRUE(WaitFor([&] { return !IsWindow(box); }, 5s));
   for (int id : kCommandControls) EXPECT_TRUE(IsWindowEnabled(control(id))) << id;
   ASSERT_TRUE(WaitFor([&] { return reading() == L"12.345000"; }, 5s)) << testing::PrintToString(reading());
 
   movra.Click(kRecord);
-  EXPECT_EQ(Text(control(kRecord)), L"停止记录");
+  EXPECT_TRUE(WaitFor([&] { return Text(control(kRecord)) == L"停止记录"; }, 5s));
   const std::filesystem::path dir(WinePath(runDir));
   std::filesystem::path file;
   const auto lines = [&] {
@@ -43,7 +45,7 @@ TEST_F(WindowWithSensor, ConnectDisablesTheCommandsShowsTheReadingsAndARecordHol
   // One line each 50 ms, the interval's start-up value.
   EXPECT_TRUE(WaitFor([&] { return lines() >= 10; }, 10s));
   movra.Click(kRecord);
-  EXPECT_EQ(Text(control(kRecord)), L"记录");
+  EXPECT_TRUE(WaitFor([&] { return Text(control(kRecord)) == L"记录"; }, 5s));
 
   int csvFiles = 0;
   for (const auto& entry : std::filesystem::directory_iterator(dir)) csvFiles += entry.path().extension() == ".csv";
@@ -72,16 +74,15 @@ TEST_F(WindowWithSensor, ConnectDisablesTheCommandsShowsTheReadingsAndARecordHol
 
 TEST_F(WindowWithSensor, ZeroSetsTheReadingToZero) {
   Connect();
-  movra.Click(kZero);
-  EXPECT_TRUE(commandRunning());
-  EXPECT_TRUE(WaitFor([&] { return !commandRunning(); }, 15s));
+  Command(kZero);
   EXPECT_TRUE(WaitFor([&] { return reading() == L"0.000000"; }, 5s)) << testing::PrintToString(reading());
 }
 
 TEST_F(WindowWithSensor, AChangeOfBaudRateMovesTheConnectListAndTheLinkFollowsTheSensor) {
   Connect();
   EXPECT_EQ(Text(control(kBaud)), L"38400");
-  movra.Pick(kNewBaud, 1);  // 19200
+  ASSERT_TRUE(movra.PickWithMouse(kNewBaud, 1));  // 19200
+  EXPECT_EQ(Text(control(kNewBaud)), L"19200");
   Command(kChangeBaud);
   EXPECT_EQ(Text(control(kBaud)), L"19200");
   EXPECT_EQ(Send(control(kBaud), CB_GETCURSEL), 1);
@@ -126,15 +127,15 @@ TEST_F(WindowWithSensor, F9TakesTheCurrentReadingIntoThePanelsListFromEitherWind
   Connect();
   constexpr int kList = 1121, kNominal = 1101, kColumns = 4;
   // Keys where the focus is: a field of each window.
-  movra.Key(control(kInterval), VK_F2);
+  ASSERT_TRUE(movra.PressIn(kInterval, {VK_F2}));
   HWND panel = nullptr;
   ASSERT_TRUE(WaitFor([&] { return (panel = FindProcessWindow(movra.pid(), kGaugePanelCaption)) != nullptr; }, 5s))
       << "F2 opens the gauge panel";
   const HWND list = GetDlgItem(panel, kList);
   EXPECT_TRUE(movra.ListRows(list, kColumns).empty());
-  movra.Key(control(kInterval), VK_F9);
+  ASSERT_TRUE(movra.PressIn(kInterval, {VK_F9}));
   ASSERT_TRUE(WaitFor([&] { return movra.ListRows(list, kColumns).size() == 1; }, 5s));
-  movra.Key(GetDlgItem(panel, kNominal), VK_F9);
+  ASSERT_TRUE(movra.PressIn(GetDlgItem(panel, kNominal), {VK_F9}));
   ASSERT_TRUE(WaitFor([&] { return movra.ListRows(list, kColumns).size() == 2; }, 5s));
   EXPECT_EQ(Text(GetDlgItem(panel, kNominal)), L"") << "F9 typed nothing into the field";
   // Its number, its local time to the millisecond with the UTC offset, the
@@ -151,9 +152,9 @@ TEST_F(WindowWithSensor, F9TakesTheCurrentReadingIntoThePanelsListFromEitherWind
 
   Signal("STOP");
   ASSERT_TRUE(WaitFor([&] { return tooltip().rfind(L"no answer since ", 0) == 0; }, 5s));
-  movra.Key(control(kInterval), VK_F9);
-  movra.Key(GetDlgItem(panel, kNominal), VK_F9);
-  Send(movra.window(), WM_NULL);  // the keys have been handled
+  ASSERT_TRUE(movra.PressIn(kInterval, {VK_F9}));
+  ASSERT_TRUE(movra.PressIn(GetDlgItem(panel, kNominal), {VK_F9}));
+  movra.Settle();  // the keys have been handled
   EXPECT_EQ(movra.ListRows(list, kColumns).size(), 2u) << "a stale reading is never taken";
 }
 

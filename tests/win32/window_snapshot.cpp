@@ -70,15 +70,15 @@ int wmain(int argc, wchar_t** argv) {
   }
   if (const char* com = std::getenv("MOVRA_COM")) {
     // Connected, the "connect success" box closed, the chart filled.
-    movra.Type(1004, std::wstring(com, com + std::strlen(com)));
-    movra.Click(1003);
+    movra.PutText(1004, std::wstring(com, com + std::strlen(com)));
+    movra.PressByMessage(movra.control(1003));
     HWND box = nullptr;
     if (!movra::test::WaitFor([&] { return (box = movra::test::OwnedBox(window)) != nullptr; },
                               std::chrono::seconds(15))) {
       std::fprintf(stderr, "win32_window_snapshot: no box after the connect\n");
       return 1;
     }
-    movra::test::Send(GetDlgItem(box, IDOK), BM_CLICK);
+    movra.PressByMessage(GetDlgItem(box, IDOK));
     Sleep(4000);
     if (movra::test::Text(movra.control(1002)).empty()) {
       std::fprintf(stderr, "win32_window_snapshot: no reading shown\n");
