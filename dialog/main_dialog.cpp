@@ -92,8 +92,8 @@ void MainDialog::OnButton(int id) {
   }
 }
 
-void MainDialog::OnSelectionPicked(int id) {
-  if (id == IDC_COMBO_DECIMAL) OnCbnSelchangeDecimal();
+void MainDialog::OnSelectionPicked(int id, int position) {
+  if (id == IDC_COMBO_DECIMAL) OnCbnSelchangeDecimal(position);
 }
 
 void MainDialog::OnTextChanged(int id) {
@@ -313,9 +313,9 @@ void MainDialog::OnRecordFailed() {
   Message(kMsgRecordFailed);
 }
 
-void MainDialog::OnCbnSelchangeDecimal() {
+void MainDialog::OnCbnSelchangeDecimal(int position) {
   double perCount = 0;
-  if (ResolutionAt(m_view.GetSelection(IDC_COMBO_DECIMAL), &perCount)) m_engine->SetResolution(perCount);
+  if (ResolutionAt(position, &perCount)) m_engine->SetResolution(perCount);
 }
 
 void MainDialog::Stop() {

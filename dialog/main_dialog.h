@@ -51,7 +51,11 @@ class MainDialog {
 
   // The operator's actions, as the view reports them.
   void OnButton(int id);          // a push button's click (BN_CLICKED)
-  void OnSelectionPicked(int id); // a list item picked by the operator (CBN_SELCHANGE)
+  // A list item picked by the operator (CBN_SELCHANGE, QComboBox::activated):
+  // position is the item picked, as the list reports it then. A Win32 list
+  // shows the item's text only after it has told of the pick: what its
+  // field shows then is the item picked before.
+  void OnSelectionPicked(int id, int position);
   void OnTextChanged(int id);     // an edit's text changed (EN_CHANGE)
   void OnDropDown(int id);        // a list is about to drop down (CBN_DROPDOWN)
   void OnSysCommand(unsigned id); // a system-menu (or context-menu) command: kWindowMenu
@@ -98,7 +102,7 @@ class MainDialog {
   void OnBnClickedChangeParity();
   void OnBnClickedChangeAddress();
   void OnBnClickedRecord();
-  void OnCbnSelchangeDecimal();
+  void OnCbnSelchangeDecimal(int position);
   void OnFindSensor();
 
   std::vector<std::string> PortItems() const;

@@ -193,15 +193,24 @@ TEST_F(Dialog, ResultsOfTheChangeCommandsAreApplied) {
   EXPECT_TRUE(view.boxes.empty());
 }
 
-TEST_F(Dialog, TheResolutionFollowsAPickOnly) {
+TEST_F(Dialog, TheResolutionFollowsThePickedItemOnly) {
   MainDialog& d = open();
   view.texts[IDC_COMBO_DECIMAL] = "万分";  // typed: no pick
   EXPECT_EQ(d.engine().resolution(), 0.001);
-  d.OnSelectionPicked(IDC_COMBO_DECIMAL);
-  EXPECT_EQ(d.engine().resolution(), 0.0001);
-  view.texts[IDC_COMBO_DECIMAL] = "万";
-  d.OnSelectionPicked(IDC_COMBO_DECIMAL);
-  EXPECT_EQ(d.engine().resolution(), 0.0001) << "a text that is no item changes nothing";
+  // A Win32 list tells of a pick while its field still shows the item
+  // before: the item picked counts, not the text shown.
+  struct Pick {
+    const char* shown;
+    int picked;
+    double resolution;
+  };
+  const Pick picks[] = {{"千分", 1, 0.0001}, {"万分", 0, 0.001}, {"千分", 1, 0.0001}, {"万", -1, 0.0001}};
+  for (const Pick& p : picks) {
+    SCOPED_TRACE(p.picked);
+    view.texts[IDC_COMBO_DECIMAL] = p.shown;
+    d.OnSelectionPicked(IDC_COMBO_DECIMAL, p.picked);
+    EXPECT_EQ(d.engine().resolution(), p.resolution) << "no item picked (-1) changes nothing";
+  }
   view.texts[IDC_EDIT_INTERVAL] = "250";
   d.OnTextChanged(IDC_EDIT_INTERVAL);
   EXPECT_EQ(view.texts[IDC_EDIT_INTERVAL], "250");

@@ -198,7 +198,7 @@ void CMovraDlg::ConnectControls() {
   // The operator's pick only (the list, arrow keys, the wheel): never a
   // typed text, and never the program's own selection.
   connect(static_cast<QComboBox*>(control(IDC_COMBO_DECIMAL)), &QComboBox::activated, this,
-          [this] { m_dialog->OnSelectionPicked(IDC_COMBO_DECIMAL); });
+          [this](int index) { m_dialog->OnSelectionPicked(IDC_COMBO_DECIMAL, index); });
   connect(static_cast<QLineEdit*>(control(IDC_EDIT_INTERVAL)), &QLineEdit::textChanged, this,
           [this] { m_dialog->OnTextChanged(IDC_EDIT_INTERVAL); });
   static_cast<DropDownBox*>(control(IDC_COMBO_PORT))->SetDropDownHandler([this] {

@@ -301,7 +301,12 @@ void CMovraDlg::OnCommand(int id, int code) {
   if (id == IDCANCEL) return m_dialog->OnCancel();
   switch (code) {
     case BN_CLICKED: return m_dialog->OnButton(id);
-    case CBN_SELCHANGE: return m_dialog->OnSelectionPicked(id);  // the operator's pick; CB_SETCURSEL sends none
+    case CBN_SELCHANGE: {
+      // The operator's pick (CB_SETCURSEL sends none): the item selected,
+      // while the field still shows the one before.
+      const LRESULT picked = SendMessageW(control(id), CB_GETCURSEL, 0, 0);
+      return m_dialog->OnSelectionPicked(id, picked == CB_ERR ? -1 : static_cast<int>(picked));
+    }
     case CBN_DROPDOWN: return m_dialog->OnDropDown(id);
     case EN_CHANGE: return m_dialog->OnTextChanged(id);
     default: return;

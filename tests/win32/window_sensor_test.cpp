@@ -93,6 +93,36 @@ TEST_F(WindowWithSensor, AChangeOfBaudRateMovesTheConnectListAndTheLinkFollowsTh
   EXPECT_EQ(tooltip(), L"") << "not stale";
 }
 
+// 小数点 applies the item picked at once, by the mouse or the arrow keys:
+// the sensor's count 12345 is 12.345000 at 千分 and 1.234500 at 万分. Each
+// pick changes what is shown.
+TEST_F(WindowWithSensor, TheResolutionPickedInTheDecimalListAppliesAtTheFirstPick) {
+  Connect();
+  struct Pick {
+    const char* how;
+    bool mouse;
+    int position;  // the item (mouse), or the arrow key's steps
+    const wchar_t* item;
+    const wchar_t* shown;
+  };
+  const Pick picks[] = {
+      {"万分 by the mouse", true, 1, L"万分", L"1.234500"},
+      {"千分 by the mouse", true, 0, L"千分", L"12.345000"},
+      {"万分 by Down", false, 1, L"万分", L"1.234500"},
+      {"千分 by Up", false, -1, L"千分", L"12.345000"},
+  };
+  for (const Pick& p : picks) {
+    SCOPED_TRACE(p.how);
+    ASSERT_TRUE(p.mouse ? movra.PickWithMouse(kDecimal, p.position) : movra.PickWithKeys(kDecimal, p.position));
+    EXPECT_TRUE(WaitFor([&] { return Text(control(kDecimal)) == p.item; }, 5s));
+    EXPECT_TRUE(WaitFor([&] { return reading() == p.shown; }, 3s)) << "shown: " << testing::PrintToString(reading());
+    // And the readings after it (one each 50 ms) too: the display showed
+    // the item before's until a reading came.
+    Sleep(500);
+    EXPECT_EQ(reading(), p.shown);
+  }
+}
+
 // Seconds since midnight of "HH:mm:ss" at the end of text, or -1.
 int SecondOfDay(const std::wstring& text) {
   int h = 0, m = 0, s = 0;
