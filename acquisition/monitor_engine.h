@@ -189,6 +189,9 @@ class MonitorEngine {
   // and reopens it (m_linkMutex).
   std::atomic<bool> m_bPortLost{false};
   Clock::time_point m_nextReopen{};
+  // The name a link last opened on (m_linkMutex): pulled, that port counts
+  // as back when it opens again, whether the system lists it or not.
+  std::string m_openedPort;
 
   std::atomic<bool> m_bConnected{false};
   std::atomic<bool> m_bPolling{false};

@@ -65,7 +65,7 @@ void MonitorEngine::PollOnce() {
         ++m_portLosses;
         lost = true;
       }
-    } else if (m_bPortLost && Clock::now() >= m_nextReopen && PortPresent(g_portName)) {
+    } else if (m_bPortLost && Clock::now() >= m_nextReopen && PortBack(g_portName, g_portName == m_openedPort)) {
       // Back under its name: the same port with the same settings.
       m_nextReopen = Clock::now() + m_options.reopenEvery;
       ReplaceLink(m_nBaud, m_parity);

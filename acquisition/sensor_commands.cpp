@@ -191,7 +191,9 @@ void MonitorEngine::ReplaceLink(int baud, ParitySetting parity) {
   m_pLink = std::make_unique<CSerialLink>(g_portName, static_cast<std::uint32_t>(baud), parity.parity,
                                           parity.stopBits, std::chrono::milliseconds(0));
   m_linkStatus = m_pLink->status();
-  if (m_pLink->ready()) SettlePause();
+  if (!m_pLink->ready()) return;
+  m_openedPort = g_portName;
+  SettlePause();
 }
 
 LinkSettings MonitorEngine::LinkUpSettings() const {

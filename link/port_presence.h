@@ -17,6 +17,14 @@ std::string DevicePath(const std::string& name);
 // Windows the name is listed under HARDWARE\DEVICEMAP\SERIALCOMM.
 bool PortPresent(const std::string& name);
 
+// Whether a pulled port is back, for the engine to reopen it: present as
+// above, or, for a port that opened before under this name (openedBefore),
+// its device opens again, listed or not. On Linux every port that opens
+// has its device path, so the two are one; Windows lists only the ports
+// whose drivers fill SERIALCOMM (not every virtual port, nor wine's COM
+// links), and such a port would never count as back.
+bool PortBack(const std::string& name, bool openedBefore);
+
 // The serial ports the system has now, as every front end lists them (the
 // windows' port lists, movra-cli ports), read again at each call: on Linux
 // those libserialport finds, by the name they have in /dev (ttyUSB0,

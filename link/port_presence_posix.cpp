@@ -19,6 +19,8 @@ bool PortPresent(const std::string& name) {
   return !name.empty() && ::stat(DevicePath(name).c_str(), &s) == 0 && S_ISCHR(s.st_mode);
 }
 
+bool PortBack(const std::string& name, bool) { return PortPresent(name); }
+
 bool ListSystemPorts(std::vector<std::string>* names, std::string* error) {
   // libserialport looks through /sys/class/tty for devices that have a
   // driver, and leaves out the UARTs that are not there (a serial8250 of

@@ -75,6 +75,18 @@ bool PortPresent(const std::string& name) {
   return std::any_of(listed.begin(), listed.end(), [&](const std::string& n) { return SameName(n, bare); });
 }
 
+bool PortBack(const std::string& name, bool openedBefore) {
+  if (PortPresent(name)) return true;
+  if (!openedBefore || BareName(name).empty()) return false;
+  // Opened and closed again at once, as the reopen will open it: a port
+  // that another program holds now is not back for us yet.
+  const HANDLE port = CreateFileW(WideFromUtf8(DevicePath(name)).value_or(std::wstring()).c_str(),
+                                  GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (port == INVALID_HANDLE_VALUE) return false;
+  CloseHandle(port);
+  return true;
+}
+
 bool ListSystemPorts(std::vector<std::string>* names, std::string*) {
   // Windows leaves the key out while there is no port at all: no error.
   *names = SortedPortNames(ListedNames());
