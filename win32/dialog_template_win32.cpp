@@ -66,8 +66,10 @@ DWORD ControlStyle(const DialogFrame& frame, const layout::ControlSpec& c) {
   DWORD style = WS_CHILD;
   switch (c.kind) {
     case ControlKind::ComboBox:
-      // A list with an edit field, so that the operator may also type.
-      style |= CBS_DROPDOWN | WS_VSCROLL | WS_TABSTOP;
+      // A list with an edit field, so that the operator may also type, and
+      // type past the field's width (a port's path): without
+      // CBS_AUTOHSCROLL the field takes no character that would not fit.
+      style |= CBS_DROPDOWN | CBS_AUTOHSCROLL | WS_VSCROLL | WS_TABSTOP;
       if (c.id == layout::IDC_COMBO_PORT) style |= CBS_SORT;
       break;
     case ControlKind::PushButton:

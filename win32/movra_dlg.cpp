@@ -188,6 +188,11 @@ void CMovraDlg::OnInitDialog() {
   m_panel->SetDialog(&m_dialog->gauge());
   m_find->SetDialog(m_dialog->find());
   m_dialog->OnInitDialog();
+  std::vector<int> fields;  // every list and edit that takes input
+  for (const layout::ControlSpec& c : layout::MainDialogTemplate())
+    if ((c.kind == layout::ControlKind::ComboBox || c.kind == layout::ControlKind::Edit) && !c.disabled)
+      fields.push_back(c.id);
+  m_cutTexts.Attach(m_hwnd, fields);
   if (m_options.initialised) m_options.initialised(*this);
 }
 
@@ -244,6 +249,8 @@ INT_PTR CMovraDlg::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
     case kRunPosted:
       RunPosted();
       return TRUE;
+    case WM_NOTIFY:
+      return m_cutTexts.OnNotify(*reinterpret_cast<const NMHDR*>(lParam)) ? TRUE : FALSE;
     case WM_MOUSEMOVE:
     case WM_LBUTTONDOWN:
     case WM_LBUTTONUP:
@@ -328,6 +335,7 @@ void CMovraDlg::SetItems(int id, std::span<const std::string> items) {
   for (const std::string& item : items) wide.push_back(Wide(item));
   // The port list sorts itself too (CBS_SORT): plain text order.
   ReplaceItems(control(id), wide);
+  CutTexts::FitDroppedWidth(control(id));
 }
 
 int CMovraDlg::GetSelection(int id) {

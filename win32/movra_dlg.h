@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "cut_texts.h"
 #include "dialog_view.h"
 #include "find_dlg.h"
 #include "gauge_panel_dlg.h"
@@ -102,6 +103,7 @@ class CMovraDlg final : public dialog::IDialogView {
   HWND m_hwnd = nullptr;
   HICON m_hIcon = nullptr;
   ReadingDisplay m_display;
+  CutTexts m_cutTexts;
   // Asked once: wine's GetDlgItem lists the dialog's children through the
   // wineserver each time, and the chart is drawn for every reading.
   HWND m_chart = nullptr;

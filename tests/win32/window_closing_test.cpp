@@ -71,8 +71,8 @@ TEST_F(WindowWithSensor, DuringACommandKeysCloseNothingAndWmCloseEndsTheWindowOn
   ASSERT_TRUE(movra.TypeInto(kPort, port));
   movra.Click(kConnect);
   const auto clicked = Clock::now();
-  ASSERT_TRUE(WaitFor([&] { return commandRunning(); }, 5s));
-  EXPECT_EQ(movra.focus(), nullptr) << "no control has the focus meanwhile";
+  ASSERT_TRUE(WaitFor([&] { return allCommandControlsOff(); }, 5s));
+  EXPECT_TRUE(WaitFor([&] { return movra.focus() == nullptr; }, 1s)) << "no control has the focus meanwhile";
   // The connect holds the line for its settle pause, 2 s.
   movra.Press({VK_ESCAPE, VK_RETURN, VK_TAB});
   movra.Settle();  // the keys have been handled

@@ -263,20 +263,18 @@ class MovraProcess {
     inputs[3].ki.dwFlags = KEYEVENTF_KEYUP;
     SendInput(4, inputs, sizeof(INPUT));
   }
-  // Characters as a keyboard or an input method types them.
+  // Characters as a keyboard or an input method types them, one after the
+  // other (wine drops characters sent faster than a thread takes them).
   static void TypeCharacters(const std::wstring& text) {
-    std::vector<INPUT> inputs;
     for (wchar_t c : text) {
-      INPUT down{};
-      down.type = INPUT_KEYBOARD;
-      down.ki.wScan = c;
-      down.ki.dwFlags = KEYEVENTF_UNICODE;
-      INPUT up = down;
-      up.ki.dwFlags |= KEYEVENTF_KEYUP;
-      inputs.push_back(down);
-      inputs.push_back(up);
+      INPUT key[2]{};
+      key[0].type = key[1].type = INPUT_KEYBOARD;
+      key[0].ki.wScan = key[1].ki.wScan = c;
+      key[0].ki.dwFlags = KEYEVENTF_UNICODE;
+      key[1].ki.dwFlags = KEYEVENTF_UNICODE | KEYEVENTF_KEYUP;
+      SendInput(2, key, sizeof(INPUT));
+      Sleep(10);
     }
-    if (!inputs.empty()) SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT));
   }
   // The field of an edit or of a list, clicked into at its left, where a
   // list's drop button is not.
@@ -438,23 +436,44 @@ class MovraProcess {
     return rows;
   }
 
-  // The window's tooltip: a top-level window it owns.
-  HWND Tooltip() const {
+  // The window's tooltips: top-level windows it owns.
+  std::vector<HWND> Tooltips() const {
     struct Search {
       HWND owner;
-      HWND found;
-    } search{m_window, nullptr};
+      std::vector<HWND> found;
+    } search{m_window, {}};
     EnumWindows(
         [](HWND hwnd, LPARAM data) -> BOOL {
           auto* s = reinterpret_cast<Search*>(data);
-          if (GetWindow(hwnd, GW_OWNER) == s->owner && ClassName(hwnd) == TOOLTIPS_CLASSW) {
-            s->found = hwnd;
-            return FALSE;
-          }
+          if (GetWindow(hwnd, GW_OWNER) == s->owner && ClassName(hwnd) == TOOLTIPS_CLASSW) s->found.push_back(hwnd);
           return TRUE;
         },
         reinterpret_cast<LPARAM>(&search));
     return search.found;
+  }
+  // The tooltip that has the tool of toolId on the window (the display's:
+  // tool 1), asked with a buffer in the program's memory.
+  HWND Tooltip(UINT_PTR toolId = 1) const {
+    for (HWND tip : Tooltips()) {
+      auto* remote = static_cast<TOOLINFOW*>(
+          VirtualAllocEx(m_info.hProcess, nullptr, sizeof(TOOLINFOW), MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE));
+      if (!remote) continue;
+      TOOLINFOW local{};
+      local.cbSize = sizeof local;
+      local.hwnd = m_window;
+      local.uId = toolId;
+      const bool has = WriteProcessMemory(m_info.hProcess, remote, &local, sizeof local, nullptr) &&
+                       Send(tip, TTM_GETTOOLINFOW, 0, reinterpret_cast<LPARAM>(remote));
+      VirtualFreeEx(m_info.hProcess, remote, 0, MEM_RELEASE);
+      if (has) return tip;
+    }
+    return nullptr;
+  }
+  // What a tooltip of the window shows now, empty when none shows.
+  std::wstring ShownTip() const {
+    for (HWND tip : Tooltips())
+      if (IsWindowVisible(tip)) return Text(tip);
+    return {};
   }
 
  private:

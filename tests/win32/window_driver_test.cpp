@@ -38,7 +38,8 @@ struct Control {
 };
 
 constexpr DWORD kChild = WS_CHILD | WS_VISIBLE;
-constexpr DWORD kCombo = kChild | WS_TABSTOP | CBS_DROPDOWN;
+// A list's field scrolls: a text typed past its width is taken whole.
+constexpr DWORD kCombo = kChild | WS_TABSTOP | CBS_DROPDOWN | CBS_AUTOHSCROLL;
 constexpr DWORD kButton = kChild | WS_TABSTOP | BS_PUSHBUTTON;
 // The dialog manager turns an edit's WS_BORDER into a sunken client edge.
 constexpr DWORD kEdit = kChild | WS_TABSTOP | ES_AUTOHSCROLL;
@@ -304,6 +305,69 @@ TEST_F(NativeWindow, ThePortListIsReadAgainAsItDropsDownSortedAndWhatWasTypedSta
   ASSERT_TRUE(WaitFor([&] { return !Send(ports, CB_GETDROPPEDSTATE); }, 5s));
   EXPECT_EQ(std::find(after.begin(), after.end(), later), after.end());
   EXPECT_EQ(Text(ports), later);
+}
+
+// A text's width in the dialogs' font, "MS Shell Dlg" 9 pt at 96 DPI, as
+// the window measures it (the same prefix, the same fonts).
+int DialogTextWidth(const std::wstring& text) {
+  const HFONT font = CreateFontW(-12, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
+                                 CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH, L"MS Shell Dlg");
+  const HDC dc = CreateCompatibleDC(nullptr);
+  const HGDIOBJ old = SelectObject(dc, font);
+  SIZE size{};
+  GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &size);
+  SelectObject(dc, old);
+  DeleteDC(dc);
+  DeleteObject(font);
+  return size.cx;
+}
+
+// The parity lists cut "None,2停止位", the port field a long path: the
+// mouse resting on such a field shows the whole text, a text that fits
+// shows none, and a list drops as wide as its widest item.
+TEST_F(NativeWindow, ATextItsFieldCutsShowsWholeOnHoverAndEveryItemWholeInTheDroppedList) {
+  const std::wstring path = L"\\\\.\\CNCB0-a-virtual-port";
+  ASSERT_TRUE(movra.TypeInto(1004, path)) << "typed past the field: " << testing::PrintToString(Text(movra.control(1004)));
+  const auto hover = [&](int id) {
+    // Off the fields first: a tooltip shows once the mouse comes to rest.
+    movra.MoveMouseTo(MovraProcess::Centre(movra.control(1005)));
+    RECT r{};
+    GetWindowRect(movra.control(id), &r);
+    movra.MoveMouseTo({r.left + 8, (r.top + r.bottom) / 2});
+  };
+  struct Field {
+    int id;
+    std::wstring text;
+  };
+  for (const Field& f : {Field{1007, L"None,2停止位"}, Field{1019, L"None,2停止位"}, Field{1004, path}}) {
+    SCOPED_TRACE(f.id);
+    ASSERT_GT(DialogTextWidth(f.text), 60) << "wider than the field";
+    hover(f.id);
+    EXPECT_TRUE(WaitFor([&] { return movra.ShownTip() == f.text; }, 5s))
+        << "shown: " << testing::PrintToString(movra.ShownTip());
+  }
+  hover(1006);  // 38400 fits
+  Sleep(1500);
+  EXPECT_EQ(movra.ShownTip(), L"");
+
+  // A port listed under a long name.
+  const std::wstring tag = std::to_wstring(GetCurrentProcessId());
+  ListedPort listed(L"\\Device\\MovraLongName" + tag, L"COM" + tag + L"-a-long-virtual-port");
+  ASSERT_TRUE(listed.set());
+  for (int id : {1007, 1004}) {
+    SCOPED_TRACE(id);
+    const HWND list = movra.DropDown(id);
+    ASSERT_NE(list, nullptr);
+    RECT client{}, field{};
+    GetClientRect(list, &client);
+    GetWindowRect(movra.control(id), &field);
+    int widest = 0;
+    for (const std::wstring& item : ComboItems(movra.control(id))) widest = std::max(widest, DialogTextWidth(item));
+    EXPECT_GT(widest, field.right - field.left - 4) << "the field's width would cut an item";
+    EXPECT_GE(client.right, widest + 4) << "every item whole, with the list's margins";
+    movra.Press({VK_ESCAPE});
+    ASSERT_TRUE(WaitFor([&] { return !Send(movra.control(id), CB_GETDROPPEDSTATE); }, 5s));
+  }
 }
 
 // Every way the window ends.

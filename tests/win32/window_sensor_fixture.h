@@ -96,6 +96,11 @@ class WindowWithSensor : public testing::Test {
     return std::any_of(std::begin(kCommandControls), std::end(kCommandControls),
                        [&](int id) { return !IsWindowEnabled(control(id)); });
   }
+  // Once the window has disabled all of them (one after the other).
+  bool allCommandControlsOff() const {
+    return std::all_of(std::begin(kCommandControls), std::end(kCommandControls),
+                       [&](int id) { return !IsWindowEnabled(control(id)); });
+  }
 
   // Types the port, clicks 连接, clicks the "connect success" box's OK and
   // waits for the first reading.
@@ -122,7 +127,7 @@ class WindowWithSensor : public testing::Test {
   // A command's button, clicked; returns once the command is over.
   void Command(int id) {
     movra.Click(id);
-    EXPECT_TRUE(WaitFor([&] { return commandRunning(); }, 5s)) << "the command started";
+    EXPECT_TRUE(WaitFor([&] { return allCommandControlsOff(); }, 5s)) << "the command started";
     EXPECT_TRUE(WaitFor([&] { return !commandRunning(); }, 15s));
   }
 

@@ -16,7 +16,7 @@ TEST_F(WindowWithSensor, ConnectDisablesTheCommandsShowsTheReadingsAndARecordHol
   movra.Click(kConnect);
   // Meanwhile: the controls a command reads or starts one with are off,
   // the interval, which no command reads, stays.
-  ASSERT_TRUE(WaitFor([&] { return commandRunning(); }, 5s));
+  EXPECT_TRUE(WaitFor([&] { return allCommandControlsOff(); }, 5s));
   for (int id : kCommandControls) EXPECT_FALSE(IsWindowEnabled(control(id))) << id;
   EXPECT_TRUE(IsWindowEnabled(control(kInterval)));
   HWND box = nullptr;
