@@ -8,6 +8,7 @@
 
 #include "about_dlg.h"
 #include "chart_ctrl.h"
+#include "context_menu.h"
 #include "dialog_template_win32.h"
 #include "port_presence.h"
 #include "resource_ids.h"
@@ -189,9 +190,15 @@ void CMovraDlg::OnInitDialog() {
   m_find->SetDialog(m_dialog->find());
   m_dialog->OnInitDialog();
   std::vector<int> fields;  // every list and edit that takes input
+  std::vector<HWND> edits;  // their edit fields
   for (const layout::ControlSpec& c : layout::MainDialogTemplate())
-    if ((c.kind == layout::ControlKind::ComboBox || c.kind == layout::ControlKind::Edit) && !c.disabled)
+    if ((c.kind == layout::ControlKind::ComboBox || c.kind == layout::ControlKind::Edit) && !c.disabled) {
       fields.push_back(c.id);
+      COMBOBOXINFO info{};
+      info.cbSize = sizeof info;
+      edits.push_back(GetComboBoxInfo(control(c.id), &info) ? info.hwndItem : control(c.id));
+    }
+  HandContextMenusToDialog(edits);
   m_cutTexts.Attach(m_hwnd, fields);
   if (m_options.initialised) m_options.initialised(*this);
 }
@@ -248,6 +255,12 @@ INT_PTR CMovraDlg::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
     }
     case kRunPosted:
       RunPosted();
+      return TRUE;
+    case WM_CONTEXTMENU:
+      // Anywhere in the window (over a disabled control the dialog's own),
+      // and an edit's handed on by the edit.
+      if (const unsigned command = TrackContextMenu(m_hwnd, reinterpret_cast<HWND>(wParam), lParam))
+        m_dialog->OnSysCommand(command);
       return TRUE;
     case WM_NOTIFY:
       return m_cutTexts.OnNotify(*reinterpret_cast<const NMHDR*>(lParam)) ? TRUE : FALSE;

@@ -365,6 +365,35 @@ class MovraProcess {
     for (int i = 0; i < std::abs(steps); ++i) Press({static_cast<WORD>(steps > 0 ? VK_DOWN : VK_UP)});
     return true;
   }
+  // The program's visible popup menu (a context menu), or null.
+  HWND PopupMenu() const {
+    struct Search {
+      DWORD pid;
+      HWND found;
+    } search{pid(), nullptr};
+    EnumWindows(
+        [](HWND hwnd, LPARAM data) -> BOOL {
+          auto* s = reinterpret_cast<Search*>(data);
+          DWORD owner = 0;
+          GetWindowThreadProcessId(hwnd, &owner);
+          if (owner == s->pid && IsWindowVisible(hwnd) && ClassName(hwnd) == L"#32768") {
+            s->found = hwnd;
+            return FALSE;
+          }
+          return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    return search.found;
+  }
+  // A context menu opened by a right click at a point of the window, an
+  // item then chosen by its access key. False when no menu opened.
+  bool ChooseFromContextMenu(POINT at, WORD accessKey) const {
+    Activate();
+    RightClickAt(at);
+    if (!WaitFor([&] { return PopupMenu() != nullptr; }, std::chrono::seconds(5))) return false;
+    Press({accessKey});
+    return WaitFor([&] { return PopupMenu() == nullptr; }, std::chrono::seconds(5));
+  }
   // Until the window's thread has taken what was sent so far: input comes
   // after the messages sent to a thread, so two rounds with a pause.
   void Settle() const {

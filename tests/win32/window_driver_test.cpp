@@ -370,6 +370,57 @@ TEST_F(NativeWindow, ATextItsFieldCutsShowsWholeOnHoverAndEveryItemWholeInTheDro
   }
 }
 
+// The window's context menu by a right click anywhere in it: its About item
+// (A) opens the About box, 公差与统计 (G) the gauge panel, over a button, a
+// label, the chart, a list's field and its button, and an edit.
+TEST_F(NativeWindow, TheContextMenuOverEveryKindOfControlHasTheWindowsItems) {
+  struct Place {
+    const char* what;
+    int id;
+    bool atLeft;  // at the control's left end, else its middle
+  };
+  const Place places[] = {
+      {"a button", 1003, false},    {"the chart", 1005, false},     {"a list's field", 1004, true},
+      {"a list's button", 1006, false}, {"an edit", 1000, false}, {"the display", 1002, false},
+  };
+  const auto point = [&](const Place& p) {
+    RECT r{};
+    GetWindowRect(movra.control(p.id), &r);
+    return p.atLeft ? POINT{r.left + 6, (r.top + r.bottom) / 2} : MovraProcess::Centre(movra.control(p.id));
+  };
+  for (const Place& p : places) {
+    SCOPED_TRACE(p.what);
+    ASSERT_TRUE(movra.ChooseFromContextMenu(point(p), 'A')) << "no context menu";
+    HWND about = nullptr;
+    ASSERT_TRUE(WaitFor([&] { return (about = FindProcessWindow(movra.pid(), kAboutCaption)) != nullptr; }, 5s));
+    ASSERT_TRUE(movra.Activate(about));
+    movra.Press({VK_ESCAPE});
+    ASSERT_TRUE(WaitFor([&] { return !IsWindow(about); }, 5s));
+  }
+  // The 小数点 label: the mouse goes through a label to the window.
+  RECT label{};
+  GetWindowRect(movra.control(1010), &label);
+  ASSERT_TRUE(movra.ChooseFromContextMenu({label.left + 10, label.top - 12}, 'G'));
+  EXPECT_TRUE(WaitFor([&] { return FindProcessWindow(movra.pid(), kGaugePanelCaption) != nullptr; }, 5s));
+}
+
+// An edit's context menu keeps its edit actions: select all (L), cut (T),
+// paste (P).
+TEST_F(NativeWindow, AnEditsContextMenuCutsAndPastesWithTheWindowsItemsBelow) {
+  const HWND interval = movra.control(1000);
+  ASSERT_TRUE(movra.TypeInto(1000, L"250"));
+  const POINT at = MovraProcess::Centre(interval);
+  ASSERT_TRUE(movra.ChooseFromContextMenu(at, 'L'));
+  EXPECT_TRUE(WaitFor([&] { return Send(interval, EM_GETSEL) == MAKELRESULT(0, 3); }, 5s)) << "all selected";
+  ASSERT_TRUE(movra.ChooseFromContextMenu(at, 'T'));
+  EXPECT_TRUE(WaitFor([&] { return Text(interval).empty(); }, 5s)) << "cut";
+  ASSERT_TRUE(movra.ChooseFromContextMenu(at, 'P'));
+  EXPECT_TRUE(WaitFor([&] { return Text(interval) == L"250"; }, 5s)) << "pasted back";
+  // And About below them, as over any control.
+  ASSERT_TRUE(movra.ChooseFromContextMenu(at, 'A'));
+  EXPECT_TRUE(WaitFor([&] { return FindProcessWindow(movra.pid(), kAboutCaption) != nullptr; }, 5s));
+}
+
 // Every way the window ends.
 struct Closing {
   const char* name;
