@@ -404,6 +404,25 @@ TEST_F(NativeWindow, TheContextMenuOverEveryKindOfControlHasTheWindowsItems) {
   EXPECT_TRUE(WaitFor([&] { return FindProcessWindow(movra.pid(), kGaugePanelCaption) != nullptr; }, 5s));
 }
 
+// From the keyboard: Shift+F10 where the focus is, a list's field and a
+// button.
+TEST_F(NativeWindow, ShiftF10OpensTheContextMenuWhereTheFocusIs) {
+  for (int id : {1004, 1003}) {
+    SCOPED_TRACE(id);
+    if (id == 1004) movra.ClickIntoField(id);
+    else movra.Press({VK_TAB});  // from the port list to 连接
+    ASSERT_TRUE(WaitFor([&] { return movra.FocusIn(id); }, 5s));
+    MovraProcess::Chord(VK_SHIFT, VK_F10);
+    ASSERT_TRUE(WaitFor([&] { return movra.PopupMenu() != nullptr; }, 5s)) << "no context menu";
+    movra.Press({'A'});
+    HWND about = nullptr;
+    ASSERT_TRUE(WaitFor([&] { return (about = FindProcessWindow(movra.pid(), kAboutCaption)) != nullptr; }, 5s));
+    ASSERT_TRUE(movra.Activate(about));
+    movra.Press({VK_ESCAPE});
+    ASSERT_TRUE(WaitFor([&] { return !IsWindow(about); }, 5s));
+  }
+}
+
 // An edit's context menu keeps its edit actions: select all (L), cut (T),
 // paste (P).
 TEST_F(NativeWindow, AnEditsContextMenuCutsAndPastesWithTheWindowsItemsBelow) {
