@@ -294,15 +294,16 @@ class MovraProcess {
   // A field's text replaced as an operator does: a click into it, Home,
   // Shift+End, and the new text typed over the selection (Delete for
   // none). Returns once the field shows the text.
-  bool TypeInto(int id, const std::wstring& text) const {
-    ClickIntoField(id);
-    if (!WaitFor([&] { return FocusIn(id); }, std::chrono::seconds(5))) return false;
+  bool TypeInto(HWND field, const std::wstring& text) const {
+    ClickIntoField(field);
+    if (!WaitFor([&] { return FocusIn(field); }, std::chrono::seconds(5))) return false;
     Press({VK_HOME});
     Chord(VK_SHIFT, VK_END);
     if (text.empty()) Press({VK_DELETE});
     else TypeCharacters(text);
-    return WaitFor([&] { return Text(control(id)) == text; }, std::chrono::seconds(5));
+    return WaitFor([&] { return Text(field) == text; }, std::chrono::seconds(5));
   }
+  bool TypeInto(int id, const std::wstring& text) const { return TypeInto(control(id), text); }
   // Keys to a field: clicked into first, so that it has the focus.
   bool PressIn(HWND field, std::initializer_list<WORD> keys) const {
     ClickIntoField(field);

@@ -440,6 +440,42 @@ TEST_F(NativeWindow, AnEditsContextMenuCutsAndPastesWithTheWindowsItemsBelow) {
   EXPECT_TRUE(WaitFor([&] { return FindProcessWindow(movra.pid(), kAboutCaption) != nullptr; }, 5s));
 }
 
+// The tolerance the window keeps under HKEY_CURRENT_USER\Software\Movra,
+// removed before and after: the window tests on this wineserver start
+// without one.
+class NoToleranceKept {
+ public:
+  NoToleranceKept() { Remove(); }
+  ~NoToleranceKept() { Remove(); }
+  NoToleranceKept(const NoToleranceKept&) = delete;
+  NoToleranceKept& operator=(const NoToleranceKept&) = delete;
+
+ private:
+  static void Remove() { RegDeleteKeyValueW(HKEY_CURRENT_USER, L"Software\\Movra", L"GaugeTolerance"); }
+};
+
+// The gauge panel by the keys: F2 opens it, a tolerance typed into its
+// fields is applied by Enter, and Esc hides it.
+TEST(GaugePanelByKeys, F2OpensItEnterAppliesTheTypedToleranceAndEscHidesIt) {
+  const NoToleranceKept none;
+  MovraProcess movra;
+  ASSERT_NE(movra.window(), nullptr);
+  ASSERT_TRUE(movra.PressIn(1000, {VK_F2}));
+  HWND panel = nullptr;
+  ASSERT_TRUE(WaitFor([&] { return (panel = FindProcessWindow(movra.pid(), kGaugePanelCaption)) != nullptr; }, 5s));
+  constexpr int kNominal = 1101, kLowerTol = 1102, kUpperTol = 1103, kLimits = 1106;
+  EXPECT_EQ(Text(GetDlgItem(panel, kLimits)), L"no limit: nothing is judged");
+  ASSERT_TRUE(movra.TypeInto(GetDlgItem(panel, kNominal), L"10.000"));
+  ASSERT_TRUE(movra.TypeInto(GetDlgItem(panel, kLowerTol), L"-0.030"));
+  ASSERT_TRUE(movra.TypeInto(GetDlgItem(panel, kUpperTol), L"0.050"));
+  movra.Press({VK_RETURN});
+  EXPECT_TRUE(WaitFor([&] { return Text(GetDlgItem(panel, kLimits)) == L"limits 9.970 to 10.050"; }, 5s))
+      << testing::PrintToString(Text(GetDlgItem(panel, kLimits)));
+  movra.Press({VK_ESCAPE});
+  EXPECT_TRUE(WaitFor([&] { return !IsWindowVisible(panel); }, 5s)) << "Esc hides it";
+  EXPECT_TRUE(movra.running());
+}
+
 // Every way the window ends.
 struct Closing {
   const char* name;
