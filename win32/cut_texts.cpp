@@ -72,9 +72,9 @@ void CutTexts::Attach(HWND dialog, std::span<const int> ids) {
   }
 }
 
-bool CutTexts::OnNotify(const NMHDR& header) {
+bool CutTexts::OnNotify(NMHDR& header) {
   if (!m_tip || header.hwndFrom != m_tip || header.code != TTN_GETDISPINFOW) return false;
-  auto& info = const_cast<NMTTDISPINFOW&>(reinterpret_cast<const NMTTDISPINFOW&>(header));
+  auto& info = reinterpret_cast<NMTTDISPINFOW&>(header);
   const HWND tool = reinterpret_cast<HWND>(header.idFrom);
   const HWND parent = GetParent(tool);
   const HWND control = parent != m_dialog ? parent : tool;

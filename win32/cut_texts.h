@@ -24,7 +24,7 @@ class CutTexts {
   void Attach(HWND dialog, std::span<const int> ids);
   // The tooltip's question for its text (TTN_GETDISPINFOW); true when it
   // was the tooltip's.
-  bool OnNotify(const NMHDR& header);
+  bool OnNotify(NMHDR& header);
   // The dropped list as wide as the widest item in the list's font, and no
   // narrower than the field.
   static void FitDroppedWidth(HWND combo);
