@@ -395,6 +395,11 @@ class MovraProcess {
     Press({accessKey});
     return WaitFor([&] { return PopupMenu() == nullptr; }, std::chrono::seconds(5));
   }
+  // The short forms, all by input: typed into a field, a key pressed in a
+  // field (clicked into first), an item picked with the mouse.
+  void Type(int id, const std::wstring& text) const { TypeInto(id, text); }
+  void Key(HWND field, WORD key) const { PressIn(field, {key}); }
+  void Pick(int id, int position) const { PickWithMouse(id, position); }
   // Until the window's thread has taken what was sent so far: input comes
   // after the messages sent to a thread, so two rounds with a pause.
   void Settle() const {
