@@ -259,7 +259,9 @@ INT_PTR CMovraDlg::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_CONTEXTMENU:
       // Anywhere in the window (over a disabled control the dialog's own),
       // and an edit's handed on by the edit.
-      if (const unsigned command = TrackContextMenu(m_hwnd, reinterpret_cast<HWND>(wParam), lParam))
+      // During a command no edit action: the window's items only.
+      if (const unsigned command = TrackContextMenu(
+              m_hwnd, m_dialog->commandRunning() ? m_hwnd : reinterpret_cast<HWND>(wParam), lParam))
         m_dialog->OnSysCommand(command);
       return TRUE;
     case WM_NOTIFY:
@@ -299,6 +301,12 @@ bool CMovraDlg::TranslateDialogMessage(MSG& msg) {
       return true;
     }
     if (ours && (msg.message == WM_KEYUP || msg.message == WM_SYSKEYUP)) return true;
+    // During a command keys reach no control, also one the operator
+    // clicks into meanwhile (the interval stays enabled). System keys
+    // (Alt+F4, Shift+F10) still reach the window.
+    const bool key = msg.message == WM_KEYDOWN || msg.message == WM_KEYUP || msg.message == WM_CHAR ||
+                     msg.message == WM_DEADCHAR;
+    if (key && msg.hwnd != m_hwnd && m_dialog->commandRunning()) return true;
   }
   return IsDialogMessageW(m_hwnd, &msg) != FALSE;
 }

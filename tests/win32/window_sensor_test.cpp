@@ -123,6 +123,43 @@ TEST_F(WindowWithSensor, TheResolutionPickedInTheDecimalListAppliesAtTheFirstPic
   }
 }
 
+// During a command keys reach no control: the interval field, which stays
+// enabled, takes none when the operator clicks into it meanwhile, nor an
+// edit action from its context menu; afterwards it takes keys again.
+TEST_F(WindowWithSensor, DuringACommandTheIntervalFieldTakesNoKey) {
+  ASSERT_TRUE(movra.TypeInto(kPort, port));
+  movra.Click(kConnect);
+  ASSERT_TRUE(WaitFor([&] { return allCommandControlsOff(); }, 5s));
+  const HWND interval = control(kInterval);
+  ASSERT_TRUE(IsWindowEnabled(interval));
+  // The connect holds the line for its settle pause, 2 s.
+  movra.ClickIntoField(kInterval);
+  ASSERT_TRUE(WaitFor([&] { return movra.FocusIn(kInterval); }, 5s));
+  movra.Press({VK_END, VK_BACK, VK_BACK});
+  MovraProcess::TypeCharacters(L"999");
+  // A text on the clipboard, pasted (P) from the field's context menu.
+  ASSERT_TRUE(OpenClipboard(nullptr));
+  EmptyClipboard();
+  const HGLOBAL data = GlobalAlloc(GMEM_MOVEABLE, 2 * sizeof(wchar_t));
+  std::memcpy(GlobalLock(data), L"7", 2 * sizeof(wchar_t));
+  GlobalUnlock(data);
+  SetClipboardData(CF_UNICODETEXT, data);
+  CloseClipboard();
+  movra.RightClickAt(MovraProcess::Centre(interval));
+  ASSERT_TRUE(WaitFor([&] { return movra.PopupMenu() != nullptr; }, 5s));
+  movra.Press({'P'});
+  movra.Settle();
+  if (movra.PopupMenu()) movra.Press({VK_ESCAPE});  // no such item: the menu stays open
+  ASSERT_TRUE(WaitFor([&] { return movra.PopupMenu() == nullptr; }, 5s));
+  movra.Settle();
+  EXPECT_TRUE(commandRunning()) << "checked during the command";
+  EXPECT_EQ(Text(interval), L"50");
+  ASSERT_TRUE(CloseBox(L"connect success"));
+  ASSERT_TRUE(WaitFor([&] { return !commandRunning(); }));
+  EXPECT_EQ(Text(interval), L"50");
+  EXPECT_TRUE(movra.TypeInto(kInterval, L"100")) << "and keys again after";
+}
+
 // Seconds since midnight of "HH:mm:ss" at the end of text, or -1.
 int SecondOfDay(const std::wstring& text) {
   int h = 0, m = 0, s = 0;
