@@ -3,6 +3,8 @@
 
 #include <algorithm>
 
+#include "outbox_journal.h"
+
 namespace movra::publish {
 
 Outbox::Outbox(OutboxSettings settings, std::size_t inFlightLimit)
@@ -14,20 +16,56 @@ std::size_t Outbox::GatherLimit() const {
   return std::max<std::size_t>(1, std::min(m_window, m_settings.queueLimit / 2));
 }
 
+void Outbox::Keep(OutboxJournal* journal, std::vector<QueuedReading> earlier, std::uint64_t nextSequence) {
+  std::lock_guard lock(m_mutex);
+  m_journal = journal;
+  m_nextSequence = std::max(m_nextSequence, nextSequence);
+  std::uint64_t dropped = 0;
+  for (QueuedReading& reading : earlier) {
+    if (Pending() >= m_settings.queueLimit) {
+      DropOldest();
+      ++dropped;
+    }
+    m_waiting.push_back(std::move(reading));
+  }
+  if (m_waiting.empty()) return;
+  m_notes.push_back("MQTT: " + std::to_string(m_waiting.size()) +
+                    " readings an earlier run did not publish go first");
+  if (dropped > 0) {
+    m_dropped += dropped;
+    m_notes.push_back("MQTT: " + std::to_string(dropped) + " of the oldest readings of an earlier run were dropped (" +
+                      std::to_string(m_settings.queueLimit) + " readings at most)");
+  }
+  TellJournalDone();
+}
+
+void Outbox::DropOldest() {
+  if (m_journal) m_journal->Dropped(m_waiting.front().sequence);
+  m_waiting.pop_front();
+}
+
+void Outbox::TellJournalDone() {
+  if (!m_journal) return;
+  std::uint64_t first = m_nextSequence;
+  if (!m_sequencesInFlight.empty()) first = *m_sequencesInFlight.begin();
+  if (!m_waiting.empty()) first = std::min(first, m_waiting.front().sequence);
+  if (first <= m_doneBefore) return;
+  m_doneBefore = first;
+  m_journal->DoneBefore(first);
+}
+
 bool Outbox::Add(const QueuedReading& reading) {
   std::lock_guard lock(m_mutex);
   if (m_closing || m_accepted >= m_settings.eventLimit) return false;
   ++m_accepted;
   const bool first = m_waiting.empty();
   bool wake = false;
-  if (Pending() < m_settings.queueLimit) {
-    m_waiting.push_back(reading);
-  } else {
+  bool take = true;
+  if (Pending() >= m_settings.queueLimit) {
     ++m_dropped;
-    if (!m_waiting.empty()) {
-      m_waiting.pop_front();
-      m_waiting.push_back(reading);
-    }
+    // All in flight (a bound below the window): the new one goes.
+    if (m_waiting.empty()) take = false;
+    else DropOldest();
     if (!m_dropSpell) {
       m_dropSpell = true;
       m_droppedAtSpell = m_dropped - 1;
@@ -36,6 +74,12 @@ bool Outbox::Add(const QueuedReading& reading) {
       wake = true;
     }
   }
+  if (take) {
+    m_waiting.push_back(reading);
+    m_waiting.back().sequence = m_nextSequence++;
+    if (m_journal) m_journal->Added(m_waiting.back());
+  }
+  TellJournalDone();
   // The network thread looks at the queue by itself at the end of a
   // gathering: it is woken for the first reading while it is idle, and
   // when a gathering is full.
@@ -158,7 +202,10 @@ void Outbox::Handed(const Sending& sending, SteadyClock::time_point now) {
     }
   }
   const std::size_t sent = std::min(sending.readingIds.size(), sending.readings.size());
-  for (std::size_t i = 0; i < sent; ++i) m_inFlight[sending.readingIds[i]] = {};
+  for (std::size_t i = 0; i < sent; ++i) {
+    m_inFlight[sending.readingIds[i]] = {nullptr, sending.readings[i].sequence};
+    m_sequencesInFlight.insert(sending.readings[i].sequence);
+  }
   if (sent < sending.readings.size()) {
     m_waiting.insert(m_waiting.begin(), sending.readings.begin() + static_cast<std::ptrdiff_t>(sent),
                      sending.readings.end());
@@ -186,6 +233,8 @@ void Outbox::Acknowledged(int id, SteadyClock::time_point now) {
       message.acked = std::max(message.acked, what.serial);
     } else {
       ++m_published;
+      m_sequencesInFlight.erase(what.serial);
+      TellJournalDone();
       if (--m_readingsInFlight == 0) m_draining = false;
       if (m_dropSpell && Pending() < m_settings.queueLimit && !m_closing) {
         m_dropSpell = false;

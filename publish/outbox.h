@@ -7,6 +7,7 @@
 #include <deque>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -30,7 +31,10 @@ struct QueuedReading {
   WallClock::time_point time;
   std::optional<double> value;
   std::optional<gauge::Judgement> judgement{};
+  std::uint64_t sequence = 0;  // its place in the journal's numbering, from 1; given by the outbox
 };
+
+class OutboxJournal;
 
 struct OutboxSettings {
   std::string readingTopic;  // PREFIX/reading
@@ -101,6 +105,12 @@ class Outbox {
   Outbox(const Outbox&) = delete;
   Outbox& operator=(const Outbox&) = delete;
 
+  // Before anything else: the journal that keeps what is queued on the
+  // disk, and the readings an earlier run left in it, which go first, in
+  // their order (past the queue's bound, the oldest of them are dropped).
+  // Numbering goes on from nextSequence.
+  void Keep(OutboxJournal* journal, std::vector<QueuedReading> earlier, std::uint64_t nextSequence);
+
   // --- Any thread ---
   // A reading in. Full, the oldest waiting reading makes room; when all
   // are in flight (a bound below the window), the new one is dropped.
@@ -158,11 +168,15 @@ class Outbox {
   };
   struct InFlight {
     const std::string* topic = nullptr;  // a retained message's (map keys stay put), or nullptr for a reading
-    std::uint64_t serial = 0;
+    std::uint64_t serial = 0;            // a retained message's version, or a reading's sequence
   };
 
   std::size_t GatherLimit() const;  // a gathering ends at this many waiting
   std::size_t Pending() const { return m_waiting.size() + m_readingsInFlight; }
+  // A full queue: the oldest waiting reading makes room.
+  void DropOldest();
+  // The journal learns where the pending readings now begin.
+  void TellJournalDone();
 
   const OutboxSettings m_settings;
   const std::size_t m_window;
@@ -174,6 +188,11 @@ class Outbox {
   std::size_t m_readingsInFlight = 0;
   std::unordered_map<std::string, Retained> m_retained;
   std::unordered_map<int, InFlight> m_inFlight;
+  std::set<std::uint64_t> m_sequencesInFlight;  // the readings'
+
+  OutboxJournal* m_journal = nullptr;
+  std::uint64_t m_nextSequence = 1;
+  std::uint64_t m_doneBefore = 0;  // as last told to the journal
 
   bool m_connected = false;
   bool m_blocked = false;  // the library refused a message on this connection
