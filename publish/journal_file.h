@@ -11,6 +11,11 @@
 // words in *error.
 namespace movra::publish::journal_file {
 
+// The user's own folder for the journals: $XDG_DATA_HOME/Movra/outbox
+// (~/.local/share/Movra/outbox) on POSIX, %LOCALAPPDATA%\Movra\outbox on
+// Windows; empty when the system names none.
+std::string UserFolder();
+
 // An open file's descriptor (the C runtime's on Windows), or -1.
 struct File {
   int fd = -1;

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 #include "journal_file.h"
@@ -29,6 +30,14 @@ bool Open(const std::string& path, int flags, File* file, std::string* error) {
 }
 
 }  // namespace
+
+std::string UserFolder() {
+  const char* data = std::getenv("XDG_DATA_HOME");
+  if (data && data[0] == '/') return std::string(data) + "/Movra/outbox";
+  const char* home = std::getenv("HOME");
+  if (home && home[0] == '/') return std::string(home) + "/.local/share/Movra/outbox";
+  return {};
+}
 
 bool MakeFolders(const std::string& path, std::string* error) {
   for (std::size_t at = 1; at <= path.size(); ++at) {

@@ -8,6 +8,7 @@
 #include <windows.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <climits>
 #include <cstring>
 #include <optional>
@@ -52,6 +53,12 @@ bool Open(const std::string& path, int flags, File* file, std::string* error) {
 }
 
 }  // namespace
+
+std::string UserFolder() {
+  const wchar_t* local = _wgetenv(L"LOCALAPPDATA");
+  if (!local || !local[0]) return {};
+  return Utf8FromWide(local) + "\\Movra\\outbox";
+}
 
 bool MakeFolders(const std::string& path, std::string* error) {
   const auto wide = Wide(path, error);

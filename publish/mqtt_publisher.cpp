@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "mqtt_publisher.h"
 
+#include <cctype>
+#include <cstdio>
 #include <random>
 
 #include "line_settings.h"
@@ -29,6 +31,20 @@ bool SameLink(const LinkDescription& a, const LinkDescription& b) {
 
 }  // namespace
 
+std::string JournalFileName(const BrokerUrl& broker) {
+  std::string name;
+  for (const unsigned char c : broker.text()) {
+    if (std::isalnum(c) || c == '.' || c == '_' || c == '-') {
+      name += static_cast<char>(c);
+    } else {
+      char hex[4];
+      std::snprintf(hex, sizeof hex, "%%%02X", c);
+      name += hex;
+    }
+  }
+  return name + ".journal";
+}
+
 MqttPublisher::MqttPublisher(PublisherSettings settings, PublisherMessage tell, PublisherMessage failed)
     : m_settings(std::move(settings)),
       m_tell(std::move(tell)),
@@ -40,6 +56,23 @@ MqttPublisher::~MqttPublisher() { Finish(); }
 
 bool MqttPublisher::Start(std::string* error) {
   if (m_settings.clientId.empty()) m_settings.clientId = RandomClientId();
+  if (!m_settings.journalFolder.empty()) {
+    const std::string path = m_settings.journalFolder + "/" + JournalFileName(m_settings.broker);
+    JournalContent earlier;
+    std::string why;
+    m_journal = OutboxJournal::Open(path, m_settings.broker.text(), &earlier, &why, m_settings.journal);
+    if (m_journal) {
+      if (earlier.cut)
+        m_outbox.Note("MQTT: the journal " + path + " ended in a cut line (a power cut?): what followed it is lost");
+      m_outbox.Keep(m_journal.get(), std::move(earlier.pending), earlier.nextSequence);
+      m_journal->SetFailureHandler([this](const std::string& text) {
+        m_outbox.Note("MQTT: the journal failed (" + text + "); queued readings are kept in memory only");
+        if (m_connection) m_connection->Wake();
+      });
+    } else {
+      m_outbox.Note("MQTT: no journal (" + why + "); queued readings are kept in memory only");
+    }
+  }
   ConnectionSettings c;
   c.broker = m_settings.broker;
   c.caFile = m_settings.caFile;
@@ -135,6 +168,8 @@ void MqttPublisher::Finish() {
       m_outbox.WaitRetained(m_statusTopic, m_settings.endQuiet);
     }
     m_connection->Stop();
+    // What is still queued is on the disk for the next start.
+    if (m_journal) m_journal->Close();
   });
 }
 
@@ -150,6 +185,7 @@ PublisherStats MqttPublisher::stats() const {
   s.refused = state.refused;
   s.failed = state.failed;
   s.problem = state.problem;
+  if (m_journal && !m_journal->failed()) s.journal = m_journal->path();
   return s;
 }
 

@@ -9,6 +9,7 @@
 
 #include "broker_connection.h"
 #include "outbox.h"
+#include "outbox_journal.h"
 #include "payload.h"
 #include "reading_sink.h"
 #include "tolerance.h"
@@ -27,6 +28,10 @@ struct PublisherSettings {
   PublishFeed feed = PublishFeed::Readings;
   std::size_t queueLimit = kQueueLimit;
   std::uint64_t eventLimit = UINT64_MAX;  // take no more events than this (read --count)
+  // Where the journal of what the broker has not acknowledged is kept, one
+  // file per broker and prefix (JournalFileName); empty: in memory only.
+  std::string journalFolder = journal_file::UserFolder();
+  JournalSettings journal;
   // With a limit, each reading goes out with its judgement against it.
   gauge::Tolerance tolerance;
   // Events that come within this long of the last catching up are handed
@@ -57,7 +62,14 @@ struct PublisherStats {
   // Why the last connection attempt failed or the connection was lost (a
   // TLS failure says what was wrong); empty if none did.
   std::string problem;
+  // The journal that keeps what is queued for the next start; empty: none
+  // (the queue is in memory only).
+  std::string journal;
 };
+
+// The journal's file for a broker and prefix: the URL's text with every
+// byte but letters, digits, '.', '_' and '-' as %XX, and ".journal".
+std::string JournalFileName(const BrokerUrl& broker);
 
 // Publishes the engine's readings to an MQTT broker: every event of its
 // feed as one QoS 1 message on PREFIX/reading, and the link's state,
@@ -80,8 +92,10 @@ class MqttPublisher final : public IReadingSink {
   MqttPublisher(const MqttPublisher&) = delete;
   MqttPublisher& operator=(const MqttPublisher&) = delete;
 
-  // Sets up the client and starts connecting; false with the reason when
-  // the settings cannot be used (a CA file that holds no certificate, say).
+  // Takes the journal (what an earlier run left in it goes first), sets up
+  // the client and starts connecting; false with the reason when the
+  // settings cannot be used (a CA file that holds no certificate, say). A
+  // journal that cannot be had is said, and the queue is in memory only.
   bool Start(std::string* error);
   // A clean end: takes no more events, waits for the queue to drain (see
   // endQuiet), publishes "offline", disconnects and joins its thread.
@@ -115,6 +129,7 @@ class MqttPublisher final : public IReadingSink {
   PublisherMessage m_failed;
   const std::string m_statusTopic;
   Outbox m_outbox;
+  std::unique_ptr<OutboxJournal> m_journal;        // taken by Start
   std::unique_ptr<BrokerConnection> m_connection;  // made by Start
 
   // The status: the link's state and settings, under m_statusMutex.

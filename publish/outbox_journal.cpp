@@ -150,9 +150,10 @@ bool ParseJournal(std::string_view text, JournalContent* content, std::string* e
     }
     const std::vector<std::string_view> w = Words(line.substr(0, space));
     if (!header) {
+      // The key is the rest of the line, spaces and all (a topic may hold them).
       int version = 0;
-      if (w.size() != 3 || w[0] != kMagic || !Number(w[1], &version) || version != kVersion) break;
-      read.key = std::string(w[2]);
+      if (w.size() < 3 || w[0] != kMagic || !Number(w[1], &version) || version != kVersion) break;
+      read.key = std::string(line.substr(w[0].size() + w[1].size() + 2, space - w[0].size() - w[1].size() - 2));
       header = true;
       continue;
     }
@@ -301,6 +302,11 @@ bool OutboxJournal::Close(std::string* error) {
   std::lock_guard lock(m_mutex);
   if (m_failed && error) *error = m_failure;
   return !m_failed;
+}
+
+bool OutboxJournal::failed() {
+  std::lock_guard lock(m_mutex);
+  return m_failed;
 }
 
 void OutboxJournal::Run() {

@@ -87,6 +87,7 @@ class OutboxJournal {
   // when any write failed.
   bool Close(std::string* error = nullptr);
   const std::string& path() const { return m_path; }
+  bool failed();  // a write or sync failed: it keeps nothing any more
 
  private:
   OutboxJournal(std::string path, std::string key, JournalSettings settings, journal_file::File file,

@@ -537,6 +537,7 @@ TEST_F(MqttOnSensor, KilledTheLastWillSaysOffline) {
 TEST_F(MqttOnSensor, ARefusedPasswordIsExitFiveAndTheRecordGoesOn) {
   Broker broker({.user = "gauge7", .password = "right horse", .listener = {}});
   ASSERT_TRUE(broker.start()) << broker.log();
+  std::size_t refusedLines = 0;
 
   {
     ScopedEnv user("MOVRA_MQTT_USER", "gauge7");
@@ -547,8 +548,10 @@ TEST_F(MqttOnSensor, ARefusedPasswordIsExitFiveAndTheRecordGoesOn) {
     EXPECT_EQ(cli.wait(), 5) << cli.err();
     EXPECT_NE(cli.err().find("refused the connection: Connection Refused: not authorised"), std::string::npos)
         << cli.err();
-    EXPECT_GE(ReadRecord(file).size(), 12u) << "the record went on to its end";
+    refusedLines = ReadRecord(file).size();
+    EXPECT_GE(refusedLines, 12u) << "the record went on to its end";
     EXPECT_EQ(cli.out(), file + "\n");
+    EXPECT_NE(cli.err().find("left in the queue are kept in"), std::string::npos) << cli.err();
   }
 
   // The right password from a file that only its owner may read.
@@ -559,7 +562,10 @@ TEST_F(MqttOnSensor, ARefusedPasswordIsExitFiveAndTheRecordGoesOn) {
     Process cli(kCli, {"read", "--port", port, "--count", "3", "--mqtt", broker.url(kPrefix), "--mqtt-credentials",
                        credentials});
     ASSERT_EQ(cli.wait(), 0) << cli.err();
-    EXPECT_NE(cli.err().find("published 3, queued 0, dropped 0"), std::string::npos) << cli.err();
+    // The refused run's lines went first, from its journal.
+    EXPECT_NE(cli.err().find("published " + std::to_string(refusedLines + 3) + ", queued 0, dropped 0"),
+              std::string::npos)
+        << cli.err();
   }
   ::chmod(credentials.c_str(), 0640);
   Process open(kCli, {"read", "--port", port, "--count", "3", "--mqtt", broker.url(kPrefix), "--mqtt-credentials",

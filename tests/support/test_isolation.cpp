@@ -27,14 +27,17 @@ class Isolation final : public testing::EmptyTestEventListener {
   Isolation()
       : m_temp(testing::TempDir()),
         m_pid(std::to_string(::getpid())),
-        m_locks(m_temp + "movra-locks-" + m_pid) {
+        m_locks(m_temp + "movra-locks-" + m_pid),
+        m_data(m_temp + "movra-data-" + m_pid) {
     ::setenv("MOVRA_LOCK_DIR", m_locks.c_str(), 1);
+    ::setenv("XDG_DATA_HOME", m_data.c_str(), 1);
   }
 
   void OnTestStart(const testing::TestInfo&) override {
     std::error_code ignored;
     std::filesystem::remove_all(m_locks, ignored);
     std::filesystem::create_directory(m_locks, ignored);
+    std::filesystem::remove_all(m_data, ignored);
     m_before = Ours();
   }
 
@@ -42,6 +45,7 @@ class Isolation final : public testing::EmptyTestEventListener {
   void OnTestEnd(const testing::TestInfo&) override {
     std::error_code ignored;
     std::filesystem::remove_all(m_locks, ignored);
+    std::filesystem::remove_all(m_data, ignored);
     for (const std::string& name : Ours())
       if (!m_before.contains(name)) ADD_FAILURE() << "the test left " << m_temp << name << " behind";
   }
@@ -68,6 +72,7 @@ class Isolation final : public testing::EmptyTestEventListener {
   std::string m_temp;
   std::string m_pid;
   std::string m_locks;
+  std::string m_data;
   std::set<std::string> m_before;
 };
 

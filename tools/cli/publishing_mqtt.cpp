@@ -91,6 +91,10 @@ void TellUnpublished(const publish::PublisherStats& s, const std::string& where)
   ConsoleError("MQTT: %llu readings were not published (%llu left in the queue, %llu dropped from a full queue)%s",
                static_cast<unsigned long long>(unpublished), static_cast<unsigned long long>(s.queued),
                static_cast<unsigned long long>(s.dropped), why.c_str());
+  if (s.queued > 0 && !s.journal.empty())
+    ConsoleError("MQTT: the %llu left in the queue are kept in %s and go first at the next start with this broker "
+                 "and prefix",
+                 static_cast<unsigned long long>(s.queued), s.journal.c_str());
 }
 
 class MqttPublishing final : public Publishing {
