@@ -9,7 +9,9 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <map>
 #include <nlohmann/json.hpp>
@@ -415,6 +417,68 @@ TEST_F(MqttOnSensor, ABrokerGoneForFiveSecondsLosesNothing) {
             std::string::npos)
       << cli.err();
   EXPECT_EQ(StatusState(sub.payloads(kStatusTopic).back()), "offline");
+}
+
+// A record line's time, local, to the second.
+std::time_t StampTime(const std::string& stamp) {
+  std::tm local{};
+  std::sscanf(stamp.c_str(), "%d/%d/%d %d:%d:%d", &local.tm_year, &local.tm_mon, &local.tm_mday, &local.tm_hour,
+              &local.tm_min, &local.tm_sec);
+  local.tm_year -= 1900;
+  local.tm_mon -= 1;
+  local.tm_isdst = -1;
+  return std::mktime(&local);
+}
+
+TEST_F(MqttOnSensor, KilledDuringAnOutageTheNextStartSendsAllButTheLastSecondFirstInOrder) {
+  Broker broker;
+  ASSERT_TRUE(broker.start()) << broker.log();
+  // A persistent session, made while the broker is there: it keeps what
+  // comes after the broker's return.
+  BrokerSubscriber sub(broker.port(), kPrefix, clientId());
+  ASSERT_TRUE(sub.start());
+  broker.stop();
+
+  const std::string file = (dir / "outage.csv").string();
+  Process cli(kCli, {"record", "--port", port, "--interval", "50", "--duration", "60", "--out", file, "--mqtt",
+                     broker.url(kPrefix)});
+  // Some seconds of lines, however fast the machine is today.
+  const auto deadline = std::chrono::steady_clock::now() + 30s;
+  while (ReadRecord(file).size() < 80 && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(100ms);
+  cli.signal(SIGKILL);
+  const std::time_t killed = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
+  EXPECT_EQ(cli.wait(), 128 + SIGKILL);
+  const std::vector<RecordLine> lines = ReadRecord(file);
+  // A line of second S was written before S + 1: those of seconds up to
+  // two before the kill are more than a second old.
+  std::size_t old = 0;
+  while (old < lines.size() && StampTime(lines[old].stamp) <= killed - 2) ++old;
+  ASSERT_GE(old, 20u) << "a few seconds of lines: " << lines.size();
+
+  ASSERT_TRUE(broker.start()) << broker.log();
+  // The killed run left its pty exclusive (TIOCEXCL outlives the process
+  // while the simulator holds the other end): the next run reads another.
+  sim::SimSettings settings;
+  settings.fixedCount = 12345;
+  sim::SimulatedSensor other(settings);
+  ASSERT_TRUE(other.start());
+  Process next(kCli, {"read", "--port", other.portPath(), "--count", "3", "--mqtt", broker.url(kPrefix)});
+  ASSERT_EQ(next.wait(), 0) << next.err();
+  EXPECT_NE(next.err().find("readings an earlier run did not publish go first"), std::string::npos) << next.err();
+  ASSERT_TRUE(waitForReadings(sub, old + 3, 10s)) << next.err();
+  sub.waitFor([] { return false; }, 300ms);
+  const std::vector<Published> got = Deduplicated(sub.payloads(kReadingTopic));
+  // The killed run's lines first, in order, from the first on, and no
+  // fewer than those older than a second; then the new run's readings.
+  ASSERT_GE(got.size(), old + 3);
+  const std::size_t earlier = got.size() - 3;
+  ASSERT_LE(earlier, lines.size());
+  ExpectSameLines(std::vector<Published>(got.begin(), got.begin() + static_cast<std::ptrdiff_t>(earlier)),
+                  std::vector<RecordLine>(lines.begin(), lines.begin() + static_cast<std::ptrdiff_t>(earlier)));
+  for (std::size_t i = earlier; i < got.size(); ++i) EXPECT_EQ(got[i].asLine.value, "12.345000");
+  EXPECT_NE(next.err().find("published " + std::to_string(got.size()) + ", queued 0, dropped 0"), std::string::npos)
+      << next.err();
 }
 
 TEST_F(MqttOnSensor, ABrokerThatNeverAnswersIsItsOwnStatusAndTheSummaryCountsWhatItMissed) {

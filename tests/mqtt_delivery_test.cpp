@@ -180,6 +180,37 @@ TEST_F(PublisherOnBroker, AFullQueueWhileTheBrokerIsAwayDropsTheOldestAndSaysHow
       << testing::PrintToString(said);
 }
 
+TEST_F(PublisherOnBroker, WhatAFullQueueKeptGoesFirstAtTheNextStartAndItsDropsAreCounted) {
+  broker.stop();
+  {
+    MqttPublisher& p = start(100ms, 5);
+    for (int i = 0; i < 20; ++i) line();
+    p.Finish();
+    const PublisherStats stats = p.stats();
+    EXPECT_EQ(stats.dropped, 15u);
+    EXPECT_EQ(stats.queued, 5u);
+    EXPECT_FALSE(stats.journal.empty()) << "kept for the next start";
+  }
+  const std::size_t earlier = came.size();
+  ASSERT_TRUE(broker.start()) << broker.log();
+  MqttPublisher& p = start(100ms, 5);
+  line();
+  ASSERT_TRUE(waitForReadings(6, 10s));
+  p.Finish();
+  EXPECT_EQ(p.stats().published, 6u);
+  std::vector<std::string> got;
+  for (const auto& m : subscriber->messages())
+    if (m.topic == kReadingTopic) got.push_back(TimeOf(m.payload));
+  std::vector<std::string> want;
+  for (std::size_t i = 15; i < earlier; ++i) want.push_back(came[i].first);
+  want.push_back(came.back().first);
+  EXPECT_EQ(got, want) << "the newest five of the first run, then the new one";
+  const std::vector<std::string> said = told();
+  EXPECT_NE(std::find(said.begin(), said.end(), "MQTT: 5 readings an earlier run did not publish go first"),
+            said.end())
+      << testing::PrintToString(said);
+}
+
 TEST_F(PublisherOnBroker, TheStatusNamesTheLinkAndChangesOnlyWhenItDoes) {
   MqttPublisher& p = start(100ms);
   auto statuses = [&] { return subscriber->payloads(kStatusTopic); };
