@@ -254,8 +254,8 @@ movra::publish::MqttPublisher* StartPublisher(const movra::test::Broker& broker,
   settings.broker = *movra::publish::ParseBrokerUrl(broker.url(prefix), &error);
   settings.feed = movra::publish::PublishFeed::RecordLines;
   settings.gather = gather;
-  settings.retryFirst = 20ms;  // reconnect at once, so that a drain is timed, not the backoff
-  settings.retryMax = 20ms;
+  // Reconnect at once, so that a drain is timed, not the backoff.
+  settings.retry.afterLost = settings.retry.unreachableEvery = 20ms;
   *holder = std::make_unique<movra::publish::MqttPublisher>(settings);
   if (!(*holder)->Start(&error)) {
     std::fprintf(stderr, "mqtt_bench: %s\n", error.c_str());

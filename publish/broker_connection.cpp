@@ -107,7 +107,9 @@ void BrokerConnection::Accepted() {
   {
     std::lock_guard lock(m_mutex);
     m_state.everConnected = true;
+    m_state.refused = false;
   }
+  m_toldRefusal.clear();
   const std::size_t pending = m_outbox.Connected();
   if (++m_connections > 1)
     m_outbox.Note("MQTT: connected to " + m_settings.broker.text() + " again; " + std::to_string(pending) +
@@ -120,9 +122,13 @@ void BrokerConnection::Refused(const std::string& refusal) {
     m_state.refused = true;
     m_state.refusal = refusal;
   }
+  m_refusedNow = true;
+  if (m_toldRefusal == refusal) return;
+  m_toldRefusal = refusal;
+  const auto seconds = [](std::chrono::milliseconds ms) { return std::to_string((ms.count() + 999) / 1000) + " s"; };
   m_outbox.Note("MQTT: the broker at " + m_settings.broker.text() + " refused the connection: " + refusal +
-                "; readings are not published");
-  m_outbox.StopWaiting();
+                "; readings are queued, and it is asked again in " + seconds(m_settings.retry.refusedFirst) +
+                ", then less often (every " + seconds(m_settings.retry.refusedMax) + " at most)");
 }
 
 void BrokerConnection::Send(SteadyClock::time_point now) {
@@ -160,20 +166,27 @@ void BrokerConnection::NetworkLoop() {
   NameThread("mqtt-network");
   BlockBrokenPipe();
   const std::string where = m_settings.broker.text();
-  auto delay = m_settings.retryFirst;
+  RetrySchedule schedule(m_settings.retry);
   bool failing = false;  // told of the present spell of failed attempts
   for (;;) {
+    m_refusedNow = false;
+    const auto began = SteadyClock::now();
     const Ended ended = RunConnection();
+    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(SteadyClock::now() - began);
     m_outbox.Disconnected();
+    // Reached and not accepted: the broker is there and would not (a
+    // refusal, a TLS handshake that failed, no CONNACK at all).
+    const AttemptEnd end = ended.accepted                  ? AttemptEnd::Lost
+                           : m_refusedNow || ended.reached ? AttemptEnd::Refused
+                                                           : AttemptEnd::Unreachable;
+    if (ended.accepted) schedule.Accepted();
+    const auto delay = schedule.After(end, took);
     bool stop = false;
     {
       std::lock_guard lock(m_mutex);
       stop = m_stop;
-      if (ended.accepted) {
-        failing = false;
-        delay = m_settings.retryFirst;
-      }
-      if (!stop && !m_state.refused) {
+      if (ended.accepted) failing = false;
+      if (!stop && !m_refusedNow) {
         m_state.problem = ended.reason;
         if (ended.accepted) {
           m_outbox.Note("MQTT: lost the broker at " + where + " (" + ended.reason + "); queueing readings");
@@ -185,7 +198,6 @@ void BrokerConnection::NetworkLoop() {
     }
     TellNotes();
     if (stop || !WaitToRetry(delay)) return;
-    delay = std::min(delay * 2, m_settings.retryMax);
   }
 }
 
@@ -193,20 +205,19 @@ bool BrokerConnection::WaitToRetry(std::chrono::milliseconds delay) {
   const auto until = SteadyClock::now() + delay;
   bool woken = false;
   for (;;) {
-    bool retry = false, refused = false;
+    bool retry = false;
     const auto now = SteadyClock::now();
     if (woken) TookWake();
     {
       std::lock_guard lock(m_mutex);
       if (m_stop) return false;
-      // Refused, it tries no more; it stays to tell the workers' notes.
-      refused = m_state.refused;
-      retry = !refused && (m_retryNow || now >= until);
+      retry = m_retryNow || now >= until;
       if (retry) m_retryNow = false;
     }
+    // It stays to tell the workers' notes meanwhile.
     TellNotes();
     if (retry) return true;
-    woken = m_wait.Wait(-1, false, false, refused ? -1 : NetworkWait::TimeoutMs(now, until)).woken;
+    woken = m_wait.Wait(-1, false, false, NetworkWait::TimeoutMs(now, until)).woken;
   }
 }
 

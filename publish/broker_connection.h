@@ -13,6 +13,7 @@
 #include "credentials.h"
 #include "network_wait.h"
 #include "outbox.h"
+#include "retry_schedule.h"
 
 namespace movra::publish {
 
@@ -26,9 +27,7 @@ struct ConnectionSettings {
   Credentials credentials;  // no user: anonymous
   std::string clientId;
   int keepAliveS = 10;  // the broker sends the last will after 1.5 times this without a word
-  // Reconnect backoff: doubling from the first wait to the last.
-  std::chrono::milliseconds retryFirst{500};
-  std::chrono::milliseconds retryMax{30000};
+  RetrySettings retry;  // the waits between attempts (retry_schedule.h)
   // The last will, retained: what the broker publishes when the connection
   // ends without a DISCONNECT.
   std::string willTopic;
@@ -49,8 +48,8 @@ struct ConnectionState {
 // The way from the outbox to one broker: a network thread of its own that
 // connects, hands the outbox's messages to a client library as QoS 1, tells
 // the outbox of the broker's acknowledgements, and after a failed attempt
-// or a lost connection tries again, the wait doubling from retryFirst to
-// retryMax. The thread sleeps only in NetworkWait, on the library's socket
+// or a lost connection tries again as RetrySchedule says: often while the
+// broker is away, far less often when it refuses. The thread sleeps only in NetworkWait, on the library's socket
 // and a wake signal that any thread may raise.
 //
 // This class keeps what every kind of broker shares (the thread, the
@@ -87,6 +86,7 @@ class BrokerConnection {
   // Why a connection ended, in words, and whether the broker had accepted it.
   struct Ended {
     bool accepted = false;
+    bool reached = false;  // the TCP connection was made
     std::string reason;
   };
 
@@ -107,7 +107,8 @@ class BrokerConnection {
   // The broker accepted the connection: what is queued may go.
   void Accepted();
   // The broker refused the connection (bad user name or password, not
-  // authorised, ...): that will not change by trying again.
+  // authorised, ...): that changes only when someone changes it, so it is
+  // asked again far less often.
   void Refused(const std::string& refusal);
   // What the outbox lets go now, to the library.
   void Send(std::chrono::steady_clock::time_point now);
@@ -136,6 +137,8 @@ class BrokerConnection {
   Sending m_sending;
   std::vector<std::string> m_notes;
   std::uint64_t m_connections = 0;  // counts accepted connections
+  bool m_refusedNow = false;        // the attempt under way was refused
+  std::string m_toldRefusal;        // the refusal told in this spell of them; empty: none
 
   std::once_flag m_stopOnce;
   std::thread m_thread;

@@ -96,9 +96,14 @@ BrokerConnection::Ended MosquittoConnection::RunConnection() {
   int errnoValue = 0;
   m_tlsError.clear();
   if (m_tls) mosquitto_log_callback_set(m_client, &MosquittoConnection::OnLog);
+  m_reached = false;
+  m_connectGivenUp = false;
   const int rc = RunOnce(&ended.accepted, &errnoValue);
   m_connected = false;
-  ended.reason = EndReason(rc, errnoValue);
+  ended.reached = m_reached;
+  ended.reason = m_connectGivenUp ? "no TCP connection within " +
+                                        std::to_string(settings().retry.connectWithin.count()) + " ms"
+                                  : EndReason(rc, errnoValue);
   return ended;
 }
 
@@ -123,9 +128,9 @@ int MosquittoConnection::RunOnce(bool* accepted, int* errnoValue) {
 
   const auto miscEvery = MiscInterval(s.keepAliveS);
   auto nextMisc = SteadyClock::now() + miscEvery;
+  const auto connectBy = SteadyClock::now() + s.retry.connectWithin;
   std::optional<SteadyClock::time_point> stopAt;
   bool woken = false;
-  bool reached = false;  // the TCP connection is made
   for (;;) {
     const auto now = SteadyClock::now();
     auto deadline = nextMisc;
@@ -161,15 +166,24 @@ int MosquittoConnection::RunOnce(bool* accepted, int* errnoValue) {
     }
     const int socket = mosquitto_socket(m_client);
     if (socket < 0) return MOSQ_ERR_NO_CONN;
+    if (!m_reached) {
+      // Given up on its SYN: the next attempt sends a new one at once.
+      if (now >= connectBy) {
+        m_connectGivenUp = true;
+        return MOSQ_ERR_NO_CONN;
+      }
+      deadline = std::min(deadline, connectBy);
+    }
 
     const bool forInput = plan.forInput;
-    const WaitResult ready =
-        wait().Wait(socket, forInput, mosquitto_want_write(m_client), NetworkWait::TimeoutMs(now, deadline));
+    // A socket that is connecting turns writable when its connect ends.
+    const WaitResult ready = wait().Wait(socket, forInput, mosquitto_want_write(m_client) || !m_reached,
+                                         NetworkWait::TimeoutMs(now, deadline));
     woken = ready.woken;
     // libmosquitto's TLS takes a connect that failed for one still under
     // way, and would be called again and again on a socket that is always
     // ready: a refused or unreachable broker is told by the socket itself.
-    if (!reached && (ready.readable || ready.writable)) {
+    if (!m_reached && (ready.readable || ready.writable)) {
       const int error = NetworkWait::ConnectError(socket);
       if (error != 0) {
         const bool taken = error == ENOTCONN && connectErrno != 0 && connectErrno != EINPROGRESS &&
@@ -177,7 +191,7 @@ int MosquittoConnection::RunOnce(bool* accepted, int* errnoValue) {
         *errnoValue = taken ? connectErrno : error;
         return MOSQ_ERR_ERRNO;
       }
-      reached = true;
+      m_reached = true;
     }
     // libmosquitto ends its read and write loops early on an EAGAIN left in
     // errno (by its own wake byte to a socket pair nobody reads, say): clear,

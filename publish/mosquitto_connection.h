@@ -46,6 +46,8 @@ class MosquittoConnection final : public BrokerConnection {
   // The network thread's alone.
   bool m_justConnected = false;  // set by OnConnect, taken after the read that brought the CONNACK
   bool m_connected = false;      // from the CONNACK's turn to OnDisconnect
+  bool m_reached = false;        // the attempt's TCP connection is made
+  bool m_connectGivenUp = false; // no TCP connection within the retry settings' connectWithin
   std::string m_tlsError;        // OpenSSL's first error of the attempt, from libmosquitto's log
 };
 

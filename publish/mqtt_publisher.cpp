@@ -79,8 +79,7 @@ bool MqttPublisher::Start(std::string* error) {
   c.credentials = m_settings.credentials;
   c.clientId = m_settings.clientId;
   c.keepAliveS = m_settings.keepAliveS;
-  c.retryFirst = m_settings.retryFirst;
-  c.retryMax = m_settings.retryMax;
+  c.retry = m_settings.retry;
   c.willTopic = m_statusTopic;
   c.willPayload = StatusPayload(LinkState::Offline, {}, {});
   c.inFlightLimit = m_outbox.window();
@@ -153,7 +152,9 @@ void MqttPublisher::Finish() {
     m_outbox.Close(std::chrono::steady_clock::now());
     if (!connected) m_connection->RetryNow();  // one more attempt now, not at the end of a long backoff
     m_connection->Wake();                      // what it is gathering goes now
-    m_outbox.WaitDrained(m_settings.endQuiet);
+    // A broker that refuses will not take them now: they stay queued (and
+    // in the journal) without a wait.
+    if (!m_connection->state().refused) m_outbox.WaitDrained(m_settings.endQuiet);
 
     // Without a connection now the broker hears "offline" from the last
     // will, or has heard it; there is no acknowledgement to wait for.

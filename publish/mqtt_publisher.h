@@ -43,9 +43,7 @@ struct PublisherSettings {
   // time is its own. A backlog goes on at once, at broker speed.
   std::chrono::milliseconds gather{500};
   int keepAliveS = 10;  // the broker sends the last will after 1.5 times this without a word
-  // Reconnect backoff: doubling from the first wait to the last.
-  std::chrono::milliseconds retryFirst{500};
-  std::chrono::milliseconds retryMax{30000};
+  RetrySettings retry;  // the waits between connection attempts (retry_schedule.h)
   // Finish waits for the queue to drain as long as the broker keeps
   // acknowledging: it gives up after this long without an acknowledgement.
   std::chrono::milliseconds endQuiet{3000};

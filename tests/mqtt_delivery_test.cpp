@@ -7,6 +7,11 @@
 // A full queue while the broker is away; the link's settings in the status.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <mutex>
 #include <nlohmann/json.hpp>
@@ -54,7 +59,7 @@ class PublisherOnBroker : public testing::Test {
     settings.feed = PublishFeed::RecordLines;
     settings.gather = gather;
     settings.queueLimit = queueLimit;
-    settings.retryFirst = settings.retryMax = 100ms;
+    settings.retry.afterLost = settings.retry.unreachableEvery = 100ms;
     // Its keepalive checks (a quarter of it) wake it as well: far apart,
     // they cannot hide a reading that waits for nothing.
     settings.keepAliveS = 60;
@@ -209,6 +214,76 @@ TEST_F(PublisherOnBroker, WhatAFullQueueKeptGoesFirstAtTheNextStartAndItsDropsAr
   EXPECT_NE(std::find(said.begin(), said.end(), "MQTT: 5 readings an earlier run did not publish go first"),
             said.end())
       << testing::PrintToString(said);
+}
+
+// A port whose SYNs are dropped, as a host that is down: a listener with
+// a full accept queue (Linux drops a SYN when it is full).
+class DroppedSyns {
+ public:
+  DroppedSyns() {
+    m_listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof a;
+    ::bind(m_listener, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    ::listen(m_listener, 0);
+    ::getsockname(m_listener, reinterpret_cast<sockaddr*>(&a), &size);
+    m_port = ntohs(a.sin_port);
+    // The queue of one takes the first; the second waits on its SYN, as
+    // every later one will.
+    for (int i = 0; i < 2; ++i) {
+      const int s = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+      ::connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
+      m_fillers.push_back(s);
+    }
+  }
+  ~DroppedSyns() { Close(); }
+  void Close() {
+    for (const int s : m_fillers) ::close(s);
+    m_fillers.clear();
+    if (m_listener >= 0) ::close(m_listener);
+    m_listener = -1;
+  }
+  int port() const { return m_port; }
+
+ private:
+  int m_listener = -1;
+  int m_port = 0;
+  std::vector<int> m_fillers;
+};
+
+TEST_F(PublisherOnBroker, AHostThatDropsTheSynsIsAskedAfreshAndTheBrokersReturnIsFoundAtOnce) {
+  DroppedSyns away;
+  PublisherSettings settings;
+  std::string error;
+  const std::string url = "mqtt://127.0.0.1:" + std::to_string(away.port()) + "/" + kPrefix;
+  settings.broker = *ParseBrokerUrl(url, &error);
+  settings.feed = PublishFeed::RecordLines;
+  settings.keepAliveS = 60;
+  publisher = std::make_unique<MqttPublisher>(settings, [this](const std::string& text) {
+    std::lock_guard lock(notesMutex);
+    notes.push_back(text);
+  });
+  ASSERT_TRUE(publisher->Start(&error)) << error;
+  // The system's own SYN retries come 1, 3, 7 and 15 s after a connect:
+  // after 8 s, the next would be 7 s off.
+  std::this_thread::sleep_for(8s);
+  EXPECT_FALSE(publisher->stats().connected);
+  away.Close();
+  Broker back({.user = {}, .password = {}, .listener = {}, .port = away.port()});
+  ASSERT_TRUE(back.start()) << back.log();
+  const auto returned = SteadyClock::now();
+  while (!publisher->stats().connected && SteadyClock::now() < returned + 10s) std::this_thread::sleep_for(10ms);
+  ASSERT_TRUE(publisher->stats().connected);
+  // An attempt begins every second at most and gives up its SYN after one.
+  EXPECT_LT(SteadyClock::now() - returned, 3s) << "found at the next attempt, not at the system's next SYN";
+  const std::vector<std::string> said = told();
+  EXPECT_NE(std::find(said.begin(), said.end(),
+                      "MQTT: cannot reach the broker at " + url + " (no TCP connection within 1000 ms); retrying"),
+            said.end())
+      << testing::PrintToString(said);
+  publisher->Finish();
 }
 
 TEST_F(PublisherOnBroker, TheStatusNamesTheLinkAndChangesOnlyWhenItDoes) {

@@ -28,13 +28,15 @@ class Broker {
     std::string user;  // non-empty: this user alone, with password, no anonymous clients
     std::string password;
     std::string listener;  // lines for the listener ("certfile ...\nkeyfile ...\n": TLS)
+    int port = 0;          // 0: a free one
   };
 
-  explicit Broker(Options options = {}) : m_options(std::move(options)) {
+  Broker() : Broker(Options{}) {}
+  explicit Broker(Options options) : m_options(std::move(options)) {
     m_dir = std::filesystem::temp_directory_path() /
             ("movra-broker-" + std::to_string(::getpid()) + "-" + std::to_string(Serial()));
     std::filesystem::create_directories(m_dir);
-    m_port = FreePort();
+    m_port = m_options.port ? m_options.port : FreePort();
   }
   ~Broker() {
     stop();
