@@ -12,7 +12,12 @@
 //    back, against a plain libmosquitto client sending as fast as the
 //    broker acknowledges;
 // 4. what the outbox alone costs a reading (its queue, ids and
-//    acknowledgements, without a library or a thread).
+//    acknowledgements, without a library or a thread);
+// 5. what the journal adds: the publisher fed 20 record lines a second
+//    with and without it;
+// 6. an outage: the publisher fed 20 record lines a second, the broker
+//    away for 20 s; when the connection is back after the broker's return,
+//    whether every reading arrived, in order, and how late.
 #include <arpa/inet.h>
 #include <mosquitto.h>
 #include <netinet/in.h>
@@ -38,6 +43,7 @@
 #include <vector>
 
 #include "broker.h"
+#include "broker_subscriber.h"
 #include "cpu_time.h"
 #include "mqtt_publisher.h"
 #include "sim_process.h"
@@ -247,15 +253,20 @@ double WholeSteadyUs(const CliRun& run) {
   return run.steadyReadings ? cpu / static_cast<double>(run.steadyReadings) * 1e6 : 0.0;
 }
 
+// Where this run's journals go: a folder of its own, removed at the end.
+std::string g_journals;
+
 movra::publish::MqttPublisher* StartPublisher(const movra::test::Broker& broker, const std::string& prefix,
-                                              std::chrono::milliseconds gather, std::unique_ptr<movra::publish::MqttPublisher>* holder) {
+                                              std::chrono::milliseconds gather, std::unique_ptr<movra::publish::MqttPublisher>* holder,
+                                              bool journal = true, bool quickRetry = true) {
   movra::publish::PublisherSettings settings;
   std::string error;
   settings.broker = *movra::publish::ParseBrokerUrl(broker.url(prefix), &error);
   settings.feed = movra::publish::PublishFeed::RecordLines;
   settings.gather = gather;
+  settings.journalFolder = journal ? g_journals : std::string();
   // Reconnect at once, so that a drain is timed, not the backoff.
-  settings.retry.afterLost = settings.retry.unreachableEvery = 20ms;
+  if (quickRetry) settings.retry.afterLost = settings.retry.unreachableEvery = 20ms;
   *holder = std::make_unique<movra::publish::MqttPublisher>(settings);
   if (!(*holder)->Start(&error)) {
     std::fprintf(stderr, "mqtt_bench: %s\n", error.c_str());
@@ -272,9 +283,10 @@ struct FeedFigures {
 
 // The publisher in this process, fed `rate` record lines a second
 // for `seconds` after a second to settle.
-FeedFigures MeasureFeed(const movra::test::Broker& broker, std::chrono::milliseconds gather, int rate, int seconds) {
+FeedFigures MeasureFeed(const movra::test::Broker& broker, std::chrono::milliseconds gather, int rate, int seconds,
+                        bool journal = true) {
   std::unique_ptr<movra::publish::MqttPublisher> holder;
-  movra::publish::MqttPublisher* publisher = StartPublisher(broker, "bench/feed", gather, &holder);
+  movra::publish::MqttPublisher* publisher = StartPublisher(broker, "bench/feed", gather, &holder, journal);
   FeedFigures figures;
   if (!publisher) return figures;
   const auto every = std::chrono::microseconds(1000000 / rate);
@@ -376,6 +388,93 @@ double OutboxNsPerReading(int n) {
   return box.counts().published == static_cast<std::uint64_t>(n) ? used / n * 1e9 : -1;
 }
 
+struct OutageFigures {
+  int readings = 0, duringOutage = 0;
+  std::size_t delivered = 0, duplicates = 0;  // distinct readings at the subscriber; those that came twice
+  bool inOrder = false;
+  double resumeMs = 0;      // from the broker taking connections to the publisher connected
+  double drainedMs = 0;     // from then to the arrival of the last reading queued during the outage
+  double lateMeanMs = 0, lateMaxMs = 0;  // readings made after the return: from their making to their arrival
+};
+
+// The publisher fed `rate` record lines a second, on its own schedule of
+// retries (not the quick one), the broker stopped after `before` for
+// `outage`, then `after` more of feeding.
+OutageFigures MeasureOutage(movra::test::Broker& broker, int rate, std::chrono::seconds before,
+                            std::chrono::seconds outage, std::chrono::seconds after) {
+  OutageFigures figures;
+  const std::string prefix = "bench/outage";
+  movra::test::BrokerSubscriber subscriber(broker.port(), prefix, "movra-bench-outage-" + std::to_string(::getpid()));
+  if (!subscriber.start()) return figures;
+  std::unique_ptr<movra::publish::MqttPublisher> holder;
+  movra::publish::MqttPublisher* publisher = StartPublisher(broker, prefix, 500ms, &holder, true, false);
+  if (!publisher) return figures;
+  // Reading i's own time is first + 50 ms * i, so that its message says
+  // which it is; when it was made is kept here.
+  const auto first = WallClock::now();
+  std::vector<SteadyClock::time_point> made;
+  const auto every = std::chrono::microseconds(1000000 / rate);
+  auto next = SteadyClock::now();
+  auto feed = [&](SteadyClock::time_point until) {
+    while (SteadyClock::now() < until) {
+      std::this_thread::sleep_until(next += every);
+      made.push_back(SteadyClock::now());
+      publisher->OnRecordLine({first + std::chrono::milliseconds(50 * (made.size() - 1)), 12.345, true});
+    }
+  };
+  feed(SteadyClock::now() + before);
+  broker.stop();
+  const std::size_t outageFrom = made.size();
+  feed(SteadyClock::now() + outage);
+  const std::size_t outageTo = made.size();
+  figures.duringOutage = static_cast<int>(outageTo - outageFrom);
+  if (!broker.start()) return figures;
+  const auto back = SteadyClock::now();
+  // The feeding goes on meanwhile, as the engine's would.
+  std::thread watch([&] {
+    while (!publisher->stats().connected && SteadyClock::now() - back < 60s) std::this_thread::sleep_for(1ms);
+    figures.resumeMs = std::chrono::duration<double, std::milli>(SteadyClock::now() - back).count();
+  });
+  feed(SteadyClock::now() + after);
+  watch.join();
+  publisher->Finish();
+  figures.readings = static_cast<int>(made.size());
+  subscriber.waitFor([&] { return subscriber.countLocked(prefix + "/reading") >= made.size(); }, 10s);
+
+  std::vector<bool> seen(made.size(), false);
+  std::size_t lastIndex = 0, lateCount = 0;
+  bool ordered = true, any = false;
+  SteadyClock::time_point outageDrained{};
+  for (const auto& m : subscriber.messages()) {
+    long long ms = 0;
+    if (m.topic != prefix + "/reading" || !MessageTimeMs(m.payload, &ms)) continue;
+    const long long firstMs =
+        std::chrono::duration_cast<std::chrono::milliseconds>(first.time_since_epoch()).count();
+    const std::size_t i = static_cast<std::size_t>((ms - firstMs) / 50);
+    if (i >= made.size()) continue;
+    if (seen[i]) {
+      ++figures.duplicates;
+      continue;
+    }
+    if (any && i < lastIndex) ordered = false;
+    seen[i] = true;
+    any = true;
+    lastIndex = i;
+    ++figures.delivered;
+    if (i >= outageFrom && i < outageTo) outageDrained = std::max(outageDrained, m.arrived);
+    if (i >= outageTo) {
+      const double late = std::chrono::duration<double, std::milli>(m.arrived - made[i]).count();
+      figures.lateMeanMs += late;
+      figures.lateMaxMs = std::max(figures.lateMaxMs, late);
+      ++lateCount;
+    }
+  }
+  figures.inOrder = ordered;
+  if (lateCount) figures.lateMeanMs /= static_cast<double>(lateCount);
+  figures.drainedMs = std::chrono::duration<double, std::milli>(outageDrained - back).count() - figures.resumeMs;
+  return figures;
+}
+
 // A plain client: n QoS 1 messages of the given size, at most `window`
 // unacknowledged, on libmosquitto's own thread. Seconds until the last PUBACK.
 double PlainClientSeconds(int port, int n, std::size_t size, int window, double* cpuSeconds) {
@@ -436,6 +535,14 @@ int main(int argc, char** argv) {
   constexpr int kBacklog = 5000;
 
   mosquitto_lib_init();
+  // This run's journals (movra-cli's as well) in a folder of their own.
+  char journals[] = "/tmp/movra-bench-XXXXXX";
+  if (!::mkdtemp(journals)) return 1;
+  g_journals = journals;
+  ::setenv("XDG_DATA_HOME", journals, 1);
+  struct Remove {
+    ~Remove() { std::filesystem::remove_all(g_journals); }
+  } remove;
   movra::test::Broker broker;
   if (!broker.start()) {
     std::fputs("mqtt_bench: the broker did not start\n", stderr);
@@ -560,6 +667,26 @@ int main(int argc, char** argv) {
   // 4. The outbox's part of a reading's cost.
   std::printf("the outbox alone, 1 000 000 readings in batches of 10: %.0f ns of CPU per reading\n",
               OutboxNsPerReading(1000000));
+
+  // 5. What the journal adds to the publisher (its own thread among the
+  // publisher's), 20 record lines a second, gathering 0.5 s.
+  const FeedFigures journaled = MeasureFeed(broker, 500ms, kRate, kSeconds, true);
+  const FeedFigures memoryOnly = MeasureFeed(broker, 500ms, kRate, kSeconds, false);
+  std::printf("the publisher with the journal and without, %d record lines a second: %.1f and %.1f us of CPU per "
+              "reading (%.1f and %.1f wake-ups a second)\n",
+              kRate, journaled.cpuPerSecondUs / kRate, memoryOnly.cpuPerSecondUs / kRate, journaled.wakeupsPerSecond,
+              memoryOnly.wakeupsPerSecond);
+
+  // 6. An outage of 20 s.
+  const OutageFigures outage = MeasureOutage(broker, kRate, 3s, 20s, 5s);
+  std::printf("an outage of 20 s at %d readings a second: %d readings, %d during the outage; %zu delivered, %s, "
+              "%zu twice\n",
+              kRate, outage.readings, outage.duringOutage, outage.delivered, outage.inOrder ? "in order" : "OUT OF ORDER",
+              outage.duplicates);
+  std::printf("  connected %.0f ms after the broker took connections (goal: under 2000); the outage's readings "
+              "there %.0f ms after that;\n  the readings made after the return %.0f ms late on average, %.0f ms "
+              "at most\n",
+              outage.resumeMs, outage.drainedMs, outage.lateMeanMs, outage.lateMaxMs);
 
   const std::size_t size = movra::publish::ReadingPayload(first, 12.345).size();
   double clientCpu = 0;

@@ -2,11 +2,18 @@
 #include "outbox_journal.h"
 
 #include <cerrno>
+#include <algorithm>
 #include <charconv>
+#include <iterator>
+#include <optional>
 #include <cstdio>
 #include <cstring>
 
 #include "small_file.h"
+
+#ifdef __linux__
+#include <pthread.h>
+#endif
 
 namespace movra::publish {
 namespace {
@@ -256,9 +263,9 @@ void OutboxJournal::Added(const QueuedReading& reading) {
   {
     std::lock_guard lock(m_mutex);
     if (m_failed) return;
-    m_added.push_back(reading);
-    wake = !m_news;
-    m_news = true;
+    m_added.push_back({reading, SteadyClock::now()});
+    wake = m_sleeping;
+    m_sleeping = false;
   }
   if (wake) m_wake.notify_one();
 }
@@ -274,8 +281,8 @@ void OutboxJournal::DoneBefore(std::uint64_t sequence) {
     std::lock_guard lock(m_mutex);
     if (sequence <= m_doneBefore) return;
     m_doneBefore = sequence;
-    wake = !m_news;
-    m_news = true;
+    wake = m_sleeping && m_wakeOnDone;
+    if (wake) m_sleeping = false;
   }
   if (wake) m_wake.notify_one();
 }
@@ -310,61 +317,112 @@ bool OutboxJournal::failed() {
 }
 
 void OutboxJournal::Run() {
-  auto last = SteadyClock::now();
+#ifdef __linux__
+  // Named for top -H and the benchmark, beside the network thread.
+  pthread_setname_np(pthread_self(), "mqtt-journal");
+#endif
+  auto lastPass = SteadyClock::now();
   std::unique_lock lock(m_mutex);
   for (;;) {
-    m_wake.wait(lock, [this] { return m_news || m_finishing; });
-    if (!m_news) return;  // finishing, and all is written
-    // No sooner than `within` after the last pass began: at most one sync
-    // a second however fast readings come; at once when finishing.
-    m_wake.wait_until(lock, last + m_settings.within, [this] { return m_finishing; });
-    lock.unlock();
-    last = SteadyClock::now();
-    std::string why;
-    const bool ok = Pass(&why);
-    lock.lock();
-    if (!ok) {
-      m_failed = true;
-      m_failure = m_path + ": " + why;
-      m_added.clear();
-      m_dropped.clear();
-      const Message handler = m_onFailure;
-      const std::string said = m_failure;
+    const bool finishing = m_finishing;
+    Intake();
+    // A reading is written at most `within` after it was queued, unless
+    // the broker has acknowledged it by then: while the broker is there,
+    // nothing is written at all. What is done is marked within `within`
+    // of the last pass, without haste (a reading marked late is at worst
+    // sent twice).
+    std::optional<SteadyClock::time_point> due;
+    if (!m_unwritten.empty()) due = m_unwritten.front().queued + m_settings.within;
+    if (m_markDue) due = std::min(due.value_or(SteadyClock::time_point::max()), lastPass + m_settings.within);
+    if (finishing || (due && SteadyClock::now() >= *due)) {
       lock.unlock();
-      if (handler) handler(said);
-      return;
+      lastPass = SteadyClock::now();
+      std::string why;
+      const bool ok = Pass(&why);
+      lock.lock();
+      if (!ok) {
+        m_failed = true;
+        m_failure = m_path + ": " + why;
+        m_added.clear();
+        m_dropped.clear();
+        const Message handler = m_onFailure;
+        const std::string said = m_failure;
+        lock.unlock();
+        if (handler) handler(said);
+        return;
+      }
+      if (finishing) return;
+      continue;
+    }
+    if (due) {
+      m_wake.wait_until(lock, *due, [this] { return m_finishing; });
+    } else {
+      // Nothing to write: the next reading wakes it, and an
+      // acknowledgement of what the file holds.
+      m_sleeping = true;
+      m_wakeOnDone = !m_pending.empty();
+      m_wake.wait(lock, [this] { return !m_sleeping || m_finishing; });
+      m_sleeping = false;
     }
   }
 }
 
+void OutboxJournal::Intake() {
+  for (Arrival& a : m_added) m_unwritten.push_back(std::move(a));
+  m_added.clear();
+  const std::uint64_t done = m_doneBefore;
+  while (!m_unwritten.empty() && m_unwritten.front().reading.sequence < done) m_unwritten.pop_front();
+  while (!m_pending.empty() && m_pending.front().sequence < done) {
+    m_pending.pop_front();
+    m_markDue = true;
+  }
+  for (const std::uint64_t sequence : m_dropped) {
+    // Dropped before it was written: nothing to say.
+    const auto unwritten = std::find_if(m_unwritten.begin(), m_unwritten.end(),
+                                        [&](const Arrival& a) { return a.reading.sequence == sequence; });
+    if (unwritten != m_unwritten.end()) {
+      m_unwritten.erase(unwritten);
+      continue;
+    }
+    const auto written = std::find_if(m_pending.begin(), m_pending.end(),
+                                      [&](const QueuedReading& r) { return r.sequence == sequence; });
+    if (written == m_pending.end()) continue;
+    m_pending.erase(written);
+    m_droppedWritten.push_back(sequence);
+    m_markDue = true;
+  }
+  m_dropped.clear();
+}
+
 bool OutboxJournal::Pass(std::string* error) {
-  std::vector<QueuedReading> added;
+  std::vector<Arrival> unwritten;
   std::vector<std::uint64_t> dropped;
   std::uint64_t doneBefore = 0;
   {
     std::lock_guard lock(m_mutex);
-    added.swap(m_added);
-    dropped.swap(m_dropped);
+    Intake();
+    unwritten.assign(std::make_move_iterator(m_unwritten.begin()), std::make_move_iterator(m_unwritten.end()));
+    m_unwritten.clear();
+    dropped.swap(m_droppedWritten);
     doneBefore = m_doneBefore;
-    m_news = false;
+    m_markDue = false;
   }
   m_text.clear();
-  for (const QueuedReading& r : added) {
-    AppendJournalReading(r, &m_text);
-    m_pending.push_back(r);
+  for (const Arrival& a : unwritten) {
+    AppendJournalReading(a.reading, &m_text);
+    m_pending.push_back(a.reading);
   }
   // A full queue drops the oldest waiting: runs of sequences, one line each.
+  std::sort(dropped.begin(), dropped.end());
   for (std::size_t i = 0; i < dropped.size();) {
     std::size_t j = i + 1;
     while (j < dropped.size() && dropped[j] == dropped[j - 1] + 1) ++j;
-    const std::uint64_t from = dropped[i], to = dropped[j - 1] + 1;
     const std::size_t start = m_text.size();
     m_text += "x ";
-    AppendNumber(&m_text, static_cast<std::int64_t>(from));
+    AppendNumber(&m_text, static_cast<std::int64_t>(dropped[i]));
     m_text += ' ';
-    AppendNumber(&m_text, static_cast<std::int64_t>(to));
+    AppendNumber(&m_text, static_cast<std::int64_t>(dropped[j - 1] + 1));
     EndLine(&m_text, start);
-    std::erase_if(m_pending, [&](const QueuedReading& r) { return r.sequence >= from && r.sequence < to; });
     i = j;
   }
   if (doneBefore > m_writtenDone) {
@@ -373,7 +431,6 @@ bool OutboxJournal::Pass(std::string* error) {
     AppendNumber(&m_text, static_cast<std::int64_t>(doneBefore));
     EndLine(&m_text, start);
     m_writtenDone = doneBefore;
-    while (!m_pending.empty() && m_pending.front().sequence < doneBefore) m_pending.pop_front();
   }
   if (m_text.empty()) return true;
   const std::size_t live = m_pending.size() * kReadingLineBytes;

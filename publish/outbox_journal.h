@@ -56,8 +56,11 @@ struct JournalSettings {
 //
 // The workers never touch the disk: what the outbox tells it (a reading
 // queued, readings acknowledged, a reading dropped) is kept in memory under
-// a short lock; a thread of the journal's own appends it in one write and
-// syncs, at most `within` after the first of it, so at most once a second.
+// a short lock. A thread of the journal's own appends in one write, and
+// syncs, every reading that is still unacknowledged `within` after it was
+// queued, with all that waits behind it; so while the broker acknowledges
+// in time nothing is written, and during an outage the file is synced
+// once a second.
 // A write or sync that fails is told once (the failure handler) and ends
 // the journal: the outbox goes on in memory.
 class OutboxJournal {
@@ -93,7 +96,10 @@ class OutboxJournal {
   OutboxJournal(std::string path, std::string key, JournalSettings settings, journal_file::File file,
                 std::unique_ptr<journal_file::Lock> lock, std::vector<QueuedReading> pending);
   void Run();
-  // One pass: what came since the last, to the file, and synced. False, with why.
+  // What the outbox told, into the thread's own lists (m_mutex held).
+  void Intake();
+  // One pass: what is pending and not yet written, and what is done, to
+  // the file, and synced. False, with why.
   bool Pass(std::string* error);
   bool Compact(std::string* error);
 
@@ -102,21 +108,30 @@ class OutboxJournal {
   const JournalSettings m_settings;
   std::unique_ptr<journal_file::Lock> m_lock;
 
-  std::mutex m_mutex;  // what the outbox told since the last pass, and the flags
+  struct Arrival {
+    QueuedReading reading;
+    std::chrono::steady_clock::time_point queued;
+  };
+
+  std::mutex m_mutex;  // what the outbox told since the thread last looked, and the flags
   std::condition_variable m_wake;
-  std::vector<QueuedReading> m_added;
+  std::vector<Arrival> m_added;
   std::vector<std::uint64_t> m_dropped;
   std::uint64_t m_doneBefore = 0;
-  bool m_news = false;
+  bool m_sleeping = false;    // the thread waits with no time set: news must wake it
+  bool m_wakeOnDone = false;  // ... and so must an acknowledgement (the file holds pending readings)
   bool m_finishing = false;
   bool m_failed = false;
   std::string m_failure;
   Message m_onFailure;
 
-  // The journal's thread alone.
+  // The journal's thread alone (Intake under m_mutex).
   journal_file::File m_file;
-  std::deque<QueuedReading> m_pending;  // on the disk, neither acknowledged nor dropped, oldest first
-  std::uint64_t m_writtenDone = 0;      // the last "d" line's
+  std::deque<Arrival> m_unwritten;          // queued, not yet written, not yet done, oldest first
+  std::deque<QueuedReading> m_pending;      // written, neither acknowledged nor dropped, oldest first
+  std::vector<std::uint64_t> m_droppedWritten;  // written, then dropped: an "x" line to write
+  bool m_markDue = false;                   // the file holds readings that are done: a "d" or "x" line to write
+  std::uint64_t m_writtenDone = 0;          // the last "d" line's
   std::size_t m_fileBytes = 0;
   std::string m_text;  // reused
 

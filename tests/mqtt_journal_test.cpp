@@ -238,6 +238,24 @@ TEST(JournalOfAnOutbox, PastTheBoundTheOldestOfAnEarlierRunAreDroppedAndCounted)
                               "MQTT: 3 of the oldest readings of an earlier run were dropped (5 readings at most)"}));
 }
 
+TEST(JournalOfAnOutbox, WhatTheBrokerAcknowledgesInTimeIsNeverWritten) {
+  test::TempFolder folder;
+  const std::string path = folder.path() + "/g.journal";
+  Session run(path, 100);
+  ASSERT_TRUE(run.journal) << run.error;
+  for (int n = 1; n <= 20; ++n) {
+    run.add(n, n);
+    run.send();
+    run.ack(n);
+  }
+  // Ten times the time a reading may wait unwritten.
+  std::this_thread::sleep_for(100ms);
+  EXPECT_EQ(Slurp(path), JournalHeader(kKey));
+  run.add(21, 21);
+  EXPECT_TRUE(test::Eventually([&] { return Slurp(path).size() > JournalHeader(kKey).size(); }, 5000ms))
+      << "one that waits is written";
+}
+
 TEST(JournalOfAnOutbox, AReadingIsOnTheDiskSoonWithoutAnyCloseAndAllDoneLeavesNoFile) {
   test::TempFolder folder;
   const std::string path = folder.path() + "/g.journal";
