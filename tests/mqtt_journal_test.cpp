@@ -11,11 +11,11 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <random>
 #include <thread>
 
 #include "eventually.h"
 #include "outbox_journal.h"
-#include "temp_folder.h"
 
 namespace movra::publish {
 namespace {
@@ -33,6 +33,27 @@ int NumberOf(const QueuedReading& r) {
   return static_cast<int>(
       std::chrono::duration_cast<std::chrono::milliseconds>(r.time.time_since_epoch()).count() - 1000000);
 }
+
+// A folder of the test's own in the temporary folder, removed with all it
+// holds; on both systems.
+class Folder {
+ public:
+  Folder() {
+    std::random_device random;
+    m_path = (std::filesystem::temp_directory_path() / ("movra-journal-" + std::to_string(random()))).string();
+    std::filesystem::create_directories(m_path);
+  }
+  ~Folder() {
+    std::error_code ignored;
+    std::filesystem::remove_all(m_path, ignored);
+  }
+  Folder(const Folder&) = delete;
+  Folder& operator=(const Folder&) = delete;
+  const std::string& path() const { return m_path; }
+
+ private:
+  std::string m_path;
+};
 
 std::string Slurp(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -198,7 +219,7 @@ TEST(JournalOfAnOutbox, TheNextStartSendsWhatTheBrokerDidNotAcknowledgeFirstInOr
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    test::TempFolder folder;
+    Folder folder;
     const std::string path = folder.path() + "/outbox/g.journal";
     {
       Session first(path, c.queueLimit);
@@ -222,7 +243,7 @@ TEST(JournalOfAnOutbox, TheNextStartSendsWhatTheBrokerDidNotAcknowledgeFirstInOr
 }
 
 TEST(JournalOfAnOutbox, PastTheBoundTheOldestOfAnEarlierRunAreDroppedAndCounted) {
-  test::TempFolder folder;
+  Folder folder;
   const std::string path = folder.path() + "/g.journal";
   {
     Session first(path, 100);
@@ -239,7 +260,7 @@ TEST(JournalOfAnOutbox, PastTheBoundTheOldestOfAnEarlierRunAreDroppedAndCounted)
 }
 
 TEST(JournalOfAnOutbox, WhatTheBrokerAcknowledgesInTimeIsNeverWritten) {
-  test::TempFolder folder;
+  Folder folder;
   const std::string path = folder.path() + "/g.journal";
   Session run(path, 100);
   ASSERT_TRUE(run.journal) << run.error;
@@ -257,7 +278,7 @@ TEST(JournalOfAnOutbox, WhatTheBrokerAcknowledgesInTimeIsNeverWritten) {
 }
 
 TEST(JournalOfAnOutbox, AReadingIsOnTheDiskSoonWithoutAnyCloseAndAllDoneLeavesNoFile) {
-  test::TempFolder folder;
+  Folder folder;
   const std::string path = folder.path() + "/g.journal";
   Session run(path, 100);
   ASSERT_TRUE(run.journal) << run.error;
@@ -276,7 +297,7 @@ TEST(JournalOfAnOutbox, AReadingIsOnTheDiskSoonWithoutAnyCloseAndAllDoneLeavesNo
 }
 
 TEST(JournalOfAnOutbox, OneProgramAtATime) {
-  test::TempFolder folder;
+  Folder folder;
   const std::string path = folder.path() + "/g.journal";
   Session first(path, 100);
   ASSERT_TRUE(first.journal) << first.error;
@@ -289,7 +310,7 @@ TEST(JournalOfAnOutbox, OneProgramAtATime) {
 }
 
 TEST(JournalOfAnOutbox, WhatIsDoneIsWrittenAwayAndTheFileStaysSmall) {
-  test::TempFolder folder;
+  Folder folder;
   const std::string path = folder.path() + "/g.journal";
   {
     Session run(path, 100, {.within = 1ms, .compactBytes = 2048});
@@ -312,7 +333,7 @@ TEST(JournalOfAnOutbox, WhatIsDoneIsWrittenAwayAndTheFileStaysSmall) {
 }
 
 TEST(JournalOfAnOutbox, AFileOfAnotherBrokerOrNoJournalIsLeftAlone) {
-  test::TempFolder folder;
+  Folder folder;
   const std::string path = folder.path() + "/g.journal";
   std::ofstream(path, std::ios::binary) << JournalHeader("mqtt://other:1883/p");
   Session other(path, 100);
