@@ -44,6 +44,10 @@ BrokerConnection::BrokerConnection(ConnectionSettings settings, Outbox& outbox, 
 BrokerConnection::~BrokerConnection() { Stop(); }
 
 bool BrokerConnection::Start(std::string* error) {
+  {
+    std::lock_guard lock(m_mutex);
+    m_state.offlineSince = WallClock::now();
+  }
   // The library first: on Windows it starts Winsock, which the wake signal needs.
   if (!Open(error) || !m_wait.Open(error)) return false;
   m_thread = std::thread([this] {
@@ -185,7 +189,10 @@ void BrokerConnection::NetworkLoop() {
     {
       std::lock_guard lock(m_mutex);
       stop = m_stop;
-      if (ended.accepted) failing = false;
+      if (ended.accepted) {
+        failing = false;
+        m_state.offlineSince = WallClock::now();
+      }
       if (!stop && !m_refusedNow) {
         m_state.problem = ended.reason;
         if (ended.accepted) {

@@ -43,6 +43,8 @@ struct ConnectionState {
   // Why the last connection attempt failed or the connection was lost (a
   // TLS failure says what was wrong); empty if none did.
   std::string problem;
+  // Unconnected: since the start, or since the connection was lost.
+  WallClock::time_point offlineSince{};
 };
 
 // The way from the outbox to one broker: a network thread of its own that

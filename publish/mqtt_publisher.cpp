@@ -186,6 +186,7 @@ PublisherStats MqttPublisher::stats() const {
   s.refused = state.refused;
   s.failed = state.failed;
   s.problem = state.problem;
+  s.offlineSince = state.offlineSince;
   if (m_journal && !m_journal->failed()) s.journal = m_journal->path();
   return s;
 }

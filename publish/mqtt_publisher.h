@@ -60,6 +60,7 @@ struct PublisherStats {
   // Why the last connection attempt failed or the connection was lost (a
   // TLS failure says what was wrong); empty if none did.
   std::string problem;
+  WallClock::time_point offlineSince{};  // unconnected: since the start, or since the connection was lost
   // The journal that keeps what is queued for the next start; empty: none
   // (the queue is in memory only).
   std::string journal;

@@ -1,0 +1,31 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "reading_sink.h"
+
+namespace movra::dialog {
+
+// What the window's publishing panel says of the publisher, as the front
+// end reads it from the publisher's statistics (MqttPublisher::stats).
+struct PublishingStatus {
+  bool on = false;         // the operator turned publishing on
+  bool connected = false;
+  bool refused = false;    // the broker refused the last attempt
+  std::string host{};      // the broker's, as the URL names it
+  std::string refusal{};   // the broker's words when it refused
+  std::string problem{};   // why the last attempt failed or the connection was lost ("TLS: ..." for TLS)
+  WallClock::time_point offlineSince{};
+  std::uint64_t queued = 0;   // taken in, not yet acknowledged
+  std::uint64_t dropped = 0;  // the oldest, taken out of a full queue
+};
+
+// The panel's state line, and the display's tooltip: "off", "connected to
+// HOST", "offline since HH:mm:ss with N queued" (local time), "refused
+// (REASON)", "TLS failed (REASON)"; with "; N dropped from a full queue"
+// after it once any were.
+std::string PublishingStateLine(const PublishingStatus& status);
+
+}  // namespace movra::dialog
