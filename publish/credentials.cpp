@@ -27,6 +27,38 @@ bool CredentialsFromEnvironment(Credentials* credentials, std::string* error) {
   return true;
 }
 
+bool ParseCredentials(const std::string& text, Credentials* credentials, std::string* error) {
+  Credentials read;
+  bool haveUser = false;
+  std::istringstream in(text);
+  std::string line;
+  int number = 0;
+  while (std::getline(in, line)) {
+    ++number;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.empty() || line.front() == '#') continue;
+    const auto equals = line.find('=');
+    const std::string key = line.substr(0, equals);
+    if (equals == std::string::npos || (key != "user" && key != "password")) {
+      *error = "line " + std::to_string(number) + " is neither user=NAME nor password=SECRET";
+      return false;
+    }
+    // The value is taken as it stands: a password may begin or end with a space.
+    (key == "user" ? read.user : read.password) = line.substr(equals + 1);
+    haveUser = haveUser || key == "user";
+  }
+  if (!haveUser || read.user.empty()) {
+    *error = "has no user=NAME line";
+    return false;
+  }
+  *credentials = std::move(read);
+  return true;
+}
+
+std::string CredentialsText(const Credentials& credentials) {
+  return "user=" + credentials.user + "\npassword=" + credentials.password + "\n";
+}
+
 bool LoadCredentialsFile(const std::string& path, Credentials* credentials, std::string* error) {
   auto fail = [&](std::string message) {
     *error = "credentials file " + path + ": " + std::move(message);
@@ -43,27 +75,9 @@ bool LoadCredentialsFile(const std::string& path, Credentials* credentials, std:
     return fail(std::string("open to other users (mode ") + mode + "); chmod 600 it");
   }
 #endif
-
-  Credentials read;
-  bool haveUser = false;
-  std::istringstream in(file.content);
-  std::string line;
-  int number = 0;
-  while (std::getline(in, line)) {
-    ++number;
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (line.empty() || line.front() == '#') continue;
-    const auto equals = line.find('=');
-    const std::string key = line.substr(0, equals);
-    if (equals == std::string::npos || (key != "user" && key != "password"))
-      return fail("line " + std::to_string(number) + " is neither user=NAME nor password=SECRET");
-    // The value is taken as it stands: a password may begin or end with a space.
-    (key == "user" ? read.user : read.password) = line.substr(equals + 1);
-    haveUser = haveUser || key == "user";
-  }
-  if (!haveUser || read.user.empty()) return fail("has no user=NAME line");
-  *credentials = std::move(read);
+  if (!ParseCredentials(file.content, credentials, &why)) return fail(why);
   return true;
 }
+
 
 }  // namespace movra::publish

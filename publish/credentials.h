@@ -25,4 +25,10 @@ bool CredentialsFromEnvironment(Credentials* credentials, std::string* error);
 // open to the group or others (mode 600 or 400), else it is refused.
 bool LoadCredentialsFile(const std::string& path, Credentials* credentials, std::string* error);
 
+// The lines of such a file, parsed: false with what is wrong ("line 2 is
+// neither ...", "has no user=NAME line").
+bool ParseCredentials(const std::string& text, Credentials* credentials, std::string* error);
+// Its lines for credentials (neither may hold a line end).
+std::string CredentialsText(const Credentials& credentials);
+
 }  // namespace movra::publish
