@@ -42,8 +42,9 @@ std::string JournalHeader(std::string_view key);
 void AppendJournalReading(const QueuedReading& reading, std::string* text);
 
 struct JournalSettings {
-  // A reading is on the disk at most this long after it is queued (plus
-  // the sync's own time); no two syncs start closer together.
+  // A reading not acknowledged by then is on the disk at most this long
+  // after it is queued (plus the sync's own time); no two syncs of new
+  // readings start closer together.
   std::chrono::milliseconds within{1000};
   // The file is written anew, with only what is pending, once its lines
   // of what is done pass this many bytes and outweigh the rest.
