@@ -617,12 +617,16 @@ int main(int argc, char** argv) {
   // 2. Where the publisher's CPU goes: the same messages in batches of a
   // different size give the cost of a batch apart from that of a message.
   constexpr int kRate = 20, kSeconds = 10;
-  const FeedFigures half = MeasureFeed(broker, 500ms, kRate, kSeconds);
-  const FeedFigures two = MeasureFeed(broker, 2000ms, kRate, kSeconds);
+  // Without the journal: gathering 2 s, every reading would wait past its
+  // second and be written, which is no cost of a batch.
+  const FeedFigures half = MeasureFeed(broker, 500ms, kRate, kSeconds, false);
+  const FeedFigures two = MeasureFeed(broker, 2000ms, kRate, kSeconds, false);
   const double batchUs = (half.cpuPerSecondUs - two.cpuPerSecondUs) /
                          std::max(0.1, half.wakeupsPerSecond - two.wakeupsPerSecond);
   const double messageUs = (half.cpuPerSecondUs - half.wakeupsPerSecond * batchUs) / kRate;
-  std::printf("the publisher in this process, %d record lines a second, gathering 0.5 s and 2 s:\n", kRate);
+  std::printf("the publisher in this process without its journal, %d record lines a second, gathering 0.5 s and "
+              "2 s:\n",
+              kRate);
   std::printf("  %.0f and %.0f us of CPU a second, %.1f and %.1f wake-ups a second\n", half.cpuPerSecondUs,
               two.cpuPerSecondUs, half.wakeupsPerSecond, two.wakeupsPerSecond);
   std::printf("  a wake-up of the publisher costs %.0f us (with the batch's first write, which wakes the broker);\n",
