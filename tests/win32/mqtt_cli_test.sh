@@ -170,7 +170,9 @@ check "the reason: an unknown CA" says system.err "TLS: the broker's certificate
 check "the plant's CA added to the ROOT store" [ -n "$trusted" ]
 run read --port "$MOVRA_COM" --count 3 --mqtt "$tls_url" >trusted.out 2>trusted.err
 check "with the plant's CA in the system's store: exit 0" [ $? -eq 0 ]
-check "and the readings published" says trusted.err "published 3, queued 0, dropped 0$"
+# The two refused runs' readings, kept in the journal, go first.
+check "the earlier runs' readings first" says trusted.err "6 readings an earlier run did not publish go first"
+check "and the readings published" says trusted.err "published 9, queued 0, dropped 0$"
 
 echo "movra-cli.exe publishing: $passed passed, $failed failed"
 [ "$failed" -eq 0 ]
