@@ -913,11 +913,22 @@ TEST(WindowGaugePictures, ThePointerOverARunChartMarkNamesItsTakenReading) {
     const auto pixels = PixelsOf(chart);
     const auto squares = test::Blobs(pixels, gauge::kUnjudgedColour);
     ASSERT_EQ(squares.size(), 3u) << "no tolerance: three grey squares";
+    // Other tests of this prefix open windows on the same desktop meanwhile:
+    // the panel above them all, so the pointer is over this run chart.
+    SetWindowPos(panel.hwnd(), HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
     SetForegroundWindow(panel.hwnd());
-    MoveMouseTo(runChart, {static_cast<LONG>(squares[1].cx), static_cast<LONG>(squares[1].cy)});
+    const POINT mark{static_cast<LONG>(squares[1].cx), static_cast<LONG>(squares[1].cy)};
+    MoveMouseTo(runChart, mark);
     const DWORD start = GetTickCount();
+    DWORD moved = start;
     MSG msg;
-    while (GetTickCount() - start < 2000 && panel.GetText(IDC_GAUGE_POINT_NOTE).rfind("2: ", 0) != 0) {
+    while (GetTickCount() - start < 4000 && panel.GetText(IDC_GAUGE_POINT_NOTE).rfind("2: ", 0) != 0) {
+      // A move another window took first is made again, a pixel off and back.
+      if (GetTickCount() - moved > 500) {
+        MoveMouseTo(runChart, {mark.x + 1, mark.y});
+        MoveMouseTo(runChart, mark);
+        moved = GetTickCount();
+      }
       while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
         TranslateMessage(&msg);
         DispatchMessageW(&msg);
