@@ -52,6 +52,11 @@ const std::vector<int>& MainDialog::CommandControls() {
   return ids;
 }
 
+const std::vector<int>& MainDialog::CommandReadOnlyControls() {
+  static const std::vector<int> ids = {IDC_EDIT_INTERVAL};
+  return ids;
+}
+
 void MainDialog::OnInitDialog() {
   // The first port selected, once.
   const std::vector<std::string> ports = PortItems();
@@ -215,12 +220,14 @@ void MainDialog::RunCommand(CommandRunner::Work work) {
   if (m_closed || m_closeRequest || commandRunning()) return;
   if (!m_commands.Start(std::move(work))) return;
   m_view.EnableControls(CommandControls(), false);
+  m_view.SetReadOnly(CommandReadOnlyControls(), true);
   UpdateCursor();
 }
 
 void MainDialog::EndCommand() {
   if (m_closed) return;
   m_view.EnableControls(CommandControls(), true);  // and the focus back where it was
+  m_view.SetReadOnly(CommandReadOnlyControls(), false);
   UpdateCursor();
   if (m_closeRequest) Close(*m_closeRequest);
 }

@@ -94,6 +94,10 @@ class MainDialog {
   // The controls a command disables: everything that starts a command or
   // that one reads. The interval, the display and the chart stay.
   static const std::vector<int>& CommandControls();
+  // The controls a command leaves enabled but read-only: the interval, a
+  // record's setting (a record may run through a command), which no key
+  // changes while a command runs.
+  static const std::vector<int>& CommandReadOnlyControls();
 
  private:
   void OnBnClickedConnect();

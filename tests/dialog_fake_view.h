@@ -51,6 +51,12 @@ class FakeView final : public IDialogView {
     }
     if (enabled && focusBefore && !disabled.count(*focusBefore)) focus = std::exchange(focusBefore, std::nullopt);
   }
+  void SetReadOnly(std::span<const int> ids, bool on) override {
+    for (int id : ids) {
+      if (on) readOnly.insert(id);
+      else readOnly.erase(id);
+    }
+  }
   void SetWaitCursor(bool on) override { wait = on; }
   void ShowMessage(std::string_view text) override {
     boxes.emplace_back(text);
@@ -109,6 +115,7 @@ class FakeView final : public IDialogView {
   std::map<int, std::vector<std::string>> items;
   std::map<int, int> selection;
   std::set<int> disabled;
+  std::set<int> readOnly;
   std::optional<int> focus, focusBefore;
   bool wait = false;
   std::vector<std::string> boxes;

@@ -115,6 +115,7 @@ TEST_F(Dialog, ACommandDisablesItsControlsShowsTheWaitCursorAndGivesTheFocusBack
   const std::set<int> expected(MainDialog::CommandControls().begin(), MainDialog::CommandControls().end());
   EXPECT_EQ(view.disabled, expected);
   EXPECT_FALSE(view.disabled.count(IDC_EDIT_INTERVAL)) << "the interval stays";
+  EXPECT_EQ(view.readOnly, std::set<int>{IDC_EDIT_INTERVAL}) << "but takes no key";
   EXPECT_TRUE(view.wait);
   EXPECT_FALSE(view.focus) << "no control has the focus meanwhile";
 
@@ -126,6 +127,7 @@ TEST_F(Dialog, ACommandDisablesItsControlsShowsTheWaitCursorAndGivesTheFocusBack
   EXPECT_FALSE(view.ended);
   EXPECT_EQ(view.boxes, Texts{kMsgConnectSuccess});
   EXPECT_TRUE(view.disabled.empty());
+  EXPECT_TRUE(view.readOnly.empty());
   EXPECT_FALSE(view.wait);
   EXPECT_EQ(view.focus, IDC_BTN_CONNECT);
   EXPECT_TRUE(waitForReading("12.345000"));

@@ -6,6 +6,7 @@
 #include <sys/resource.h>
 
 #include <QApplication>
+#include <QClipboard>
 #include <QFontInfo>
 #include <QLabel>
 #include <QMenu>
@@ -158,7 +159,7 @@ TEST_F(Window, ConnectShowsReadingsAndTheAddressMessage) {
   open();
   // The first connect with a rejected address keeps address 0, which the
   // sensor does not answer.
-  get<QLineEdit>(IDC_EDIT_ADDRESS)->setText("0");
+  typeInto(IDC_EDIT_ADDRESS, "0");
   connectToSensor();
   EXPECT_EQ(messages, (QStringList{"address in 1~255", "connect success"}));
   EXPECT_EQ(dlg->engine().address(), 0);
@@ -166,7 +167,7 @@ TEST_F(Window, ConnectShowsReadingsAndTheAddressMessage) {
   EXPECT_EQ(display(), "");
 
   messages.clear();
-  get<QLineEdit>(IDC_EDIT_ADDRESS)->setText("1");
+  typeInto(IDC_EDIT_ADDRESS, "1");
   connectToSensor();
   EXPECT_EQ(messages, QStringList{"connect success"});
   EXPECT_TRUE(waitForDisplay("12.345000")) << display().toStdString();
@@ -181,7 +182,7 @@ TEST_F(Window, TheAddressMessageComesBeforeThePortIsOpened) {
     shown.emplace_back(text, std::chrono::steady_clock::now() - start);
   };
   open();
-  get<QLineEdit>(IDC_EDIT_ADDRESS)->setText("abc");
+  typeInto(IDC_EDIT_ADDRESS, "abc");
   start = std::chrono::steady_clock::now();
   connectToSensor();
   ASSERT_EQ(shown.size(), 2u);
@@ -199,7 +200,7 @@ TEST_F(Window, PortFailedAndCommandsBeforeAConnectChangeNothing) {
   EXPECT_EQ(messages, QStringList{"port failed"});
   messages.clear();
   for (int id : {IDC_BTN_ZERO, IDC_BTN_CHANGEBAUD, IDC_BTN_CHANGEPARITY, IDC_BTN_CHANGEADDRESS, IDC_BTN_RECORD})
-    button(id)->click();
+    click(id);
   EXPECT_TRUE(messages.isEmpty());
   EXPECT_EQ(button(IDC_BTN_RECORD)->text(), "记录");
   EXPECT_EQ(get<QComboBox>(IDC_COMBO_BAUD)->currentIndex(), 2);
@@ -211,17 +212,17 @@ TEST_F(Window, ChangeBaudThroughTheWindowFollowsTheNewList) {
   open();
   connectToSensor();
   ASSERT_TRUE(waitForDisplay("12.345000"));
-  get<QComboBox>(IDC_COMBO_NEWBAUD)->setCurrentIndex(1);
+  pick(IDC_COMBO_NEWBAUD, 1);
   click(IDC_BTN_CHANGEBAUD);
   EXPECT_EQ(get<QComboBox>(IDC_COMBO_BAUD)->currentText(), "19200");
   EXPECT_EQ(sensor->baudCode(), 1);
   sensor->setFixedCount(2000);
   EXPECT_TRUE(waitForDisplay("2.000000"));
 
-  get<QLineEdit>(IDC_EDIT_NEWADDRESS)->setText("7abc");
+  typeInto(IDC_EDIT_NEWADDRESS, "7abc");
   click(IDC_BTN_CHANGEADDRESS);
   EXPECT_EQ(get<QLineEdit>(IDC_EDIT_ADDRESS)->text(), "7abc");
-  get<QLineEdit>(IDC_EDIT_NEWADDRESS)->setText("255");
+  typeInto(IDC_EDIT_NEWADDRESS, "255");
   click(IDC_BTN_CHANGEADDRESS);
   EXPECT_EQ(messages.last(), "address should be in 1~254");
 }
@@ -230,10 +231,10 @@ TEST_F(Window, RecordTogglesTheCaptionAndWritesAFile) {
   startSensor(12345);
   open();
   connectToSensor();
-  button(IDC_BTN_RECORD)->click();
+  click(IDC_BTN_RECORD);
   EXPECT_EQ(button(IDC_BTN_RECORD)->text(), "停止记录");
   QTest::qWait(200);
-  button(IDC_BTN_RECORD)->click();
+  click(IDC_BTN_RECORD);
   EXPECT_EQ(button(IDC_BTN_RECORD)->text(), "记录");
   const auto files = std::vector<std::filesystem::path>(std::filesystem::directory_iterator(dir), {});
   ASSERT_EQ(files.size(), 1u);
@@ -246,7 +247,7 @@ TEST_F(Window, RecordFailedWhereNoFileCanBeCreated) {
   open();
   connectToSensor();
   messages.clear();
-  button(IDC_BTN_RECORD)->click();
+  click(IDC_BTN_RECORD);
   EXPECT_EQ(messages, QStringList{"record failed"});
   EXPECT_EQ(button(IDC_BTN_RECORD)->text(), "记录");
 }
@@ -280,7 +281,7 @@ TEST_F(Window, ARecordWhoseWriteFailsEndsWithTheMessageAndTheCaptionBack) {
   connectToSensor();
   ASSERT_TRUE(waitForDisplay("12.345000"));
   messages.clear();
-  button(IDC_BTN_RECORD)->click();
+  click(IDC_BTN_RECORD);
   ASSERT_EQ(button(IDC_BTN_RECORD)->text(), "停止记录");
   const auto files = std::vector<std::filesystem::path>(std::filesystem::directory_iterator(dir), {});
   ASSERT_EQ(files.size(), 1u);
@@ -298,7 +299,7 @@ TEST_F(Window, ARecordWhoseWriteFailsEndsWithTheMessageAndTheCaptionBack) {
   EXPECT_TRUE(content.ends_with(",12.345000\r\n")) << "cut back to its last whole line: " << content;
 
   // The button starts a new record, as after a stop.
-  button(IDC_BTN_RECORD)->click();
+  click(IDC_BTN_RECORD);
   EXPECT_EQ(button(IDC_BTN_RECORD)->text(), "停止记录");
   EXPECT_EQ(messages.size(), 1);
 }
@@ -317,14 +318,13 @@ TEST_F(Window, ACommandRunsOffTheWindowsThreadWhileTheWindowPaints) {
   startSensor(12345);
   options.engine.settlePause = 800ms;  // the connect's open takes this long
   CMovraDlg& d = open();
-  get<QLineEdit>(IDC_EDIT_ADDRESS)->setText("0");
-  list(IDC_COMBO_PORT)->setEditText(QString::fromStdString(sensor->portPath()));
-  button(IDC_BTN_CONNECT)->setFocus();
+  typeInto(IDC_EDIT_ADDRESS, "0");
+  typeInto(IDC_COMBO_PORT, QString::fromStdString(sensor->portPath()));
   PaintCounter counter;
   d.control(IDC_EDIT_INTERVAL)->installEventFilter(&counter);
 
   const auto start = std::chrono::steady_clock::now();
-  button(IDC_BTN_CONNECT)->click();
+  QTest::mouseClick(button(IDC_BTN_CONNECT), Qt::LeftButton);
   EXPECT_LT(std::chrono::steady_clock::now() - start, 400ms) << "the click returns at once";
   ASSERT_TRUE(d.commandRunning());
   for (int id : {IDC_BTN_CONNECT, IDC_COMBO_PORT, IDC_COMBO_BAUD, IDC_EDIT_ADDRESS, IDC_BTN_ZERO, IDC_BTN_CHANGEBAUD,
@@ -339,7 +339,7 @@ TEST_F(Window, ACommandRunsOffTheWindowsThreadWhileTheWindowPaints) {
   bool timerFired = false;
   QTimer::singleShot(100, [&] { timerFired = true; });
   ASSERT_TRUE(QTest::qWaitFor([&] { return timerFired; }, 1000));
-  get<QLineEdit>(IDC_EDIT_INTERVAL)->setText("200");
+  d.control(IDC_EDIT_INTERVAL)->update();
   EXPECT_TRUE(QTest::qWaitFor([&] { return counter.paints > 0; }, 1000));
   EXPECT_TRUE(d.commandRunning());
   EXPECT_EQ(messages, QStringList{"address in 1~255"}) << "shown the moment it arises";
@@ -366,9 +366,9 @@ TEST_F(Window, ABoxAskedForUnderAnOpenOneComesAfterIt) {
     order << "close " + text;
   };
   open();
-  get<QLineEdit>(IDC_EDIT_ADDRESS)->setText("300");
-  list(IDC_COMBO_PORT)->setEditText(QString::fromStdString(sensor->portPath()));
-  button(IDC_BTN_CONNECT)->click();
+  typeInto(IDC_EDIT_ADDRESS, "300");
+  typeInto(IDC_COMBO_PORT, QString::fromStdString(sensor->portPath()));
+  QTest::mouseClick(button(IDC_BTN_CONNECT), Qt::LeftButton);
   ASSERT_TRUE(QTest::qWaitFor([&] { return order.size() == 4; }, 5000));
   EXPECT_EQ(order, (QStringList{"open address in 1~255", "close address in 1~255", "open connect success",
                                 "close connect success"}));
@@ -382,13 +382,13 @@ TEST_F(Window, DuringACommandTheCloseBoxWaitsForItAndKeysCloseNothing) {
     std::function<void(CMovraDlg&)> close;
     bool closes;  // once the command is over
   };
-  for (const Case& c : {Case{"close_box", [](CMovraDlg& d) { d.close(); }, true},
-                        Case{"esc", [](CMovraDlg& d) { QTest::keyClick(&d, Qt::Key_Escape); }, false},
-                        Case{"enter", [](CMovraDlg& d) { QTest::keyClick(&d, Qt::Key_Return); }, false}}) {
+  for (const Case& c : {Case{"close_box", [](CMovraDlg& d) { d.windowHandle()->close(); }, true},
+                        Case{"esc", [](CMovraDlg&) { press(Qt::Key_Escape); }, false},
+                        Case{"enter", [](CMovraDlg&) { press(Qt::Key_Return); }, false}}) {
     messages.clear();
     CMovraDlg& d = open();
-    list(IDC_COMBO_PORT)->setEditText(QString::fromStdString(sensor->portPath()));
-    button(IDC_BTN_CONNECT)->click();
+    typeInto(IDC_COMBO_PORT, QString::fromStdString(sensor->portPath()));
+    QTest::mouseClick(button(IDC_BTN_CONNECT), Qt::LeftButton);
     ASSERT_TRUE(d.commandRunning());
     c.close(d);
     EXPECT_TRUE(d.isVisible()) << c.name;
@@ -534,16 +534,19 @@ TEST_F(Window, EscEnterAndCloseEndCleanlyWhilePollingAndRecording) {
     int result;
   };
   startSensor(12345);
-  for (const Case& c : {Case{"esc", [](CMovraDlg& d) { QTest::keyClick(&d, Qt::Key_Escape); }, QDialog::Rejected},
+  for (const Case& c : {Case{"esc", [](CMovraDlg&) { press(Qt::Key_Escape); }, QDialog::Rejected},
                         Case{"enter_in_an_edit",
-                             [](CMovraDlg& d) { QTest::keyClick(d.control(IDC_EDIT_INTERVAL), Qt::Key_Return); },
+                             [](CMovraDlg& d) {
+                               QTest::mouseClick(d.control(IDC_EDIT_INTERVAL), Qt::LeftButton);
+                               press(Qt::Key_Return);
+                             },
                              QDialog::Accepted},
-                        Case{"close_box", [](CMovraDlg& d) { d.close(); }, QDialog::Rejected}}) {
+                        Case{"close_box", [](CMovraDlg& d) { d.windowHandle()->close(); }, QDialog::Rejected}}) {
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
     CMovraDlg& d = open();
     connectToSensor();
-    button(IDC_BTN_RECORD)->click();
+    click(IDC_BTN_RECORD);
     ASSERT_TRUE(waitForDisplay("12.345000"));
     QTest::qWait(120);
     const auto start = std::chrono::steady_clock::now();
@@ -563,10 +566,11 @@ TEST_F(Window, EscEnterAndCloseEndCleanlyWhilePollingAndRecording) {
 
 TEST_F(Window, EnterOnAFocusedButtonClicksIt) {
   CMovraDlg& d = open();
-  get<QComboBox>(IDC_COMBO_PORT)->setEditText("ttyNOSUCH4");
-  button(IDC_BTN_CONNECT)->setFocus();
+  typeInto(IDC_COMBO_PORT, "ttyNOSUCH4");
+  press(Qt::Key_Tab);
+  ASSERT_EQ(d.focusWidget(), button(IDC_BTN_CONNECT)) << "Tab from the port list";
   testing::internal::CaptureStdout();
-  QTest::keyClick(button(IDC_BTN_CONNECT), Qt::Key_Return);
+  press(Qt::Key_Return);
   ASSERT_TRUE(waitForCommand());
   testing::internal::GetCapturedStdout();
   EXPECT_EQ(messages, QStringList{"port failed"});
@@ -606,17 +610,15 @@ TEST_F(Window, DuringACommandNoKeyChangesASettingOrClosesTheWindow) {
   startSensor(12345);
   options.engine.settlePause = 800ms;
   CMovraDlg& d = open();
-  list(IDC_COMBO_PORT)->setEditText(QString::fromStdString(sensor->portPath()));
-  button(IDC_BTN_CONNECT)->setFocus();
-  button(IDC_BTN_CONNECT)->click();
+  typeInto(IDC_COMBO_PORT, QString::fromStdString(sensor->portPath()));
+  QTest::mouseClick(button(IDC_BTN_CONNECT), Qt::LeftButton);
   ASSERT_TRUE(d.commandRunning());
   EXPECT_NE(d.focusWidget(), d.control(IDC_EDIT_INTERVAL)) << "the focus does not fall into the interval";
-  QTest::keyClick(&d, Qt::Key_Tab);
+  press(Qt::Key_Tab);
   EXPECT_NE(d.focusWidget(), d.control(IDC_EDIT_INTERVAL)) << "nor does Tab take it there";
-  QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : &d;
-  TypeText(target, "9");
-  QTest::keyClick(target, Qt::Key_Return);
-  QTest::keyClick(target, Qt::Key_Escape);
+  type("9");
+  press(Qt::Key_Return);
+  press(Qt::Key_Escape);
   EXPECT_EQ(get<QLineEdit>(IDC_EDIT_INTERVAL)->text(), "50");
   ASSERT_TRUE(waitForCommand());
   QTest::qWait(100);
@@ -625,6 +627,35 @@ TEST_F(Window, DuringACommandNoKeyChangesASettingOrClosesTheWindow) {
   EXPECT_EQ(d.engine().intervalMs(), 50);
 }
 
+TEST_F(Window, DuringACommandTheIntervalClickedIntoTakesNoKeyAndAfterItDoes) {
+  startSensor(12345);
+  options.engine.settlePause = 800ms;
+  CMovraDlg& d = open();
+  auto* interval = get<QLineEdit>(IDC_EDIT_INTERVAL);
+  QApplication::clipboard()->setText("777");
+  typeInto(IDC_COMBO_PORT, QString::fromStdString(sensor->portPath()));
+  QTest::mouseClick(button(IDC_BTN_CONNECT), Qt::LeftButton);
+  ASSERT_TRUE(d.commandRunning());
+  QTest::qWait(400);  // well into the connect
+  QTest::mouseClick(interval, Qt::LeftButton);
+  ASSERT_TRUE(interval->hasFocus()) << "the interval, a record's setting, stays enabled";
+  struct Way {
+    const char* name;
+    std::function<void()> keys;
+  };
+  for (const Way& w : {Way{"typed", [] { type("999"); }},
+                       Way{"pasted", [] { press(Qt::Key_V, Qt::ControlModifier); }},
+                       Way{"cut", [] { press(Qt::Key_A, Qt::ControlModifier), press(Qt::Key_X, Qt::ControlModifier); }},
+                       Way{"deleted", [] { press(Qt::Key_End), press(Qt::Key_Backspace); }}}) {
+    w.keys();
+    EXPECT_EQ(interval->text(), "50") << w.name;
+  }
+  ASSERT_TRUE(d.commandRunning()) << "the keys came after the command";
+  ASSERT_TRUE(waitForCommand());
+  EXPECT_EQ(d.focusWidget(), interval) << "the focus stays where the operator put it";
+  typeInto(interval, "999");
+  EXPECT_EQ(interval->text(), "999");
+}
 
 TEST_F(Window, AReadingRedrawsOnlyWhatChanged) {
   CMovraDlg& d = open();

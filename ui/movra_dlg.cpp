@@ -271,6 +271,11 @@ void CMovraDlg::EnableControls(std::span<const int> ids, bool enabled) {
   }
 }
 
+void CMovraDlg::SetReadOnly(std::span<const int> ids, bool readOnly) {
+  for (int id : ids)
+    if (auto* edit = qobject_cast<QLineEdit*>(control(id))) edit->setReadOnly(readOnly);
+}
+
 void CMovraDlg::SetWaitCursor(bool wait) {
   if (wait && !m_cursorSet) QApplication::setOverrideCursor(Qt::WaitCursor);
   if (!wait && m_cursorSet) QApplication::restoreOverrideCursor();

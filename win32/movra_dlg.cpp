@@ -391,6 +391,10 @@ void CMovraDlg::EnableControls(std::span<const int> ids, bool enabled) {
   }
 }
 
+void CMovraDlg::SetReadOnly(std::span<const int> ids, bool readOnly) {
+  for (int id : ids) SendMessageW(control(id), EM_SETREADONLY, readOnly ? TRUE : FALSE, 0);
+}
+
 void CMovraDlg::RestoreFocus() {
   const HWND focus = std::exchange(m_focusBeforeDisable, nullptr);
   m_focusAfterBox = false;

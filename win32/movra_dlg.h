@@ -77,6 +77,7 @@ class CMovraDlg final : public dialog::IDialogView {
   void SetSelection(int id, int position) override;
   int GetSelection(int id) override;
   void EnableControls(std::span<const int> ids, bool enabled) override;
+  void SetReadOnly(std::span<const int> ids, bool readOnly) override;
   void SetWaitCursor(bool wait) override;
   void ShowMessage(std::string_view text) override;
   void ShowAbout() override;
