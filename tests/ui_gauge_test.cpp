@@ -57,11 +57,8 @@ class WindowGauge : public Window {
     return qobject_cast<T*>(panel().control(id));
   }
   QTreeWidget* taken() { return panel().list(); }
-  // A key where the operator's focus is in that window.
-  void key(QWidget* window, Qt::Key k) {
-    QWidget* target = window->focusWidget() ? window->focusWidget() : window;
-    QTest::keyClick(target, k);
-  }
+  // A key to that window, where its focus is, as the system delivers it.
+  void key(QWidget* window, Qt::Key k) { QTest::keyClick(window->windowHandle(), k); }
   void remember(const char* tolerance) {
     QSettings settings(options.settingsFile, QSettings::IniFormat);
     settings.setValue("GaugeTolerance", tolerance);
@@ -168,7 +165,7 @@ TEST_F(WindowGauge, F9InTheWindowTakesTheReadingShownAndAStaleOneOnlyBeeps) {
   key(&d, Qt::Key_F9);
   EXPECT_EQ(taken()->topLevelItemCount(), 1) << "a stale reading is never taken";
   EXPECT_EQ(beeps, 1);
-  QTest::keyClick(&d, Qt::Key_Space);
+  key(&d, Qt::Key_Space);
   EXPECT_EQ(taken()->topLevelItemCount(), 1) << "Space takes nothing";
 }
 
@@ -196,7 +193,7 @@ TEST_F(WindowGauge, ThePanelIsItsTemplateOpensByF2AndTheMenuTakesF9AndF5AndHides
   EXPECT_EQ(inPanel<QLabel>(IDC_GAUGE_COUNT)->text(), "0");
   EXPECT_EQ(inPanel<QLabel>(IDC_GAUGE_MEAN)->text(), "—");
 
-  QTest::keyClick(&panel(), Qt::Key_Escape);
+  key(&panel(), Qt::Key_Escape);
   EXPECT_FALSE(panel().isVisible());
   EXPECT_TRUE(d.isVisible());
 
@@ -225,8 +222,8 @@ TEST_F(WindowGauge, ASavedCsvReadsBackAsTheListShowsItAndTheClipboardGetsTabs) {
   key(&panel(), Qt::Key_F9);
   sensor->setFixedCount(11990);
   ASSERT_TRUE(waitForDisplay("11.990000"));
-  inPanel<QPushButton>(IDC_GAUGE_TAKE)->click();
-  inPanel<QPushButton>(IDC_GAUGE_SAVE)->click();
+  QTest::mouseClick(inPanel<QPushButton>(IDC_GAUGE_TAKE), Qt::LeftButton);
+  QTest::mouseClick(inPanel<QPushButton>(IDC_GAUGE_SAVE), Qt::LeftButton);
   EXPECT_TRUE(suggested.startsWith("taken-")) << suggested.toStdString();
 
   std::string csv;
@@ -251,7 +248,7 @@ TEST_F(WindowGauge, ASavedCsvReadsBackAsTheListShowsItAndTheClipboardGetsTabs) {
   EXPECT_EQ(Cells(lines[2], ',')[2], "11.990000");
   EXPECT_EQ(inPanel<QLabel>(IDC_GAUGE_LIST_NOTE)->text().toStdString(), "saved 2 readings to " + path);
 
-  inPanel<QPushButton>(IDC_GAUGE_COPY)->click();
+  QTest::mouseClick(inPanel<QPushButton>(IDC_GAUGE_COPY), Qt::LeftButton);
   std::string tabs = csv;
   std::replace(tabs.begin(), tabs.end(), ',', '\t');
   EXPECT_EQ(QApplication::clipboard()->text().toStdString(), tabs);
@@ -297,11 +294,9 @@ TEST_F(WindowGauge, TheToleranceTypedInThePanelIsRememberedAcrossARestart) {
   ASSERT_TRUE(QTest::qWaitForWindowActive(&panel()));
   for (const auto& [id, text] : {std::pair{IDC_GAUGE_NOMINAL, "10.000"}, std::pair{IDC_GAUGE_LOWER_TOL, "-0.030"},
                                  std::pair{IDC_GAUGE_UPPER_TOL, "0.050"}}) {
-    QLineEdit* field = inPanel<QLineEdit>(id);
-    field->setFocus();
-    QTest::keyClicks(field, text);
+    typeInto(inPanel<QLineEdit>(id), text);
   }
-  QTest::keyClick(inPanel<QLineEdit>(IDC_GAUGE_UPPER_TOL), Qt::Key_Return);  // the default button: apply
+  key(&panel(), Qt::Key_Return);  // in the upper tolerance: the default button, apply
   EXPECT_EQ(inPanel<QLabel>(IDC_GAUGE_LIMITS)->text(), "limits 9.970 to 10.050");
   dlg.reset();
   EXPECT_EQ(QSettings(options.settingsFile, QSettings::IniFormat).value("GaugeTolerance").toString(),

@@ -21,44 +21,39 @@ QStringList Items(const QComboBox* combo) {
   return items;
 }
 
-// Clears the list's text and types a new one, as the operator does.
-void Retype(QComboBox* combo, const QString& text) {
-  combo->setFocus();
-  combo->lineEdit()->selectAll();
-  QTest::keyClick(combo, Qt::Key_Backspace);
-  TypeText(combo, text);
-}
-
 TEST_F(Window, ThePortListIsReadAgainEachTimeItDropsDown) {
   open();
   auto* portList = list(IDC_COMBO_PORT);
   ASSERT_EQ(Items(portList), (QStringList{"ttyS1", "ttyUSB0"}));
 
   // A typed name stays as typed, cursor and all.
-  Retype(portList, "ttyX");
-  portList->lineEdit()->setCursorPosition(2);
+  typeInto(portList, "ttyX");
+  press(Qt::Key_Home);
+  press(Qt::Key_Right);
+  press(Qt::Key_Right);
   ports = QStringList{"ttyUSB0", "ttyS1", "ttyACM0"};  // plugged in after start-up
-  portList->showPopup();
+  dropDown(portList);
   EXPECT_EQ(Items(portList), (QStringList{"ttyACM0", "ttyS1", "ttyUSB0"}));
   EXPECT_EQ(portList->currentText(), "ttyX");
   EXPECT_EQ(portList->currentIndex(), -1);
   EXPECT_EQ(portList->lineEdit()->cursorPosition(), 2);
-  portList->hidePopup();
+  press(Qt::Key_Escape);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !portList->view()->isVisible(); }, 1000));
 
   // A selected port stays selected where it now stands; one that went
   // away keeps its text, with no selection.
-  portList->setCurrentIndex(2);
+  pick(portList, 2);
   ASSERT_EQ(portList->currentText(), "ttyUSB0");
   ports = QStringList{"ttyUSB0", "ttyUSB1"};
-  portList->showPopup();
+  dropDown(portList);
   EXPECT_EQ(portList->currentIndex(), 0);
   EXPECT_EQ(portList->currentText(), "ttyUSB0");
-  portList->hidePopup();
+  press(Qt::Key_Escape);
   ports = QStringList{"ttyUSB1"};
-  portList->showPopup();
+  dropDown(portList);
   EXPECT_EQ(portList->currentIndex(), -1);
   EXPECT_EQ(portList->currentText(), "ttyUSB0");
-  portList->hidePopup();
+  press(Qt::Key_Escape);
 }
 
 TEST_F(Window, EveryListShowsAllItsItemsWhole) {
@@ -66,9 +61,8 @@ TEST_F(Window, EveryListShowsAllItsItemsWhole) {
   CMovraDlg& d = open();
   for (int id : kLists) {
     auto* combo = list(id);
-    combo->showPopup();
-    QAbstractItemView* view = combo->view();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return view->isVisible(); }, 1000)) << id;
+    QAbstractItemView* view = dropDown(combo);
+    ASSERT_TRUE(view->isVisible()) << id;
     EXPECT_FALSE(view->verticalScrollBar()->isVisible()) << id;
     const QRect viewport = view->viewport()->rect();
     for (int row = 0; row < combo->count(); ++row) {
@@ -78,7 +72,8 @@ TEST_F(Window, EveryListShowsAllItsItemsWhole) {
       EXPECT_LE(view->sizeHintForIndex(index).width(), item.width())
           << id << ": " << combo->itemText(row).toStdString() << " is cut";
     }
-    combo->hidePopup();
+    press(Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !view->isVisible(); }, 1000)) << id;
   }
   EXPECT_EQ(list(IDC_COMBO_BAUD)->count(), 3);
   (void)d;
@@ -87,22 +82,16 @@ TEST_F(Window, EveryListShowsAllItsItemsWhole) {
 TEST_F(Window, APickedItemAndAFinishedTextShowTheirStart) {
   CMovraDlg& d = open();
   auto* parity = list(IDC_COMBO_PARITY);
-  for (int pick : {2, 2}) {  // a new item, then the same again
-    parity->setFocus();
-    parity->showPopup();
-    QAbstractItemView* view = parity->view();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return view->isVisible(); }, 1000));
-    view->setCurrentIndex(view->model()->index(pick, 0));
-    QTest::keyClick(view, Qt::Key_Return);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !view->isVisible(); }, 1000));
+  for (int row : {2, 2}) {  // a new item, then the same again
+    pick(parity, row);
     EXPECT_EQ(parity->currentText(), "Even,1停止位");
     EXPECT_EQ(parity->lineEdit()->cursorPosition(), 0);
   }
 
   auto* portList = list(IDC_COMBO_PORT);
-  Retype(portList, "/dev/serial/by-id/usb-x");
+  typeInto(portList, "/dev/serial/by-id/usb-x");
   EXPECT_EQ(portList->lineEdit()->cursorPosition(), 23) << "while typing the cursor follows";
-  d.control(IDC_EDIT_INTERVAL)->setFocus();
+  QTest::mouseClick(d.control(IDC_EDIT_INTERVAL), Qt::LeftButton);
   EXPECT_EQ(portList->currentText(), "/dev/serial/by-id/usb-x");
   EXPECT_EQ(portList->lineEdit()->cursorPosition(), 0);
   const QRect cursor = portList->lineEdit()->inputMethodQuery(Qt::ImCursorRectangle).toRect();
@@ -123,9 +112,9 @@ TEST_F(Window, TypedTextsReadAsTypedAndOthersAsNoSelection) {
                         Case{IDC_COMBO_NEWPARITY, "Even,1停止位", 2}, Case{IDC_COMBO_DECIMAL, "万", -1}}) {
     auto* combo = list(c.id);
     const int selected = combo->currentIndex();
-    Retype(combo, c.typed);
+    typeInto(combo, c.typed);
     EXPECT_EQ(combo->currentText(), c.typed) << "no completion: " << c.typed.toStdString();
-    d.control(IDC_EDIT_INTERVAL)->setFocus();  // the focus leaves
+    QTest::mouseClick(d.control(IDC_EDIT_INTERVAL), Qt::LeftButton);  // the focus leaves
     EXPECT_EQ(combo->currentText(), c.typed) << c.typed.toStdString();
     EXPECT_EQ(combo->currentIndex(), selected) << "no item taken up: " << c.typed.toStdString();
     EXPECT_EQ(SelectedPosition(combo), c.position) << c.typed.toStdString();
@@ -135,11 +124,12 @@ TEST_F(Window, TypedTextsReadAsTypedAndOthersAsNoSelection) {
 
   // The resolution follows a pick only.
   auto* decimal = list(IDC_COMBO_DECIMAL);
-  Retype(decimal, "万分");
-  d.control(IDC_EDIT_INTERVAL)->setFocus();
+  typeInto(decimal, "万分");
+  QTest::mouseClick(d.control(IDC_EDIT_INTERVAL), Qt::LeftButton);
   EXPECT_EQ(d.engine().resolution(), 0.001);
-  decimal->setFocus();
-  QTest::keyClick(decimal, Qt::Key_Down);
+  typeInto(decimal, "千分");  // the item again, typed: still no pick
+  EXPECT_EQ(d.engine().resolution(), 0.001);
+  press(Qt::Key_Down);
   EXPECT_EQ(decimal->currentText(), "万分");
   EXPECT_EQ(d.engine().resolution(), 0.0001);
 }
@@ -149,7 +139,7 @@ TEST_F(Window, ATypedBaudRateThatIsNoItemWritesCodeFFAndReopensAt38400) {
   CMovraDlg& d = open();
   connectToSensor();
   ASSERT_TRUE(waitForDisplay("12.345000"));
-  Retype(list(IDC_COMBO_NEWBAUD), "1");
+  typeInto(IDC_COMBO_NEWBAUD, "1");
   click(IDC_BTN_CHANGEBAUD);
   const std::vector<std::uint8_t> write{1, 0x06, 0x02, 0x01, 0x00, 0xFF};
   bool written = false;
@@ -172,12 +162,12 @@ TEST_F(Window, EnterInAListEndsTheDialogWithTheTextAsTyped) {
     auto* combo = list(c.id);
     const QString before = combo->currentText();
     if (c.typed.isEmpty()) {
-      combo->setFocus();
-      combo->lineEdit()->selectAll();
+      QTest::mouseClick(combo->lineEdit(), Qt::LeftButton);
+      press(Qt::Key_A, Qt::ControlModifier);
     } else {
-      Retype(combo, c.typed);
+      typeInto(combo, c.typed);
     }
-    QTest::keyClick(combo, Qt::Key_Return);
+    press(Qt::Key_Return);
     EXPECT_FALSE(d.isVisible()) << c.id;
     EXPECT_EQ(d.result(), QDialog::Accepted) << c.id;
     EXPECT_EQ(combo->currentText(), c.typed.isEmpty() ? before : c.typed) << c.id;
@@ -195,15 +185,40 @@ TEST_F(Window, AListChangesByTheWheelOnlyWithTheFocus) {
                       Qt::NoScrollPhase, false);
     QApplication::sendEvent(decimal, &event);
   };
-  d.control(IDC_EDIT_INTERVAL)->setFocus();
+  QTest::mouseClick(d.control(IDC_EDIT_INTERVAL), Qt::LeftButton);
   wheel();  // passing over 小数点
   EXPECT_EQ(decimal->currentIndex(), 0);
   EXPECT_EQ(d.engine().resolution(), 0.001) << "every reading would drop tenfold";
   EXPECT_EQ(d.focusWidget(), d.control(IDC_EDIT_INTERVAL)) << "the wheel takes no focus";
-  decimal->setFocus();
+  QTest::mouseClick(decimal->lineEdit(), Qt::LeftButton);
   wheel();
   EXPECT_EQ(decimal->currentText(), "万分");
   EXPECT_EQ(d.engine().resolution(), 0.0001);
+}
+
+// Each pick of 小数点 is in force at once, by the mouse as by the arrow
+// keys: the display shows the sensor's count at the resolution picked.
+TEST_F(Window, EachResolutionPickIsInForceAtOnceByTheMouseAndByTheArrowKeys) {
+  startSensor(12700);
+  CMovraDlg& d = open();
+  connectToSensor();
+  ASSERT_TRUE(waitForDisplay("12.700000"));
+  auto* decimal = list(IDC_COMBO_DECIMAL);
+  struct Step {
+    const char* how;
+    std::function<void()> act;
+    double resolution;
+    const char* shown;
+  };
+  for (const Step& s : {Step{"mouse 万分", [&] { pick(decimal, 1); }, 0.0001, "1.270000"},
+                        Step{"mouse 千分", [&] { pick(decimal, 0); }, 0.001, "12.700000"},
+                        Step{"Down", [] { press(Qt::Key_Down); }, 0.0001, "1.270000"},
+                        Step{"Up", [] { press(Qt::Key_Up); }, 0.001, "12.700000"},
+                        Step{"mouse 万分 again", [&] { pick(decimal, 1); }, 0.0001, "1.270000"}}) {
+    s.act();
+    EXPECT_EQ(d.engine().resolution(), s.resolution) << s.how;
+    EXPECT_TRUE(waitForDisplay(s.shown)) << s.how << ": " << display().toStdString();
+  }
 }
 
 }  // namespace
