@@ -606,6 +606,86 @@ TEST_F(Window, TheAboutAndGaugeItemsAreInTheContextMenuEverywhereInTheWindow) {
   }
 }
 
+// What a right click at `at` in w opens (through the window, as the
+// mouse does): the menu's actions as they stand, the menu then left to
+// `then` (none: closed with Esc).
+struct OpenedMenu {
+  QStringList texts;       // separators as ""
+  QStringList enabledKeys; // the enabled actions' shortcuts, as shown after their tab ("Ctrl+V")
+  int enabled = 0;         // actions that are no separator
+};
+OpenedMenu RightClick(QWidget* w, QPoint at, std::function<void(QMenu&)> then = {}) {
+  OpenedMenu opened;
+  bool seen = false;
+  QTimer::singleShot(100, [&] {
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    if (!menu) return;
+    seen = true;
+    for (QAction* action : menu->actions()) {
+      opened.texts << (action->isSeparator() ? QString() : action->text());
+      if (action->isSeparator() || !action->isEnabled()) continue;
+      ++opened.enabled;
+      if (const qsizetype tab = action->text().indexOf('\t'); tab >= 0) opened.enabledKeys << action->text().mid(tab + 1);
+    }
+    if (then) then(*menu);
+    else QTest::keyClick(menu->windowHandle(), Qt::Key_Escape);
+  });
+  QTest::mouseClick(w, Qt::RightButton, {}, at);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return seen && !QApplication::activePopupWidget(); }, 1000)) << "no menu";
+  return opened;
+}
+
+// The edit fields and the lists' edit fields: their own edit menu, with the
+// window's items after it; a pick there does what it does in the window's.
+TEST_F(Window, EveryEditAndListGivesItsEditMenuAndTheWindowsItems) {
+  CMovraDlg& d = open();
+  QApplication::clipboard()->setText("777");
+  const QStringList windowItems{QString::fromUtf8(kAboutMenuText), QString::fromUtf8(kGaugeMenuText)};
+  for (int id : {IDC_COMBO_PORT, IDC_COMBO_BAUD, IDC_COMBO_PARITY, IDC_EDIT_ADDRESS, IDC_COMBO_NEWBAUD,
+                 IDC_COMBO_NEWPARITY, IDC_EDIT_NEWADDRESS, IDC_EDIT_INTERVAL, IDC_COMBO_DECIMAL, IDC_BTN_CONNECT,
+                 IDC_BTN_RECORD}) {
+    QWidget* w = d.control(id);
+    if (auto* combo = qobject_cast<QComboBox*>(w)) w = combo->lineEdit();
+    const OpenedMenu menu = RightClick(w, w->rect().center());
+    ASSERT_GE(menu.texts.size(), windowItems.size()) << w->objectName().toStdString();
+    EXPECT_EQ(menu.texts.mid(menu.texts.size() - windowItems.size()), windowItems) << d.control(id)->objectName().toStdString();
+    if (qobject_cast<QLineEdit*>(w)) {
+      EXPECT_TRUE(menu.enabledKeys.contains("Ctrl+V")) << "paste: " << d.control(id)->objectName().toStdString();
+      EXPECT_EQ(menu.texts[menu.texts.size() - windowItems.size() - 1], "") << "a separator before the window's items";
+    } else {
+      EXPECT_EQ(menu.texts, windowItems) << d.control(id)->objectName().toStdString();
+    }
+  }
+
+  // 公差与统计 picked with the mouse in the interval's menu.
+  QWidget* interval = d.control(IDC_EDIT_INTERVAL);
+  RightClick(interval, interval->rect().center(), [](QMenu& menu) {
+    for (QAction* action : menu.actions())
+      if (action->text() == QString::fromUtf8(kGaugeMenuText))
+        QTest::mouseClick(&menu, Qt::LeftButton, {}, menu.actionGeometry(action).center());
+  });
+  EXPECT_TRUE(QTest::qWaitFor([&] { return d.gaugePanel().isVisible(); }, 1000));
+}
+
+TEST_F(Window, DuringACommandTheIntervalsMenuOffersNothingThatChangesIt) {
+  startSensor(12345);
+  options.engine.settlePause = 800ms;
+  CMovraDlg& d = open();
+  QApplication::clipboard()->setText("777");
+  typeInto(IDC_COMBO_PORT, QString::fromStdString(sensor->portPath()));
+  QTest::mouseClick(button(IDC_BTN_CONNECT), Qt::LeftButton);
+  ASSERT_TRUE(d.commandRunning());
+  QWidget* interval = d.control(IDC_EDIT_INTERVAL);
+  const OpenedMenu menu = RightClick(interval, interval->rect().center());
+  // Copy and select all (the interval's text is not selected: copy is
+  // greyed), and the window's two items: no undo, redo, cut, paste, delete.
+  EXPECT_TRUE(menu.enabledKeys.contains("Ctrl+A")) << "the menu is the edit's own";
+  EXPECT_EQ(menu.enabled, 3) << menu.texts.join(" | ").toStdString();
+  EXPECT_TRUE(menu.texts.contains(QString::fromUtf8(kGaugeMenuText)));
+  ASSERT_TRUE(d.commandRunning()) << "the menu came after the command";
+  ASSERT_TRUE(waitForCommand());
+}
+
 TEST_F(Window, DuringACommandNoKeyChangesASettingOrClosesTheWindow) {
   startSensor(12345);
   options.engine.settlePause = 800ms;

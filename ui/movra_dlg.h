@@ -20,6 +20,8 @@
 #include "settings_store_qt.h"
 #include "strip_chart.h"
 
+class QMenu;
+
 namespace movra::ui {
 
 using namespace movra::dialog;
@@ -74,6 +76,9 @@ class CMovraDlg final : public QDialog, public IDialogView {
  private:
   void CreateControls();
   void ConnectControls();
+  // Opens menu at pos (global) with the window's items (kWindowMenu) at
+  // its end, and hands a pick of one of them to the logic.
+  void ExecWithWindowItems(QMenu& menu, const QPoint& pos);
 
   // IDialogView
   std::string GetText(int id) override;
