@@ -7,6 +7,8 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QFileDialog>
+#include <QTranslator>
 #include <QFontInfo>
 #include <QLabel>
 #include <QMenu>
@@ -19,6 +21,7 @@
 #include <thread>
 
 #include "about_dlg.h"
+#include "movra_app.h"
 #include "reading_display.h"
 #include "ui_fixture.h"
 
@@ -665,6 +668,48 @@ TEST_F(Window, EveryEditAndListGivesItsEditMenuAndTheWindowsItems) {
         QTest::mouseClick(&menu, Qt::LeftButton, {}, menu.actionGeometry(action).center());
   });
   EXPECT_TRUE(QTest::qWaitFor([&] { return d.gaugePanel().isVisible(); }, 1000));
+}
+
+// Qt's own texts follow the language: the edit menu, and the save dialog
+// the panel opens (Qt's own, on this platform), in Chinese for zh_CN.
+TEST_F(Window, QtsOwnMenusAndDialogsSpeakTheLanguageOfTheLocale) {
+  startSensor(12345);
+  struct Case {
+    QLocale locale;
+    bool catalogue;  // English is Qt's own: it has none
+    QString undo;    // the edit menu's first item
+    QString save;    // the save dialog's button
+  };
+  for (const Case& c : {Case{QLocale(QLocale::Chinese, QLocale::China), true, "撤消(&U)\tCtrl+Z", "保存(&S)"},
+                        Case{QLocale(QLocale::English, QLocale::UnitedStates), false, "&Undo\tCtrl+Z", "&Save"}}) {
+    const std::string name = c.locale.name().toStdString();
+    QTranslator* translator = InstallQtTranslations(c.locale);
+    ASSERT_EQ(translator != nullptr, c.catalogue) << name << ": qt6-translations-l10n";
+    CMovraDlg& d = open();
+    QWidget* interval = d.control(IDC_EDIT_INTERVAL);
+    const OpenedMenu menu = RightClick(interval, interval->rect().center());
+    ASSERT_FALSE(menu.texts.isEmpty()) << name;
+    EXPECT_EQ(menu.texts.front(), c.undo) << name;
+
+    connectToSensor();
+    ASSERT_TRUE(waitForDisplay("12.345000"));
+    press(Qt::Key_F9);
+    press(Qt::Key_F2);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&d.gaugePanel()));
+    QStringList buttons;
+    QTimer::singleShot(200, [&] {
+      if (auto* box = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
+        for (const QPushButton* button : box->findChildren<QPushButton*>()) buttons << button->text();
+        QTest::keyClick(box->windowHandle(), Qt::Key_Escape);
+      }
+    });
+    QTest::mouseClick(d.gaugePanel().control(IDC_GAUGE_SAVE), Qt::LeftButton);
+    EXPECT_TRUE(buttons.contains(c.save)) << name << ": " << buttons.join(", ").toStdString();
+
+    dlg.reset();
+    if (translator) QCoreApplication::removeTranslator(translator);
+    delete translator;
+  }
 }
 
 TEST_F(Window, DuringACommandTheIntervalsMenuOffersNothingThatChangesIt) {
