@@ -215,8 +215,10 @@ class FakeSettings final : public ISettingsStore {
     values[std::string(name)] = std::string(text);
     return true;
   }
+  std::string Unreadable(std::string_view) override { return unreadable; }
   std::map<std::string, std::string> values;
   bool writable = true;
+  std::string unreadable;  // no text, and this is why
 };
 
 }  // namespace movra::dialog::test

@@ -12,6 +12,7 @@
 #include <QTreeWidget>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <regex>
 
 #include "dialog_units.h"
@@ -28,6 +29,15 @@ int PixelsOf(const QImage& image, const QColor& colour) {
   for (int y = 0; y < image.height(); ++y)
     for (int x = 0; x < image.width(); ++x) n += QColor(image.pixel(x, y)) == colour;
   return n;
+}
+
+// The box of the dark pixels.
+QRect Ink(const QImage& image) {
+  QRect box;
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x)
+      if (qGray(image.pixel(x, y)) < 160) box |= QRect(x, y, 1, 1);
+  return box;
 }
 
 std::vector<std::string> Lines(const std::string& text) {
@@ -307,6 +317,56 @@ TEST_F(WindowGauge, TheToleranceTypedInThePanelIsRememberedAcrossARestart) {
   EXPECT_EQ(inPanel<QLineEdit>(IDC_GAUGE_LOWER_TOL)->text(), "-0.030");
   EXPECT_EQ(inPanel<QLineEdit>(IDC_GAUGE_UPPER_TOL)->text(), "0.050");
   EXPECT_EQ(inPanel<QLabel>(IDC_GAUGE_LIMITS)->text(), "limits 9.970 to 10.050");
+}
+
+// The whole reason for a remembered tolerance that cannot be read, wrapped
+// within the note: no ink at the note's edges, where a cut text runs on.
+TEST_F(WindowGauge, TheReasonForAnUnreadableRememberedToleranceIsShownWhole) {
+  struct Case {
+    const char* name;
+    std::function<void()> store;
+    std::string reason;  // in the brackets
+  };
+  std::mt19937 random(27);
+  std::string bytes(4096, '\0');
+  for (char& byte : bytes) byte = static_cast<char>(random());
+  std::string base64;  // a long item with no space
+  for (int i = 0; i < 300; ++i) base64 += "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/"[random() % 64];
+  const std::string file = options.settingsFile.toStdString();
+  for (const Case& c : {
+           Case{"not_a_number", [&] { remember("lower=abc upper=10.05"); },
+                "lower limit: not a decimal number (digits, a sign and one point)"},
+           Case{"limits_crossed", [&] { remember("upper=10.050 lower=10.100"); },
+                "the lower limit 10.100 lies above the upper limit 10.050"},
+           Case{"long_item", [&] { remember(base64.c_str()); }, "unknown item \"" + base64.substr(0, 24) + "...\""},
+           Case{"random_bytes",
+                [&] {
+                  std::ofstream out(file, std::ios::binary | std::ios::trunc);
+                  out << bytes;
+                },
+                file + " is no settings file"},
+       }) {
+    c.store();
+    open();
+    const QString expected = QString::fromStdString("the remembered tolerance could not be read (" + c.reason + "): none is set");
+    auto* note = inPanel<QLabel>(IDC_GAUGE_TOLERANCE_NOTE);
+    EXPECT_EQ(note->text().toStdString(), expected.toStdString()) << c.name;
+    EXPECT_EQ(inPanel<QLabel>(IDC_GAUGE_LIMITS)->text(), "no limit: nothing is judged") << c.name;
+    key(dlg.get(), Qt::Key_F2);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&panel()));
+    // The ink as drawn, and as the note would draw it with room below.
+    const QImage drawn = note->grab().toImage();
+    const QSize size = note->size();
+    note->resize(size.width(), size.height() * 10);
+    const QImage roomy = note->grab().toImage();
+    note->resize(size);
+    const QRect ink = Ink(drawn), all = Ink(roomy);
+    ASSERT_FALSE(ink.isEmpty()) << c.name << ": nothing drawn";
+    EXPECT_LT(ink.right(), drawn.width() - 2) << c.name << ": the text runs on past the note's right edge";
+    EXPECT_EQ(ink.height(), all.height()) << c.name << ": lines are cut off at the note's top or bottom";
+    dlg.reset();
+    std::filesystem::remove(file);
+  }
 }
 
 }  // namespace

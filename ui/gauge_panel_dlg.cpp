@@ -90,6 +90,8 @@ CGaugePanelDlg::CGaugePanelDlg(Options options, QWidget* parent) : QDialog(paren
         label->setTextFormat(Qt::PlainText);
         // The values and notes may be copied off the screen.
         if (c.id != -1) label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        // A note of more than one line (8 units) wraps, as a static does.
+        label->setWordWrap(c.h > 8);
         w = label;
         break;
       }
