@@ -26,7 +26,12 @@ MainDialog::MainDialog(IDialogView& view, Options options)
   GaugeDialog::Options gauge;
   gauge.panel = m_options.gaugePanel;
   gauge.settings = m_options.settings;
-  gauge.message = [this](const std::string& text) { Message(text); };
+  gauge.message = [this](const std::string& text) {
+    ShowBox overPanel;
+    if (IGaugePanelView* panel = m_options.gaugePanel)
+      overPanel = [panel](const std::string& box) { panel->ShowMessage(box); };
+    Message(text, std::move(overPanel));
+  };
   gauge.engineCurrent = [this] { return !m_engine->stale(); };
   m_gauge = std::make_unique<GaugeDialog>(m_view, std::move(gauge));
   ReadingRelay::Handlers handlers;
@@ -190,18 +195,19 @@ void MainDialog::ShowStale(bool stale, WallClock::time_point since) {
   if (!m_closed) m_gauge->OnStale(stale, since);
 }
 
-void MainDialog::Message(const std::string& text) {
+void MainDialog::Message(const std::string& text, ShowBox show) {
   if (m_closed || m_closeRequest) return;  // the operator has closed the window
-  m_messageQueue.push_back(text);
+  m_messageQueue.emplace_back(text, std::move(show));
   // A box asked for while one is open (a command's result arriving under
   // "address in 1~255") waits for it.
   if (m_showingMessage) return;
   m_showingMessage = true;
   while (!m_messageQueue.empty() && !m_closed && !m_closeRequest) {
-    const std::string next = m_messageQueue.front();
+    const auto [next, show] = m_messageQueue.front();
     m_messageQueue.pop_front();
     UpdateCursor();
-    m_view.ShowMessage(next);
+    if (show) show(next);
+    else m_view.ShowMessage(next);
   }
   m_messageQueue.clear();
   m_showingMessage = false;

@@ -184,6 +184,7 @@ class FakePanel final : public IGaugePanelView {
     suggestedNames.emplace_back(suggested);
     return reportAs;
   }
+  void ShowMessage(std::string_view text) override { boxes.emplace_back(text); }
 
   bool shown = false;
   int shows = 0;
@@ -200,6 +201,7 @@ class FakePanel final : public IGaugePanelView {
   std::vector<gauge::HistogramPicture> histograms;  // each ShowHistogram
   std::vector<gauge::RunChartPicture> runCharts;
   std::optional<std::string> reportAs;  // what the report's save dialog returns
+  std::vector<std::string> boxes;  // shown over the panel
 };
 
 // Settings in memory; a store can be made to fail.

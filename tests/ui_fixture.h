@@ -40,7 +40,10 @@ class Window : public testing::Test {
     options.engine.commandPause = 20ms;
     options.engine.calibrationPath = (dir / "kbVal.txt").string();
     options.engine.recordDirectory = dir.string();
-    options.showMessage = [this](QWidget*, const QString& text) { messages << text; };
+    options.showMessage = [this](QWidget* over, const QString& text) {
+      messages << text;
+      boxOwners << over;
+    };
     options.beep = [this] { ++beeps; };
     // The gauge's tolerance in a file of the test's own, never the user's.
     options.settingsFile = QString::fromStdString((dir / "Movra.conf").string());
@@ -142,6 +145,7 @@ class Window : public testing::Test {
   QStringList ports{"ttyS1", "ttyUSB0"};
   CMovraDlg::Options options;
   QStringList messages;
+  QList<QWidget*> boxOwners;  // the window each box opened over
   int beeps = 0;
   std::unique_ptr<sim::SimulatedSensor> sensor;
   std::unique_ptr<CMovraDlg> dlg;

@@ -369,5 +369,23 @@ TEST_F(WindowGauge, TheReasonForAnUnreadableRememberedToleranceIsShownWhole) {
   }
 }
 
+TEST_F(WindowGauge, ASaveThatFailsSaysSoInABoxOverThePanel) {
+  const std::string path = (dir / "no such folder" / "taken.csv").string();
+  options.gaugePanel.askSaveFileName = [&](QWidget*, const QString&) { return QString::fromStdString(path); };
+  startSensor(12345);
+  CMovraDlg& d = open();
+  connectToSensor();
+  ASSERT_TRUE(waitForDisplay("12.345000"));
+  key(&d, Qt::Key_F2);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&panel()));
+  key(&panel(), Qt::Key_F9);
+  messages.clear();
+  boxOwners.clear();
+  QTest::mouseClick(inPanel<QPushButton>(IDC_GAUGE_SAVE), Qt::LeftButton);
+  ASSERT_EQ(messages.size(), 1);
+  EXPECT_TRUE(messages[0].startsWith(QString::fromStdString("save failed: " + path + ": "))) << messages[0].toStdString();
+  EXPECT_EQ(boxOwners[0], &panel()) << "the box opens over the panel where the save was asked";
+}
+
 }  // namespace
 }  // namespace movra::ui

@@ -82,6 +82,8 @@ CMovraDlg::CMovraDlg(Options options, QWidget* parent)
   setSizeGripEnabled(false);
   setWindowIcon(m_hIcon);
   CreateControls();
+  // The panel's boxes as the window's.
+  if (!m_options.gaugePanel.showMessage) m_options.gaugePanel.showMessage = m_options.showMessage;
   m_panel = new CGaugePanelDlg(m_options.gaugePanel, this);
   m_find = new CFindDlg(this);
 

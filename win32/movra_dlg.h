@@ -96,6 +96,8 @@ class CMovraDlg final : public dialog::IDialogView {
   void UpdateSystemMenu(HMENU menu);
   void RunPosted();
   void Rewake();
+  // A message box with OK over owner (this window or its panel).
+  void Box(HWND owner, const std::wstring& text);
   void RestoreFocus();
   UINT Dpi() const;
 
