@@ -5,6 +5,8 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QScrollBar>
+#include <QTextDocument>
+#include <QToolTip>
 #include <QWheelEvent>
 
 #include "ui_fixture.h"
@@ -219,6 +221,38 @@ TEST_F(Window, EachResolutionPickIsInForceAtOnceByTheMouseAndByTheArrowKeys) {
     EXPECT_EQ(d.engine().resolution(), s.resolution) << s.how;
     EXPECT_TRUE(waitForDisplay(s.shown)) << s.how << ": " << display().toStdString();
   }
+}
+
+// Where the template's widths cut a list's text, the mouse resting on it
+// shows it whole; a text that fits shows no tooltip.
+TEST_F(Window, ATextTheListCutsShowsWholeOnHover) {
+  CMovraDlg& d = open();
+  const QString path = "/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0";
+  struct Case {
+    int id;
+    QString typed;  // "": the list's own text
+    QString tip;    // "": none
+  };
+  for (const Case& c : {Case{IDC_COMBO_PARITY, "", "None,2停止位"}, Case{IDC_COMBO_NEWPARITY, "", "None,2停止位"},
+                        Case{IDC_COMBO_BAUD, "", ""}, Case{IDC_COMBO_PORT, path, path}, Case{IDC_COMBO_PORT, "ttyS1", ""},
+                        Case{IDC_COMBO_PORT, "<b>ttyS1</b> and a long tail", "<b>ttyS1</b> and a long tail"}}) {
+    const std::string name = d.control(c.id)->objectName().toStdString() + " " + c.typed.toStdString();
+    if (!c.typed.isEmpty()) typeInto(c.id, c.typed);
+    QTest::mouseMove(&d, QPoint(3, d.height() - 3));
+    QToolTip::hideText();
+    QWidget* field = list(c.id)->lineEdit();
+    QTest::mouseMove(field, field->rect().center());
+    if (c.tip.isEmpty()) {
+      QTest::qWait(1200);
+      EXPECT_FALSE(QToolTip::isVisible()) << name << ": " << QToolTip::text().toStdString();
+    } else {
+      ASSERT_TRUE(QTest::qWaitFor([] { return QToolTip::isVisible(); }, 3000)) << name;
+      QTextDocument shown;
+      shown.setHtml(QToolTip::text());
+      EXPECT_EQ(Qt::mightBeRichText(QToolTip::text()) ? shown.toPlainText() : QToolTip::text(), c.tip) << name;
+    }
+  }
+  EXPECT_EQ(list(IDC_COMBO_PARITY)->width(), d.control(IDC_BTN_CONNECT)->width()) << "the template's width stays";
 }
 
 }  // namespace
