@@ -293,6 +293,26 @@ TEST_F(Dialog, TheAboutBoxOpensForCommands16To31) {
   EXPECT_EQ(view.abouts, 2);
 }
 
+// The gauge panel's box (a save that failed) opens over the panel, in the
+// same queue as the window's boxes.
+TEST_F(Dialog, AFailedSaveShowsItsBoxOverThePanel) {
+  test::FakePanel panel;
+  options.gaugePanel = &panel;
+  MainDialog& d = open();
+  ShownReading reading;
+  reading.text = "10.000000";
+  reading.value = 10.0;
+  reading.time = WallClock::now();
+  d.gauge().OnReading(reading);
+  d.gauge().TakeReading();
+  ASSERT_EQ(panel.rows.size(), 1u);
+  panel.saveAs = (dir / "no such folder" / "taken.csv").string();
+  d.gauge().OnPanelButton(IDC_GAUGE_SAVE);
+  ASSERT_EQ(panel.boxes.size(), 1u);
+  EXPECT_EQ(panel.boxes[0].rfind("save failed: " + *panel.saveAs + ": ", 0), 0u) << panel.boxes[0];
+  EXPECT_TRUE(view.boxes.empty()) << "not over the main window";
+}
+
 TEST_F(Dialog, ABurstOfReadingsPostsOneCallAndTheNewestIsShown) {
   FakeView relayView;
   int shown = 0;
