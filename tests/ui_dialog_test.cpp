@@ -610,7 +610,8 @@ TEST_F(Window, TheAboutAndGaugeItemsAreInTheContextMenuEverywhereInTheWindow) {
 }
 
 // What a right click at `at` in w opens (through the window, as the
-// mouse does): the menu's actions as they stand, the menu then left to
+// mouse does: the menu opens as the button goes down, and the button comes
+// up over it): the menu's actions as they stand, the menu then left to
 // `then` (none: closed with Esc).
 struct OpenedMenu {
   QStringList texts;       // separators as ""
@@ -619,11 +620,13 @@ struct OpenedMenu {
 };
 OpenedMenu RightClick(QWidget* w, QPoint at, std::function<void(QMenu&)> then = {}) {
   OpenedMenu opened;
-  bool seen = false;
+  bool seen = false, released = false;
   QTimer::singleShot(100, [&] {
     auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
     if (!menu) return;
     seen = true;
+    QTest::mouseRelease(w, Qt::RightButton, {}, at);
+    released = true;
     for (QAction* action : menu->actions()) {
       opened.texts << (action->isSeparator() ? QString() : action->text());
       if (action->isSeparator() || !action->isEnabled()) continue;
@@ -633,7 +636,8 @@ OpenedMenu RightClick(QWidget* w, QPoint at, std::function<void(QMenu&)> then = 
     if (then) then(*menu);
     else QTest::keyClick(menu->windowHandle(), Qt::Key_Escape);
   });
-  QTest::mouseClick(w, Qt::RightButton, {}, at);
+  QTest::mousePress(w, Qt::RightButton, {}, at);
+  if (!released) QTest::mouseRelease(w, Qt::RightButton, {}, at);
   EXPECT_TRUE(QTest::qWaitFor([&] { return seen && !QApplication::activePopupWidget(); }, 1000)) << "no menu";
   return opened;
 }
@@ -668,6 +672,49 @@ TEST_F(Window, EveryEditAndListGivesItsEditMenuAndTheWindowsItems) {
         QTest::mouseClick(&menu, Qt::LeftButton, {}, menu.actionGeometry(action).center());
   });
   EXPECT_TRUE(QTest::qWaitFor([&] { return d.gaugePanel().isVisible(); }, 1000));
+}
+
+// The About box from the window's menu, picked by the mouse or by its
+// access key, and closed by its button or by Enter.
+TEST_F(Window, TheAboutBoxOpensFromTheMenuAndClosesByItsButtonOrEnter) {
+  CMovraDlg& d = open();
+  struct Case {
+    const char* how;
+    std::function<void(QMenu&)> pick;
+    std::function<void(CAboutDlg&)> close;
+  };
+  const Case cases[] = {
+      {"mouse",
+       [](QMenu& menu) {
+         for (QAction* action : menu.actions())
+           if (action->text() == QString::fromUtf8(kAboutMenuText))
+             QTest::mouseClick(&menu, Qt::LeftButton, {}, menu.actionGeometry(action).center());
+       },
+       [](CAboutDlg& about) { QTest::mouseClick(about.findChild<QPushButton*>(), Qt::LeftButton); }},
+      {"keys", [](QMenu& menu) { QTest::keyClick(menu.windowHandle(), Qt::Key_A); },
+       [](CAboutDlg& about) { QTest::keyClick(about.windowHandle(), Qt::Key_Return); }},
+  };
+  for (const Case& c : cases) {
+    QString title;
+    bool closed = false;
+    QTimer poll;  // until the box shows
+    poll.setInterval(50);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+      auto* about = qobject_cast<CAboutDlg*>(QApplication::activeModalWidget());
+      if (!about || !about->isVisible()) return;
+      poll.stop();
+      EXPECT_TRUE(QTest::qWaitForWindowActive(about)) << c.how;
+      title = about->windowTitle();
+      c.close(*about);
+      closed = !about->isVisible();
+      if (!closed) about->reject();  // so that the test goes on
+    });
+    poll.start();
+    RightClick(&d, QPoint(3, d.height() - 3), c.pick);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return closed; }, 2000)) << c.how;
+    EXPECT_EQ(title, "关于 Movra") << c.how;
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << c.how;
+  }
 }
 
 // Qt's own texts follow the language: the edit menu, and the save dialog

@@ -255,5 +255,36 @@ TEST_F(Window, ATextTheListCutsShowsWholeOnHover) {
   EXPECT_EQ(list(IDC_COMBO_PARITY)->width(), d.control(IDC_BTN_CONNECT)->width()) << "the template's width stays";
 }
 
+// The connect lists and the new parity list: what a pick by the mouse or by
+// the arrow keys shows is what the command reads.
+TEST_F(Window, EachListsPickIsWhatItsCommandReads) {
+  startSensor(12345);
+  CMovraDlg& d = open();
+  typeInto(IDC_COMBO_PORT, QString::fromStdString(sensor->portPath()));
+  QTest::mouseClick(list(IDC_COMBO_BAUD)->lineEdit(), Qt::LeftButton);
+  press(Qt::Key_Up);
+  press(Qt::Key_Up);
+  ASSERT_EQ(list(IDC_COMBO_BAUD)->currentText(), "9600");
+  pick(IDC_COMBO_PARITY, 1);
+  ASSERT_EQ(list(IDC_COMBO_PARITY)->currentText(), "Odd,1停止位");
+  click(IDC_BTN_CONNECT);
+  EXPECT_EQ(d.engine().baud(), 9600);
+  EXPECT_EQ(d.engine().parity(), ParitySettingAt(1));
+
+  // On a pty the line's settings change nothing: the sensor answers.
+  typeInto(IDC_COMBO_BAUD, "38400");
+  pick(IDC_COMBO_PARITY, 0);
+  click(IDC_BTN_CONNECT);
+  ASSERT_TRUE(waitForDisplay("12.345000"));
+  QTest::mouseClick(list(IDC_COMBO_NEWPARITY)->lineEdit(), Qt::LeftButton);
+  press(Qt::Key_Down);
+  press(Qt::Key_Down);
+  ASSERT_EQ(list(IDC_COMBO_NEWPARITY)->currentText(), "Even,1停止位");
+  click(IDC_BTN_CHANGEPARITY);
+  EXPECT_EQ(sensor->parityCode(), 2);
+  EXPECT_EQ(d.engine().parity(), ParitySettingAt(2));
+  EXPECT_EQ(list(IDC_COMBO_PARITY)->currentText(), "Even,1停止位") << "the connect list follows";
+}
+
 }  // namespace
 }  // namespace movra::ui
