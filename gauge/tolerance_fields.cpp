@@ -28,9 +28,10 @@ bool Blank(std::string_view text) { return text.find_first_not_of(" \t") == std:
 std::string Quoted(std::string_view item) {
   constexpr int kShown = 24;
   std::size_t end = 0;
-  for (int n = 0; end < item.size() && n < kShown; ++n)
-    do ++end;
-    while (end < item.size() && (static_cast<unsigned char>(item[end]) & 0xC0) == 0x80);
+  for (int n = 0; end < item.size() && n < kShown; ++n) {
+    ++end;  // a character's first byte, then its continuation bytes (10xxxxxx)
+    while (end < item.size() && (static_cast<unsigned char>(item[end]) & 0xC0) == 0x80) ++end;
+  }
   return "\"" + std::string(item.substr(0, end)) + (end < item.size() ? "...\"" : "\"");
 }
 

@@ -45,7 +45,7 @@ QString AskSaveReportNameBox(QWidget* parent, const QString& suggested) {
   return box.selectedFiles().front();
 }
 
-void MessageBox(QWidget* parent, const QString& text) {
+void ShowMessageBox(QWidget* parent, const QString& text) {
   QMessageBox box(QMessageBox::NoIcon, QString(), text, QMessageBox::Ok, parent);
   box.exec();
 }
@@ -63,7 +63,7 @@ CGaugePanelDlg::CGaugePanelDlg(Options options, QWidget* parent) : QDialog(paren
   if (!m_options.askSaveFileName) m_options.askSaveFileName = AskSaveFileNameBox;
   if (!m_options.confirm) m_options.confirm = ConfirmBox;
   if (!m_options.askSaveReportName) m_options.askSaveReportName = AskSaveReportNameBox;
-  if (!m_options.showMessage) m_options.showMessage = MessageBox;
+  if (!m_options.showMessage) m_options.showMessage = ShowMessageBox;
   setWindowTitle(QString::fromUtf8(kGaugePanelCaption));
   setModal(false);
   const QFont font = DialogFont();
