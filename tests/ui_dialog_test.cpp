@@ -761,7 +761,7 @@ TEST_F(Window, QtsOwnMenusAndDialogsSpeakTheLanguageOfTheLocale) {
 
 TEST_F(Window, DuringACommandTheIntervalsMenuOffersNothingThatChangesIt) {
   startSensor(12345);
-  options.engine.settlePause = 800ms;
+  options.engine.settlePause = 1500ms;  // the connect holds the line this long
   CMovraDlg& d = open();
   QApplication::clipboard()->setText("777");
   typeInto(IDC_COMBO_PORT, QString::fromStdString(sensor->portPath()));
@@ -801,14 +801,14 @@ TEST_F(Window, DuringACommandNoKeyChangesASettingOrClosesTheWindow) {
 
 TEST_F(Window, DuringACommandTheIntervalClickedIntoTakesNoKeyAndAfterItDoes) {
   startSensor(12345);
-  options.engine.settlePause = 800ms;
+  options.engine.settlePause = 1500ms;  // the connect holds the line this long
   CMovraDlg& d = open();
   auto* interval = get<QLineEdit>(IDC_EDIT_INTERVAL);
   QApplication::clipboard()->setText("777");
   typeInto(IDC_COMBO_PORT, QString::fromStdString(sensor->portPath()));
   QTest::mouseClick(button(IDC_BTN_CONNECT), Qt::LeftButton);
   ASSERT_TRUE(d.commandRunning());
-  QTest::qWait(400);  // well into the connect
+  QTest::qWait(200);  // well into the connect
   QTest::mouseClick(interval, Qt::LeftButton);
   ASSERT_TRUE(interval->hasFocus()) << "the interval, a record's setting, stays enabled";
   struct Way {
