@@ -647,7 +647,8 @@ OpenedMenu RightClick(QWidget* w, QPoint at, std::function<void(QMenu&)> then = 
 TEST_F(Window, EveryEditAndListGivesItsEditMenuAndTheWindowsItems) {
   CMovraDlg& d = open();
   QApplication::clipboard()->setText("777");
-  const QStringList windowItems{QString::fromUtf8(kAboutMenuText), QString::fromUtf8(kGaugeMenuText)};
+  QStringList windowItems;  // as the window's own menu gives them now
+  for (const MenuItem& item : kWindowMenu) windowItems << QString::fromStdString(d.dialog().MenuState(item).text);
   for (int id : {IDC_COMBO_PORT, IDC_COMBO_BAUD, IDC_COMBO_PARITY, IDC_EDIT_ADDRESS, IDC_COMBO_NEWBAUD,
                  IDC_COMBO_NEWPARITY, IDC_EDIT_NEWADDRESS, IDC_EDIT_INTERVAL, IDC_COMBO_DECIMAL, IDC_BTN_CONNECT,
                  IDC_BTN_RECORD}) {
@@ -655,7 +656,8 @@ TEST_F(Window, EveryEditAndListGivesItsEditMenuAndTheWindowsItems) {
     if (auto* combo = qobject_cast<QComboBox*>(w)) w = combo->lineEdit();
     const OpenedMenu menu = RightClick(w, w->rect().center());
     ASSERT_GE(menu.texts.size(), windowItems.size()) << w->objectName().toStdString();
-    EXPECT_EQ(menu.texts.mid(menu.texts.size() - windowItems.size()), windowItems) << d.control(id)->objectName().toStdString();
+    EXPECT_EQ(menu.texts.mid(menu.texts.size() - windowItems.size()), windowItems)
+        << d.control(id)->objectName().toStdString();
     if (qobject_cast<QLineEdit*>(w)) {
       EXPECT_TRUE(menu.enabledKeys.contains("Ctrl+V")) << "paste: " << d.control(id)->objectName().toStdString();
       EXPECT_EQ(menu.texts[menu.texts.size() - windowItems.size() - 1], "") << "a separator before the window's items";

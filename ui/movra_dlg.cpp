@@ -339,6 +339,7 @@ void CMovraDlg::ExecWithWindowItems(QMenu& menu, const QPoint& pos) {
     // Greyed where it cannot be used now, and its text says why.
     const MainDialog::MenuItemState state = m_dialog->MenuState(item);
     QAction* action = menu.addAction(Q(state.text));
+    action->setData(item.command);
     action->setEnabled(state.enabled);
     commands[action] = static_cast<unsigned>(item.command);
   }
