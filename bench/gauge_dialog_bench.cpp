@@ -31,6 +31,7 @@ class NoView final : public IDialogView {
   void SetSelection(int, int) override {}
   int GetSelection(int) override { return -1; }
   void EnableControls(std::span<const int>, bool) override {}
+  void SetReadOnly(std::span<const int>, bool) override {}
   void SetWaitCursor(bool) override {}
   void ShowMessage(std::string_view) override {}
   void ShowAbout() override {}
@@ -52,6 +53,7 @@ class NoPanel final : public IGaugePanelView {
   void EnableControls(std::span<const int>, bool) override {}
   void AddRow(int, std::span<const std::string>) override {}
   void ClearRows(int) override {}
+  void ShowMessage(std::string_view) override {}
   std::optional<std::string> AskSaveFileName(std::string_view) override { return std::nullopt; }
   bool CopyText(std::string_view) override { return true; }
   bool Confirm(std::string_view) override { return false; }

@@ -36,6 +36,7 @@ class NoView final : public IDialogView {
   void SetSelection(int, int) override {}
   int GetSelection(int) override { return -1; }
   void EnableControls(std::span<const int>, bool) override {}
+  void SetReadOnly(std::span<const int>, bool) override {}
   void SetWaitCursor(bool) override {}
   void ShowMessage(std::string_view) override {}
   void ShowAbout() override {}
@@ -58,6 +59,7 @@ class NoPanel final : public IGaugePanelView {
   std::optional<std::string> AskSaveFileName(std::string_view) override { return std::nullopt; }
   bool CopyText(std::string_view) override { return true; }
   bool Confirm(std::string_view) override { return false; }
+  void ShowMessage(std::string_view) override {}
   void ShowHistogram(const gauge::HistogramPicture&) override { ++histograms; }
   void ShowRunChart(const gauge::RunChartPicture&) override { ++runCharts; }
   std::optional<std::string> AskSaveReportName(std::string_view) override { return std::nullopt; }

@@ -47,6 +47,7 @@ class NoView final : public IDialogView {
   void SetSelection(int, int) override {}
   int GetSelection(int) override { return -1; }
   void EnableControls(std::span<const int>, bool) override {}
+  void SetReadOnly(std::span<const int>, bool) override {}
   void SetWaitCursor(bool) override {}
   void ShowMessage(std::string_view) override {}
   void ShowAbout() override {}

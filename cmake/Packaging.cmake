@@ -35,6 +35,8 @@ else()
   set(CPACK_DEBIAN_PACKAGE_MAINTAINER "Movra developers <movra@localhost>")
   set(CPACK_DEBIAN_PACKAGE_SECTION science)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+  # Qt's own dialogs and menus in the system's language; English without it.
+  set(CPACK_DEBIAN_PACKAGE_RECOMMENDS qt6-translations-l10n)
   include(GNUInstallDirs)
   install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/movra RENAME copyright)
 endif()

@@ -82,6 +82,11 @@ class IDialogView {
   // control (no key then reaches a control, none moves the focus) and
   // remembers it; enabling it again gives it back.
   virtual void EnableControls(std::span<const int> ids, bool enabled) = 0;
+  // Closes edits to the operator's input, or opens them again: a read-only
+  // edit takes no key, no paste, no cut and no drop, and keeps its text,
+  // its focus and its place in the tab order. Called with
+  // MainDialog::CommandReadOnlyControls when a command starts and ends.
+  virtual void SetReadOnly(std::span<const int> ids, bool readOnly) = 0;
   // The wait cursor over the window, or the arrow: on while a command runs,
   // off while a message box is open and once the command is over.
   virtual void SetWaitCursor(bool wait) = 0;

@@ -62,15 +62,16 @@ std::span<const int> GaugeDialog::PanelKeys() { return kPanelKeys; }
 void GaugeDialog::OnInitDialog() {
   std::string note;
   if (m_options.settings) {
+    std::string error;
     if (const auto text = m_options.settings->Load(kGaugeToleranceSetting)) {
-      std::string error;
       if (const auto tolerance = gauge::ToleranceFromText(*text, &error)) {
         m_tolerance = *tolerance;
         m_gauge.SetTolerance(*tolerance);
-      } else {
-        note = "the remembered tolerance could not be read (" + error + "): none is set";
       }
+    } else {
+      error = m_options.settings->Unreadable(kGaugeToleranceSetting);
     }
+    if (!error.empty()) note = "the remembered tolerance could not be read (" + error + "): none is set";
   }
   if (!m_options.panel) return;
   ShowFields();

@@ -38,7 +38,8 @@ class GaugeDialog {
   struct Options {
     IGaugePanelView* panel = nullptr;    // none: no panel, and F9 only beeps
     ISettingsStore* settings = nullptr;  // none: the tolerance is not kept
-    // A message box, through the main dialog's queue: a save that failed.
+    // A message box over the panel, through the main dialog's queue: a
+    // save that failed.
     std::function<void(const std::string& text)> message;
     // Whether the engine's last reading is still current (not stale) now:
     // the stale mark's news may still be on its way to the window.

@@ -66,6 +66,10 @@ class IGaugePanelView {
   // The system's modal save dialog for the report (an HTML file), as
   // AskSaveFileName.
   virtual std::optional<std::string> AskSaveReportName(std::string_view suggested) = 0;
+  // A modal box with the text and OK, without caption, over the panel (a
+  // save that failed); returns once the operator has closed it. It comes
+  // through the main dialog's queue of boxes (IDialogView::ShowMessage).
+  virtual void ShowMessage(std::string_view text) = 0;
 };
 
 }  // namespace movra::dialog

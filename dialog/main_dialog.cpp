@@ -26,7 +26,12 @@ MainDialog::MainDialog(IDialogView& view, Options options)
   GaugeDialog::Options gauge;
   gauge.panel = m_options.gaugePanel;
   gauge.settings = m_options.settings;
-  gauge.message = [this](const std::string& text) { Message(text); };
+  gauge.message = [this](const std::string& text) {
+    ShowBox overPanel;
+    if (IGaugePanelView* panel = m_options.gaugePanel)
+      overPanel = [panel](const std::string& box) { panel->ShowMessage(box); };
+    Message(text, std::move(overPanel));
+  };
   gauge.engineCurrent = [this] { return !m_engine->stale(); };
   m_gauge = std::make_unique<GaugeDialog>(m_view, std::move(gauge));
   ReadingRelay::Handlers handlers;
@@ -49,6 +54,11 @@ const std::vector<int>& MainDialog::CommandControls() {
                                        IDC_EDIT_NEWADDRESS, IDC_COMBO_DECIMAL,    IDC_BTN_RECORD,
                                        IDC_BTN_CONNECT,     IDC_BTN_ZERO,         IDC_BTN_CHANGEBAUD,
                                        IDC_BTN_CHANGEPARITY, IDC_BTN_CHANGEADDRESS};
+  return ids;
+}
+
+const std::vector<int>& MainDialog::CommandReadOnlyControls() {
+  static const std::vector<int> ids = {IDC_EDIT_INTERVAL};
   return ids;
 }
 
@@ -185,18 +195,19 @@ void MainDialog::ShowStale(bool stale, WallClock::time_point since) {
   if (!m_closed) m_gauge->OnStale(stale, since);
 }
 
-void MainDialog::Message(const std::string& text) {
+void MainDialog::Message(const std::string& text, ShowBox show) {
   if (m_closed || m_closeRequest) return;  // the operator has closed the window
-  m_messageQueue.push_back(text);
+  m_messageQueue.emplace_back(text, std::move(show));
   // A box asked for while one is open (a command's result arriving under
   // "address in 1~255") waits for it.
   if (m_showingMessage) return;
   m_showingMessage = true;
   while (!m_messageQueue.empty() && !m_closed && !m_closeRequest) {
-    const std::string next = m_messageQueue.front();
+    const auto [next, show] = m_messageQueue.front();
     m_messageQueue.pop_front();
     UpdateCursor();
-    m_view.ShowMessage(next);
+    if (show) show(next);
+    else m_view.ShowMessage(next);
   }
   m_messageQueue.clear();
   m_showingMessage = false;
@@ -215,12 +226,14 @@ void MainDialog::RunCommand(CommandRunner::Work work) {
   if (m_closed || m_closeRequest || commandRunning()) return;
   if (!m_commands.Start(std::move(work))) return;
   m_view.EnableControls(CommandControls(), false);
+  m_view.SetReadOnly(CommandReadOnlyControls(), true);
   UpdateCursor();
 }
 
 void MainDialog::EndCommand() {
   if (m_closed) return;
   m_view.EnableControls(CommandControls(), true);  // and the focus back where it was
+  m_view.SetReadOnly(CommandReadOnlyControls(), false);
   UpdateCursor();
   if (m_closeRequest) Close(*m_closeRequest);
 }

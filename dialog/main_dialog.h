@@ -94,6 +94,10 @@ class MainDialog {
   // The controls a command disables: everything that starts a command or
   // that one reads. The interval, the display and the chart stay.
   static const std::vector<int>& CommandControls();
+  // The controls a command leaves enabled but read-only: the interval, a
+  // record's setting (a record may run through a command), which no key
+  // changes while a command runs.
+  static const std::vector<int>& CommandReadOnlyControls();
 
  private:
   void OnBnClickedConnect();
@@ -110,8 +114,10 @@ class MainDialog {
   void ShowStale(bool stale, WallClock::time_point since);
   void OnRecordFailed();
   // Message boxes one after the other, in the order they were asked for;
-  // none once the window is closing.
-  void Message(const std::string& text);
+  // none once the window is closing. Over the main window, or shown by
+  // `show` (over a panel of its own).
+  using ShowBox = std::function<void(const std::string& text)>;
+  void Message(const std::string& text, ShowBox show = {});
   void RunCommand(CommandRunner::Work work);
   void EndCommand();
   void UpdateCursor();
@@ -123,7 +129,7 @@ class MainDialog {
 
   IDialogView& m_view;
   Options m_options;
-  std::deque<std::string> m_messageQueue;
+  std::deque<std::pair<std::string, ShowBox>> m_messageQueue;
   bool m_showingMessage = false;
   bool m_waitCursor = false;
   std::optional<int> m_closeRequest;  // a close during a command: its result

@@ -17,6 +17,13 @@ class ISettingsStore {
 
   // The text stored under name, or nullopt when there is none.
   virtual std::optional<std::string> Load(std::string_view name) = 0;
+  // When Load finds no text under name: why, if something is stored there
+  // that cannot be read as text at all (a settings file that is no settings
+  // file, a registry value of another type); "" when nothing is stored.
+  virtual std::string Unreadable(std::string_view name) {
+    (void)name;
+    return {};
+  }
   // Stores text under name, on the disk (or in the registry) before it
   // returns; false when that failed (a folder or key not writable).
   virtual bool Store(std::string_view name, std::string_view text) = 0;

@@ -22,6 +22,19 @@ constexpr std::array<FieldName, 5> kFields{{
 
 bool Blank(std::string_view text) { return text.find_first_not_of(" \t") == std::string_view::npos; }
 
+// An item of a damaged text as a reason quotes it: its first 24 characters
+// (UTF-8, cut between characters) and "..." for the rest, so that the
+// reason stays a few words long whatever the text holds (random bytes).
+std::string Quoted(std::string_view item) {
+  constexpr int kShown = 24;
+  std::size_t end = 0;
+  for (int n = 0; end < item.size() && n < kShown; ++n) {
+    ++end;  // a character's first byte, then its continuation bytes (10xxxxxx)
+    while (end < item.size() && (static_cast<unsigned char>(item[end]) & 0xC0) == 0x80) ++end;
+  }
+  return "\"" + std::string(item.substr(0, end)) + (end < item.size() ? "...\"" : "\"");
+}
+
 std::optional<Tolerance> Refuse(ToleranceProblem* problem, ToleranceField field, std::string message) {
   if (problem) *problem = ToleranceProblem{field, std::move(message)};
   return std::nullopt;
@@ -117,7 +130,7 @@ std::optional<Tolerance> ToleranceFromText(std::string_view text, std::string* e
     std::size_t i = 0;
     while (i < kFields.size() && key != kFields[i].key) ++i;
     if (equals == std::string_view::npos || i == kFields.size())
-      return fail("unknown item \"" + std::string(item) + "\"");
+      return fail("unknown item " + Quoted(item));
     if (seen[i]) return fail("\"" + std::string(key) + "\" twice");
     seen[i] = true;
     fields.*kFields[i].text = std::string(item.substr(equals + 1));

@@ -5,6 +5,7 @@
 MOVRA_PACKAGES=(
   cmake ninja-build g++ pkg-config
   qt6-base-dev libqcustomplot-dev libserialport-dev
+  qt6-translations-l10n  # Qt's own dialogs and menus in the system's language
   libgtest-dev libgmock-dev libmodbus-dev libcli11-dev
   libmosquitto-dev mosquitto nlohmann-json3-dev
   xvfb xauth fonts-wqy-microhei

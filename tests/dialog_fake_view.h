@@ -51,6 +51,12 @@ class FakeView final : public IDialogView {
     }
     if (enabled && focusBefore && !disabled.count(*focusBefore)) focus = std::exchange(focusBefore, std::nullopt);
   }
+  void SetReadOnly(std::span<const int> ids, bool on) override {
+    for (int id : ids) {
+      if (on) readOnly.insert(id);
+      else readOnly.erase(id);
+    }
+  }
   void SetWaitCursor(bool on) override { wait = on; }
   void ShowMessage(std::string_view text) override {
     boxes.emplace_back(text);
@@ -109,6 +115,7 @@ class FakeView final : public IDialogView {
   std::map<int, std::vector<std::string>> items;
   std::map<int, int> selection;
   std::set<int> disabled;
+  std::set<int> readOnly;
   std::optional<int> focus, focusBefore;
   bool wait = false;
   std::vector<std::string> boxes;
@@ -177,6 +184,7 @@ class FakePanel final : public IGaugePanelView {
     suggestedNames.emplace_back(suggested);
     return reportAs;
   }
+  void ShowMessage(std::string_view text) override { boxes.emplace_back(text); }
 
   bool shown = false;
   int shows = 0;
@@ -193,6 +201,7 @@ class FakePanel final : public IGaugePanelView {
   std::vector<gauge::HistogramPicture> histograms;  // each ShowHistogram
   std::vector<gauge::RunChartPicture> runCharts;
   std::optional<std::string> reportAs;  // what the report's save dialog returns
+  std::vector<std::string> boxes;  // shown over the panel
 };
 
 // Settings in memory; a store can be made to fail.
@@ -208,8 +217,10 @@ class FakeSettings final : public ISettingsStore {
     values[std::string(name)] = std::string(text);
     return true;
   }
+  std::string Unreadable(std::string_view) override { return unreadable; }
   std::map<std::string, std::string> values;
   bool writable = true;
+  std::string unreadable;  // no text, and this is why
 };
 
 }  // namespace movra::dialog::test

@@ -115,6 +115,7 @@ TEST_F(Dialog, ACommandDisablesItsControlsShowsTheWaitCursorAndGivesTheFocusBack
   const std::set<int> expected(MainDialog::CommandControls().begin(), MainDialog::CommandControls().end());
   EXPECT_EQ(view.disabled, expected);
   EXPECT_FALSE(view.disabled.count(IDC_EDIT_INTERVAL)) << "the interval stays";
+  EXPECT_EQ(view.readOnly, std::set<int>{IDC_EDIT_INTERVAL}) << "but takes no key";
   EXPECT_TRUE(view.wait);
   EXPECT_FALSE(view.focus) << "no control has the focus meanwhile";
 
@@ -126,6 +127,7 @@ TEST_F(Dialog, ACommandDisablesItsControlsShowsTheWaitCursorAndGivesTheFocusBack
   EXPECT_FALSE(view.ended);
   EXPECT_EQ(view.boxes, Texts{kMsgConnectSuccess});
   EXPECT_TRUE(view.disabled.empty());
+  EXPECT_TRUE(view.readOnly.empty());
   EXPECT_FALSE(view.wait);
   EXPECT_EQ(view.focus, IDC_BTN_CONNECT);
   EXPECT_TRUE(waitForReading("12.345000"));
@@ -289,6 +291,26 @@ TEST_F(Dialog, TheAboutBoxOpensForCommands16To31) {
   MainDialog& d = open();
   for (unsigned id : {16u, 31u, 32u, 0xF060u}) d.OnSysCommand(id);
   EXPECT_EQ(view.abouts, 2);
+}
+
+// The gauge panel's box (a save that failed) opens over the panel, in the
+// same queue as the window's boxes.
+TEST_F(Dialog, AFailedSaveShowsItsBoxOverThePanel) {
+  test::FakePanel panel;
+  options.gaugePanel = &panel;
+  MainDialog& d = open();
+  ShownReading reading;
+  reading.text = "10.000000";
+  reading.value = 10.0;
+  reading.time = WallClock::now();
+  d.gauge().OnReading(reading);
+  d.gauge().TakeReading();
+  ASSERT_EQ(panel.rows.size(), 1u);
+  panel.saveAs = (dir / "no such folder" / "taken.csv").string();
+  d.gauge().OnPanelButton(IDC_GAUGE_SAVE);
+  ASSERT_EQ(panel.boxes.size(), 1u);
+  EXPECT_EQ(panel.boxes[0].rfind("save failed: " + *panel.saveAs + ": ", 0), 0u) << panel.boxes[0];
+  EXPECT_TRUE(view.boxes.empty()) << "not over the main window";
 }
 
 TEST_F(Dialog, ABurstOfReadingsPostsOneCallAndTheNewestIsShown) {

@@ -592,6 +592,15 @@ TEST_F(WindowGauge, TheToleranceIsRememberedBetweenRunsAsTypedAndADamagedOneGive
         << c.stored << ": " << panel.texts[IDC_GAUGE_TOLERANCE_NOTE];
   }
 
+  // Something stored that is no text at all: no tolerance, and why.
+  settings.values.clear();
+  settings.unreadable = "Movra.conf is no settings file";
+  open();
+  EXPECT_EQ(panel.texts[IDC_GAUGE_LIMITS], "no limit: nothing is judged");
+  EXPECT_EQ(panel.texts[IDC_GAUGE_TOLERANCE_NOTE],
+            "the remembered tolerance could not be read (Movra.conf is no settings file): none is set");
+  settings.unreadable.clear();
+
   // Applied in one run, in force in the next.
   settings.values.clear();
   open();

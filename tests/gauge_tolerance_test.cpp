@@ -289,7 +289,12 @@ TEST(GaugeToleranceText, RefusesAStoredTextItDidNotWrite) {
                        Case{"nominal", "unknown item \"nominal\""}, Case{"upper=", "\"upper\" without a value"},
                        Case{"lower=10,5", "lower limit: a comma: the decimal separator is a point (10.050)"},
                        Case{"lower=2 upper=1", "the lower limit 2 lies above the upper limit 1"},
-                       Case{"lower-tol=-1", "a tolerance needs a nominal"}}) {
+                       Case{"lower-tol=-1", "a tolerance needs a nominal"},
+                       // A long item is quoted by its first 24 characters, cut between characters.
+                       Case{"abcdefghijklmnopqrstuvwxyz", "unknown item \"abcdefghijklmnopqrstuvwx...\""},
+                       Case{"abcdefghijklmnopqrstuvwx", "unknown item \"abcdefghijklmnopqrstuvwx\""},
+                       Case{"公差公差公差公差公差公差公差公差公差公差公差公差公差",
+                            "unknown item \"公差公差公差公差公差公差公差公差公差公差公差公差...\""}}) {
     std::string error;
     EXPECT_FALSE(ToleranceFromText(c.text, &error)) << c.text;
     EXPECT_EQ(error, c.error) << c.text;

@@ -6,6 +6,9 @@
 #include <sys/resource.h>
 
 #include <QApplication>
+#include <QClipboard>
+#include <QFileDialog>
+#include <QTranslator>
 #include <QFontInfo>
 #include <QLabel>
 #include <QMenu>
@@ -18,6 +21,7 @@
 #include <thread>
 
 #include "about_dlg.h"
+#include "movra_app.h"
 #include "reading_display.h"
 #include "ui_fixture.h"
 
@@ -158,7 +162,7 @@ TEST_F(Window, ConnectShowsReadingsAndTheAddressMessage) {
   open();
   // The first connect with a rejected address keeps address 0, which the
   // sensor does not answer.
-  get<QLineEdit>(IDC_EDIT_ADDRESS)->setText("0");
+  typeInto(IDC_EDIT_ADDRESS, "0");
   connectToSensor();
   EXPECT_EQ(messages, (QStringList{"address in 1~255", "connect success"}));
   EXPECT_EQ(dlg->engine().address(), 0);
@@ -166,7 +170,7 @@ TEST_F(Window, ConnectShowsReadingsAndTheAddressMessage) {
   EXPECT_EQ(display(), "");
 
   messages.clear();
-  get<QLineEdit>(IDC_EDIT_ADDRESS)->setText("1");
+  typeInto(IDC_EDIT_ADDRESS, "1");
   connectToSensor();
   EXPECT_EQ(messages, QStringList{"connect success"});
   EXPECT_TRUE(waitForDisplay("12.345000")) << display().toStdString();
@@ -181,7 +185,7 @@ TEST_F(Window, TheAddressMessageComesBeforeThePortIsOpened) {
     shown.emplace_back(text, std::chrono::steady_clock::now() - start);
   };
   open();
-  get<QLineEdit>(IDC_EDIT_ADDRESS)->setText("abc");
+  typeInto(IDC_EDIT_ADDRESS, "abc");
   start = std::chrono::steady_clock::now();
   connectToSensor();
   ASSERT_EQ(shown.size(), 2u);
@@ -199,7 +203,7 @@ TEST_F(Window, PortFailedAndCommandsBeforeAConnectChangeNothing) {
   EXPECT_EQ(messages, QStringList{"port failed"});
   messages.clear();
   for (int id : {IDC_BTN_ZERO, IDC_BTN_CHANGEBAUD, IDC_BTN_CHANGEPARITY, IDC_BTN_CHANGEADDRESS, IDC_BTN_RECORD})
-    button(id)->click();
+    click(id);
   EXPECT_TRUE(messages.isEmpty());
   EXPECT_EQ(button(IDC_BTN_RECORD)->text(), "记录");
   EXPECT_EQ(get<QComboBox>(IDC_COMBO_BAUD)->currentIndex(), 2);
@@ -211,17 +215,17 @@ TEST_F(Window, ChangeBaudThroughTheWindowFollowsTheNewList) {
   open();
   connectToSensor();
   ASSERT_TRUE(waitForDisplay("12.345000"));
-  get<QComboBox>(IDC_COMBO_NEWBAUD)->setCurrentIndex(1);
+  pick(IDC_COMBO_NEWBAUD, 1);
   click(IDC_BTN_CHANGEBAUD);
   EXPECT_EQ(get<QComboBox>(IDC_COMBO_BAUD)->currentText(), "19200");
   EXPECT_EQ(sensor->baudCode(), 1);
   sensor->setFixedCount(2000);
   EXPECT_TRUE(waitForDisplay("2.000000"));
 
-  get<QLineEdit>(IDC_EDIT_NEWADDRESS)->setText("7abc");
+  typeInto(IDC_EDIT_NEWADDRESS, "7abc");
   click(IDC_BTN_CHANGEADDRESS);
   EXPECT_EQ(get<QLineEdit>(IDC_EDIT_ADDRESS)->text(), "7abc");
-  get<QLineEdit>(IDC_EDIT_NEWADDRESS)->setText("255");
+  typeInto(IDC_EDIT_NEWADDRESS, "255");
   click(IDC_BTN_CHANGEADDRESS);
   EXPECT_EQ(messages.last(), "address should be in 1~254");
 }
@@ -230,10 +234,10 @@ TEST_F(Window, RecordTogglesTheCaptionAndWritesAFile) {
   startSensor(12345);
   open();
   connectToSensor();
-  button(IDC_BTN_RECORD)->click();
+  click(IDC_BTN_RECORD);
   EXPECT_EQ(button(IDC_BTN_RECORD)->text(), "停止记录");
   QTest::qWait(200);
-  button(IDC_BTN_RECORD)->click();
+  click(IDC_BTN_RECORD);
   EXPECT_EQ(button(IDC_BTN_RECORD)->text(), "记录");
   const auto files = std::vector<std::filesystem::path>(std::filesystem::directory_iterator(dir), {});
   ASSERT_EQ(files.size(), 1u);
@@ -246,7 +250,7 @@ TEST_F(Window, RecordFailedWhereNoFileCanBeCreated) {
   open();
   connectToSensor();
   messages.clear();
-  button(IDC_BTN_RECORD)->click();
+  click(IDC_BTN_RECORD);
   EXPECT_EQ(messages, QStringList{"record failed"});
   EXPECT_EQ(button(IDC_BTN_RECORD)->text(), "记录");
 }
@@ -280,7 +284,7 @@ TEST_F(Window, ARecordWhoseWriteFailsEndsWithTheMessageAndTheCaptionBack) {
   connectToSensor();
   ASSERT_TRUE(waitForDisplay("12.345000"));
   messages.clear();
-  button(IDC_BTN_RECORD)->click();
+  click(IDC_BTN_RECORD);
   ASSERT_EQ(button(IDC_BTN_RECORD)->text(), "停止记录");
   const auto files = std::vector<std::filesystem::path>(std::filesystem::directory_iterator(dir), {});
   ASSERT_EQ(files.size(), 1u);
@@ -298,7 +302,7 @@ TEST_F(Window, ARecordWhoseWriteFailsEndsWithTheMessageAndTheCaptionBack) {
   EXPECT_TRUE(content.ends_with(",12.345000\r\n")) << "cut back to its last whole line: " << content;
 
   // The button starts a new record, as after a stop.
-  button(IDC_BTN_RECORD)->click();
+  click(IDC_BTN_RECORD);
   EXPECT_EQ(button(IDC_BTN_RECORD)->text(), "停止记录");
   EXPECT_EQ(messages.size(), 1);
 }
@@ -317,14 +321,13 @@ TEST_F(Window, ACommandRunsOffTheWindowsThreadWhileTheWindowPaints) {
   startSensor(12345);
   options.engine.settlePause = 800ms;  // the connect's open takes this long
   CMovraDlg& d = open();
-  get<QLineEdit>(IDC_EDIT_ADDRESS)->setText("0");
-  list(IDC_COMBO_PORT)->setEditText(QString::fromStdString(sensor->portPath()));
-  button(IDC_BTN_CONNECT)->setFocus();
+  typeInto(IDC_EDIT_ADDRESS, "0");
+  typeInto(IDC_COMBO_PORT, QString::fromStdString(sensor->portPath()));
   PaintCounter counter;
   d.control(IDC_EDIT_INTERVAL)->installEventFilter(&counter);
 
   const auto start = std::chrono::steady_clock::now();
-  button(IDC_BTN_CONNECT)->click();
+  QTest::mouseClick(button(IDC_BTN_CONNECT), Qt::LeftButton);
   EXPECT_LT(std::chrono::steady_clock::now() - start, 400ms) << "the click returns at once";
   ASSERT_TRUE(d.commandRunning());
   for (int id : {IDC_BTN_CONNECT, IDC_COMBO_PORT, IDC_COMBO_BAUD, IDC_EDIT_ADDRESS, IDC_BTN_ZERO, IDC_BTN_CHANGEBAUD,
@@ -339,7 +342,7 @@ TEST_F(Window, ACommandRunsOffTheWindowsThreadWhileTheWindowPaints) {
   bool timerFired = false;
   QTimer::singleShot(100, [&] { timerFired = true; });
   ASSERT_TRUE(QTest::qWaitFor([&] { return timerFired; }, 1000));
-  get<QLineEdit>(IDC_EDIT_INTERVAL)->setText("200");
+  d.control(IDC_EDIT_INTERVAL)->update();
   EXPECT_TRUE(QTest::qWaitFor([&] { return counter.paints > 0; }, 1000));
   EXPECT_TRUE(d.commandRunning());
   EXPECT_EQ(messages, QStringList{"address in 1~255"}) << "shown the moment it arises";
@@ -366,9 +369,9 @@ TEST_F(Window, ABoxAskedForUnderAnOpenOneComesAfterIt) {
     order << "close " + text;
   };
   open();
-  get<QLineEdit>(IDC_EDIT_ADDRESS)->setText("300");
-  list(IDC_COMBO_PORT)->setEditText(QString::fromStdString(sensor->portPath()));
-  button(IDC_BTN_CONNECT)->click();
+  typeInto(IDC_EDIT_ADDRESS, "300");
+  typeInto(IDC_COMBO_PORT, QString::fromStdString(sensor->portPath()));
+  QTest::mouseClick(button(IDC_BTN_CONNECT), Qt::LeftButton);
   ASSERT_TRUE(QTest::qWaitFor([&] { return order.size() == 4; }, 5000));
   EXPECT_EQ(order, (QStringList{"open address in 1~255", "close address in 1~255", "open connect success",
                                 "close connect success"}));
@@ -382,13 +385,13 @@ TEST_F(Window, DuringACommandTheCloseBoxWaitsForItAndKeysCloseNothing) {
     std::function<void(CMovraDlg&)> close;
     bool closes;  // once the command is over
   };
-  for (const Case& c : {Case{"close_box", [](CMovraDlg& d) { d.close(); }, true},
-                        Case{"esc", [](CMovraDlg& d) { QTest::keyClick(&d, Qt::Key_Escape); }, false},
-                        Case{"enter", [](CMovraDlg& d) { QTest::keyClick(&d, Qt::Key_Return); }, false}}) {
+  for (const Case& c : {Case{"close_box", [](CMovraDlg& d) { d.windowHandle()->close(); }, true},
+                        Case{"esc", [](CMovraDlg&) { press(Qt::Key_Escape); }, false},
+                        Case{"enter", [](CMovraDlg&) { press(Qt::Key_Return); }, false}}) {
     messages.clear();
     CMovraDlg& d = open();
-    list(IDC_COMBO_PORT)->setEditText(QString::fromStdString(sensor->portPath()));
-    button(IDC_BTN_CONNECT)->click();
+    typeInto(IDC_COMBO_PORT, QString::fromStdString(sensor->portPath()));
+    QTest::mouseClick(button(IDC_BTN_CONNECT), Qt::LeftButton);
     ASSERT_TRUE(d.commandRunning());
     c.close(d);
     EXPECT_TRUE(d.isVisible()) << c.name;
@@ -534,16 +537,19 @@ TEST_F(Window, EscEnterAndCloseEndCleanlyWhilePollingAndRecording) {
     int result;
   };
   startSensor(12345);
-  for (const Case& c : {Case{"esc", [](CMovraDlg& d) { QTest::keyClick(&d, Qt::Key_Escape); }, QDialog::Rejected},
+  for (const Case& c : {Case{"esc", [](CMovraDlg&) { press(Qt::Key_Escape); }, QDialog::Rejected},
                         Case{"enter_in_an_edit",
-                             [](CMovraDlg& d) { QTest::keyClick(d.control(IDC_EDIT_INTERVAL), Qt::Key_Return); },
+                             [](CMovraDlg& d) {
+                               QTest::mouseClick(d.control(IDC_EDIT_INTERVAL), Qt::LeftButton);
+                               press(Qt::Key_Return);
+                             },
                              QDialog::Accepted},
-                        Case{"close_box", [](CMovraDlg& d) { d.close(); }, QDialog::Rejected}}) {
+                        Case{"close_box", [](CMovraDlg& d) { d.windowHandle()->close(); }, QDialog::Rejected}}) {
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
     CMovraDlg& d = open();
     connectToSensor();
-    button(IDC_BTN_RECORD)->click();
+    click(IDC_BTN_RECORD);
     ASSERT_TRUE(waitForDisplay("12.345000"));
     QTest::qWait(120);
     const auto start = std::chrono::steady_clock::now();
@@ -563,10 +569,11 @@ TEST_F(Window, EscEnterAndCloseEndCleanlyWhilePollingAndRecording) {
 
 TEST_F(Window, EnterOnAFocusedButtonClicksIt) {
   CMovraDlg& d = open();
-  get<QComboBox>(IDC_COMBO_PORT)->setEditText("ttyNOSUCH4");
-  button(IDC_BTN_CONNECT)->setFocus();
+  typeInto(IDC_COMBO_PORT, "ttyNOSUCH4");
+  press(Qt::Key_Tab);
+  ASSERT_EQ(d.focusWidget(), button(IDC_BTN_CONNECT)) << "Tab from the port list";
   testing::internal::CaptureStdout();
-  QTest::keyClick(button(IDC_BTN_CONNECT), Qt::Key_Return);
+  press(Qt::Key_Return);
   ASSERT_TRUE(waitForCommand());
   testing::internal::GetCapturedStdout();
   EXPECT_EQ(messages, QStringList{"port failed"});
@@ -602,21 +609,190 @@ TEST_F(Window, TheAboutAndGaugeItemsAreInTheContextMenuEverywhereInTheWindow) {
   }
 }
 
+// What a right click at `at` in w opens (through the window, as the
+// mouse does: the menu opens as the button goes down, and the button comes
+// up over it): the menu's actions as they stand, the menu then left to
+// `then` (none: closed with Esc).
+struct OpenedMenu {
+  QStringList texts;       // separators as ""
+  QStringList enabledKeys; // the enabled actions' shortcuts, as shown after their tab ("Ctrl+V")
+  int enabled = 0;         // actions that are no separator
+};
+OpenedMenu RightClick(QWidget* w, QPoint at, std::function<void(QMenu&)> then = {}) {
+  OpenedMenu opened;
+  bool seen = false, released = false;
+  QTimer::singleShot(100, [&] {
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    if (!menu) return;
+    seen = true;
+    QTest::mouseRelease(w, Qt::RightButton, {}, at);
+    released = true;
+    for (QAction* action : menu->actions()) {
+      opened.texts << (action->isSeparator() ? QString() : action->text());
+      if (action->isSeparator() || !action->isEnabled()) continue;
+      ++opened.enabled;
+      if (const qsizetype tab = action->text().indexOf('\t'); tab >= 0) opened.enabledKeys << action->text().mid(tab + 1);
+    }
+    if (then) then(*menu);
+    else QTest::keyClick(menu->windowHandle(), Qt::Key_Escape);
+  });
+  QTest::mousePress(w, Qt::RightButton, {}, at);
+  if (!released) QTest::mouseRelease(w, Qt::RightButton, {}, at);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return seen && !QApplication::activePopupWidget(); }, 1000)) << "no menu";
+  return opened;
+}
+
+// The edit fields and the lists' edit fields: their own edit menu, with the
+// window's items after it; a pick there does what it does in the window's.
+TEST_F(Window, EveryEditAndListGivesItsEditMenuAndTheWindowsItems) {
+  CMovraDlg& d = open();
+  QApplication::clipboard()->setText("777");
+  QStringList windowItems;  // as the window's own menu gives them now
+  for (const MenuItem& item : kWindowMenu) windowItems << QString::fromStdString(d.dialog().MenuState(item).text);
+  for (int id : {IDC_COMBO_PORT, IDC_COMBO_BAUD, IDC_COMBO_PARITY, IDC_EDIT_ADDRESS, IDC_COMBO_NEWBAUD,
+                 IDC_COMBO_NEWPARITY, IDC_EDIT_NEWADDRESS, IDC_EDIT_INTERVAL, IDC_COMBO_DECIMAL, IDC_BTN_CONNECT,
+                 IDC_BTN_RECORD}) {
+    QWidget* w = d.control(id);
+    if (auto* combo = qobject_cast<QComboBox*>(w)) w = combo->lineEdit();
+    const OpenedMenu menu = RightClick(w, w->rect().center());
+    ASSERT_GE(menu.texts.size(), windowItems.size()) << w->objectName().toStdString();
+    EXPECT_EQ(menu.texts.mid(menu.texts.size() - windowItems.size()), windowItems)
+        << d.control(id)->objectName().toStdString();
+    if (qobject_cast<QLineEdit*>(w)) {
+      EXPECT_TRUE(menu.enabledKeys.contains("Ctrl+V")) << "paste: " << d.control(id)->objectName().toStdString();
+      EXPECT_EQ(menu.texts[menu.texts.size() - windowItems.size() - 1], "") << "a separator before the window's items";
+    } else {
+      EXPECT_EQ(menu.texts, windowItems) << d.control(id)->objectName().toStdString();
+    }
+  }
+
+  // 公差与统计 picked with the mouse in the interval's menu.
+  QWidget* interval = d.control(IDC_EDIT_INTERVAL);
+  RightClick(interval, interval->rect().center(), [](QMenu& menu) {
+    for (QAction* action : menu.actions())
+      if (action->text() == QString::fromUtf8(kGaugeMenuText))
+        QTest::mouseClick(&menu, Qt::LeftButton, {}, menu.actionGeometry(action).center());
+  });
+  EXPECT_TRUE(QTest::qWaitFor([&] { return d.gaugePanel().isVisible(); }, 1000));
+}
+
+// The About box from the window's menu, picked by the mouse or by its
+// access key, and closed by its button or by Enter.
+TEST_F(Window, TheAboutBoxOpensFromTheMenuAndClosesByItsButtonOrEnter) {
+  CMovraDlg& d = open();
+  struct Case {
+    const char* how;
+    std::function<void(QMenu&)> pick;
+    std::function<void(CAboutDlg&)> close;
+  };
+  const Case cases[] = {
+      {"mouse",
+       [](QMenu& menu) {
+         for (QAction* action : menu.actions())
+           if (action->text() == QString::fromUtf8(kAboutMenuText))
+             QTest::mouseClick(&menu, Qt::LeftButton, {}, menu.actionGeometry(action).center());
+       },
+       [](CAboutDlg& about) { QTest::mouseClick(about.findChild<QPushButton*>(), Qt::LeftButton); }},
+      {"keys", [](QMenu& menu) { QTest::keyClick(menu.windowHandle(), Qt::Key_A); },
+       [](CAboutDlg& about) { QTest::keyClick(about.windowHandle(), Qt::Key_Return); }},
+  };
+  for (const Case& c : cases) {
+    QString title;
+    bool closed = false;
+    QTimer poll;  // until the box shows
+    poll.setInterval(50);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+      auto* about = qobject_cast<CAboutDlg*>(QApplication::activeModalWidget());
+      if (!about || !about->isVisible()) return;
+      poll.stop();
+      EXPECT_TRUE(QTest::qWaitForWindowActive(about)) << c.how;
+      title = about->windowTitle();
+      c.close(*about);
+      closed = !about->isVisible();
+      if (!closed) about->reject();  // so that the test goes on
+    });
+    poll.start();
+    RightClick(&d, QPoint(3, d.height() - 3), c.pick);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return closed; }, 2000)) << c.how;
+    EXPECT_EQ(title, "关于 Movra") << c.how;
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << c.how;
+  }
+}
+
+// Qt's own texts follow the language: the edit menu, and the save dialog
+// the panel opens (Qt's own, on this platform), in Chinese for zh_CN.
+TEST_F(Window, QtsOwnMenusAndDialogsSpeakTheLanguageOfTheLocale) {
+  startSensor(12345);
+  struct Case {
+    QLocale locale;
+    bool catalogue;  // English is Qt's own: it has none
+    QString undo;    // the edit menu's first item
+    QString save;    // the save dialog's button
+  };
+  for (const Case& c : {Case{QLocale(QLocale::Chinese, QLocale::China), true, "撤消(&U)\tCtrl+Z", "保存(&S)"},
+                        Case{QLocale(QLocale::English, QLocale::UnitedStates), false, "&Undo\tCtrl+Z", "&Save"}}) {
+    const std::string name = c.locale.name().toStdString();
+    QTranslator* translator = InstallQtTranslations(c.locale);
+    ASSERT_EQ(translator != nullptr, c.catalogue) << name << ": qt6-translations-l10n";
+    CMovraDlg& d = open();
+    QWidget* interval = d.control(IDC_EDIT_INTERVAL);
+    const OpenedMenu menu = RightClick(interval, interval->rect().center());
+    ASSERT_FALSE(menu.texts.isEmpty()) << name;
+    EXPECT_EQ(menu.texts.front(), c.undo) << name;
+
+    connectToSensor();
+    ASSERT_TRUE(waitForDisplay("12.345000"));
+    press(Qt::Key_F9);
+    press(Qt::Key_F2);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&d.gaugePanel()));
+    QStringList buttons;
+    QTimer::singleShot(200, [&] {
+      if (auto* box = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
+        for (const QPushButton* button : box->findChildren<QPushButton*>()) buttons << button->text();
+        QTest::keyClick(box->windowHandle(), Qt::Key_Escape);
+      }
+    });
+    QTest::mouseClick(d.gaugePanel().control(IDC_GAUGE_SAVE), Qt::LeftButton);
+    EXPECT_TRUE(buttons.contains(c.save)) << name << ": " << buttons.join(", ").toStdString();
+
+    dlg.reset();
+    if (translator) QCoreApplication::removeTranslator(translator);
+    delete translator;
+  }
+}
+
+TEST_F(Window, DuringACommandTheIntervalsMenuOffersNothingThatChangesIt) {
+  startSensor(12345);
+  options.engine.settlePause = 1500ms;  // the connect holds the line this long
+  CMovraDlg& d = open();
+  QApplication::clipboard()->setText("777");
+  typeInto(IDC_COMBO_PORT, QString::fromStdString(sensor->portPath()));
+  QTest::mouseClick(button(IDC_BTN_CONNECT), Qt::LeftButton);
+  ASSERT_TRUE(d.commandRunning());
+  QWidget* interval = d.control(IDC_EDIT_INTERVAL);
+  const OpenedMenu menu = RightClick(interval, interval->rect().center());
+  // Copy and select all (the interval's text is not selected: copy is
+  // greyed), and the window's two items: no undo, redo, cut, paste, delete.
+  EXPECT_TRUE(menu.enabledKeys.contains("Ctrl+A")) << "the menu is the edit's own";
+  EXPECT_EQ(menu.enabled, 3) << menu.texts.join(" | ").toStdString();
+  EXPECT_TRUE(menu.texts.contains(QString::fromUtf8(kGaugeMenuText)));
+  ASSERT_TRUE(d.commandRunning()) << "the menu came after the command";
+  ASSERT_TRUE(waitForCommand());
+}
+
 TEST_F(Window, DuringACommandNoKeyChangesASettingOrClosesTheWindow) {
   startSensor(12345);
   options.engine.settlePause = 800ms;
   CMovraDlg& d = open();
-  list(IDC_COMBO_PORT)->setEditText(QString::fromStdString(sensor->portPath()));
-  button(IDC_BTN_CONNECT)->setFocus();
-  button(IDC_BTN_CONNECT)->click();
+  typeInto(IDC_COMBO_PORT, QString::fromStdString(sensor->portPath()));
+  QTest::mouseClick(button(IDC_BTN_CONNECT), Qt::LeftButton);
   ASSERT_TRUE(d.commandRunning());
   EXPECT_NE(d.focusWidget(), d.control(IDC_EDIT_INTERVAL)) << "the focus does not fall into the interval";
-  QTest::keyClick(&d, Qt::Key_Tab);
+  press(Qt::Key_Tab);
   EXPECT_NE(d.focusWidget(), d.control(IDC_EDIT_INTERVAL)) << "nor does Tab take it there";
-  QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : &d;
-  TypeText(target, "9");
-  QTest::keyClick(target, Qt::Key_Return);
-  QTest::keyClick(target, Qt::Key_Escape);
+  type("9");
+  press(Qt::Key_Return);
+  press(Qt::Key_Escape);
   EXPECT_EQ(get<QLineEdit>(IDC_EDIT_INTERVAL)->text(), "50");
   ASSERT_TRUE(waitForCommand());
   QTest::qWait(100);
@@ -625,6 +801,35 @@ TEST_F(Window, DuringACommandNoKeyChangesASettingOrClosesTheWindow) {
   EXPECT_EQ(d.engine().intervalMs(), 50);
 }
 
+TEST_F(Window, DuringACommandTheIntervalClickedIntoTakesNoKeyAndAfterItDoes) {
+  startSensor(12345);
+  options.engine.settlePause = 1500ms;  // the connect holds the line this long
+  CMovraDlg& d = open();
+  auto* interval = get<QLineEdit>(IDC_EDIT_INTERVAL);
+  QApplication::clipboard()->setText("777");
+  typeInto(IDC_COMBO_PORT, QString::fromStdString(sensor->portPath()));
+  QTest::mouseClick(button(IDC_BTN_CONNECT), Qt::LeftButton);
+  ASSERT_TRUE(d.commandRunning());
+  QTest::qWait(200);  // well into the connect
+  QTest::mouseClick(interval, Qt::LeftButton);
+  ASSERT_TRUE(interval->hasFocus()) << "the interval, a record's setting, stays enabled";
+  struct Way {
+    const char* name;
+    std::function<void()> keys;
+  };
+  for (const Way& w : {Way{"typed", [] { type("999"); }},
+                       Way{"pasted", [] { press(Qt::Key_V, Qt::ControlModifier); }},
+                       Way{"cut", [] { press(Qt::Key_A, Qt::ControlModifier), press(Qt::Key_X, Qt::ControlModifier); }},
+                       Way{"deleted", [] { press(Qt::Key_End), press(Qt::Key_Backspace); }}}) {
+    w.keys();
+    EXPECT_EQ(interval->text(), "50") << w.name;
+  }
+  ASSERT_TRUE(d.commandRunning()) << "the keys came after the command";
+  ASSERT_TRUE(waitForCommand());
+  EXPECT_EQ(d.focusWidget(), interval) << "the focus stays where the operator put it";
+  typeInto(interval, "999");
+  EXPECT_EQ(interval->text(), "999");
+}
 
 TEST_F(Window, AReadingRedrawsOnlyWhatChanged) {
   CMovraDlg& d = open();

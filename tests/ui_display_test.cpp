@@ -253,7 +253,7 @@ TEST_F(Window, AConnectAtTheWrongBaudRateIsMarked) {
   ReadingDisplay* value = Display(d);
   connectToSensor();
   ASSERT_TRUE(waitForDisplay("12.345000"));
-  list(IDC_COMBO_BAUD)->setCurrentIndex(0);  // 9600; the sensor is at 38400
+  pick(IDC_COMBO_BAUD, 0);  // 9600; the sensor is at 38400
   messages.clear();
   connectToSensor();
   EXPECT_EQ(messages, QStringList{"connect success"});

@@ -41,14 +41,20 @@ class WindowFind : public Window {
   // Opens the context menu where the operator right-clicks and hands it to
   // inMenu; returns once the menu, and whatever its item opened, is closed.
   void contextMenu(const std::function<void(QMenu*)>& inMenu) {
-    bool seen = false;
+    bool seen = false, released = false;
+    const QPoint at(3, dlg->height() - 3);
     QTimer::singleShot(100, [&] {
       auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
       if (!menu) return;
       seen = true;
+      // The button comes up as the menu shows, as the mouse's does: a
+      // dialog the item opens takes clicks.
+      QTest::mouseRelease(dlg->windowHandle(), Qt::RightButton, {}, at);
+      released = true;
       inMenu(menu);
     });
-    QTest::mouseClick(dlg->windowHandle(), Qt::RightButton, {}, QPoint(3, dlg->height() - 3));
+    QTest::mousePress(dlg->windowHandle(), Qt::RightButton, {}, at);
+    if (!released) QTest::mouseRelease(dlg->windowHandle(), Qt::RightButton, {}, at);
     QTest::qWait(150);
     EXPECT_TRUE(seen) << "no context menu";
   }

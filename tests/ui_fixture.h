@@ -1,13 +1,16 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The window's test fixture: a dialog on a fixed port list, fast engine
 // pauses, a scratch directory for kbVal.txt, the records and the settings,
-// message boxes and beeps collected instead of shown, and the simulated
-// sensor.
+// message boxes and beeps collected instead of shown, the simulated sensor,
+// and the operator's hands: clicks and keys delivered through the window
+// as the platform delivers them (ui_tests build QTest with its QPA mouse
+// handling), never a setter standing in for them.
 #pragma once
 
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -37,7 +40,10 @@ class Window : public testing::Test {
     options.engine.commandPause = 20ms;
     options.engine.calibrationPath = (dir / "kbVal.txt").string();
     options.engine.recordDirectory = dir.string();
-    options.showMessage = [this](QWidget*, const QString& text) { messages << text; };
+    options.showMessage = [this](QWidget* over, const QString& text) {
+      messages << text;
+      boxOwners << over;
+    };
     options.beep = [this] { ++beeps; };
     // The gauge's tolerance in a file of the test's own, never the user's.
     options.settingsFile = QString::fromStdString((dir / "Movra.conf").string());
@@ -79,14 +85,55 @@ class Window : public testing::Test {
   bool waitForCommand() {
     return QTest::qWaitFor([&] { return !dlg->commandRunning(); }, 10000);
   }
+  // A click of the left button on the control (at its centre), then the
+  // command it starts run to its end.
   void click(int id) {
-    button(id)->click();
+    QTest::mouseClick(dlg->control(id), Qt::LeftButton);
     ASSERT_TRUE(waitForCommand());
   }
   void connectTo(const QString& port) {
-    list(IDC_COMBO_PORT)->setEditText(port);
+    typeInto(IDC_COMBO_PORT, port);
     click(IDC_BTN_CONNECT);
   }
+  // Keys to the active window, where its focus is (none: the window).
+  static void press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    QWindow* window = QGuiApplication::focusWindow();
+    ASSERT_NE(window, nullptr) << "no window is active";
+    QTest::keyClick(window, key, modifiers);
+  }
+  // Text as key presses with that text, CJK included, where the focus is.
+  static void type(const QString& text) {
+    QWindow* window = QGuiApplication::focusWindow();
+    ASSERT_NE(window, nullptr) << "no window is active";
+    for (const QChar ch : text) QTest::sendKeyEvent(QTest::Click, window, Qt::Key_unknown, QString(ch), Qt::NoModifier);
+  }
+  // A click into the field (or a list's edit field), all of its text
+  // selected with Ctrl+A and typed over.
+  void typeInto(QWidget* field, const QString& text) {
+    if (auto* combo = qobject_cast<QComboBox*>(field)) field = combo->lineEdit();
+    QTest::mouseClick(field, Qt::LeftButton);
+    ASSERT_TRUE(field->hasFocus()) << field->objectName().toStdString() << " took no focus";
+    press(Qt::Key_A, Qt::ControlModifier);
+    if (text.isEmpty()) press(Qt::Key_Backspace);
+    else type(text);
+  }
+  void typeInto(int id, const QString& text) { typeInto(dlg->control(id), text); }
+  // Drops the list down by a click on its arrow, and waits for it.
+  static QAbstractItemView* dropDown(QComboBox* combo) {
+    QTest::mouseClick(combo, Qt::LeftButton, {}, QPoint(combo->width() - 4, combo->height() / 2));
+    QAbstractItemView* view = combo->view();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return view->isVisible(); }, 1000)) << "the list did not drop down";
+    return view;
+  }
+  // The item at row picked with the mouse from the dropped list.
+  static void pick(QComboBox* combo, int row) {
+    QAbstractItemView* view = dropDown(combo);
+    const QRect item = view->visualRect(view->model()->index(row, 0));
+    ASSERT_TRUE(view->viewport()->rect().contains(item.center())) << "row " << row << " is out of view";
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, item.center());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !view->isVisible(); }, 1000)) << "the list stayed down";
+  }
+  void pick(int id, int row) { pick(list(id), row); }
   void connectToSensor() { connectTo(QString::fromStdString(sensor->portPath())); }
   QString display() { return get<ReadingDisplay>(IDC_EDIT_VALUE)->text(); }
   bool waitForDisplay(const QString& text) {
@@ -98,6 +145,7 @@ class Window : public testing::Test {
   QStringList ports{"ttyS1", "ttyUSB0"};
   CMovraDlg::Options options;
   QStringList messages;
+  QList<QWidget*> boxOwners;  // the window each box opened over
   int beeps = 0;
   std::unique_ptr<sim::SimulatedSensor> sensor;
   std::unique_ptr<CMovraDlg> dlg;

@@ -12,6 +12,7 @@
 #include <QTreeWidget>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <regex>
 
 #include "dialog_units.h"
@@ -28,6 +29,15 @@ int PixelsOf(const QImage& image, const QColor& colour) {
   for (int y = 0; y < image.height(); ++y)
     for (int x = 0; x < image.width(); ++x) n += QColor(image.pixel(x, y)) == colour;
   return n;
+}
+
+// The box of the dark pixels.
+QRect Ink(const QImage& image) {
+  QRect box;
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x)
+      if (qGray(image.pixel(x, y)) < 160) box |= QRect(x, y, 1, 1);
+  return box;
 }
 
 std::vector<std::string> Lines(const std::string& text) {
@@ -57,11 +67,8 @@ class WindowGauge : public Window {
     return qobject_cast<T*>(panel().control(id));
   }
   QTreeWidget* taken() { return panel().list(); }
-  // A key where the operator's focus is in that window.
-  void key(QWidget* window, Qt::Key k) {
-    QWidget* target = window->focusWidget() ? window->focusWidget() : window;
-    QTest::keyClick(target, k);
-  }
+  // A key to that window, where its focus is, as the system delivers it.
+  void key(QWidget* window, Qt::Key k) { QTest::keyClick(window->windowHandle(), k); }
   void remember(const char* tolerance) {
     QSettings settings(options.settingsFile, QSettings::IniFormat);
     settings.setValue("GaugeTolerance", tolerance);
@@ -168,7 +175,7 @@ TEST_F(WindowGauge, F9InTheWindowTakesTheReadingShownAndAStaleOneOnlyBeeps) {
   key(&d, Qt::Key_F9);
   EXPECT_EQ(taken()->topLevelItemCount(), 1) << "a stale reading is never taken";
   EXPECT_EQ(beeps, 1);
-  QTest::keyClick(&d, Qt::Key_Space);
+  key(&d, Qt::Key_Space);
   EXPECT_EQ(taken()->topLevelItemCount(), 1) << "Space takes nothing";
 }
 
@@ -196,7 +203,7 @@ TEST_F(WindowGauge, ThePanelIsItsTemplateOpensByF2AndTheMenuTakesF9AndF5AndHides
   EXPECT_EQ(inPanel<QLabel>(IDC_GAUGE_COUNT)->text(), "0");
   EXPECT_EQ(inPanel<QLabel>(IDC_GAUGE_MEAN)->text(), "—");
 
-  QTest::keyClick(&panel(), Qt::Key_Escape);
+  key(&panel(), Qt::Key_Escape);
   EXPECT_FALSE(panel().isVisible());
   EXPECT_TRUE(d.isVisible());
 
@@ -225,8 +232,8 @@ TEST_F(WindowGauge, ASavedCsvReadsBackAsTheListShowsItAndTheClipboardGetsTabs) {
   key(&panel(), Qt::Key_F9);
   sensor->setFixedCount(11990);
   ASSERT_TRUE(waitForDisplay("11.990000"));
-  inPanel<QPushButton>(IDC_GAUGE_TAKE)->click();
-  inPanel<QPushButton>(IDC_GAUGE_SAVE)->click();
+  QTest::mouseClick(inPanel<QPushButton>(IDC_GAUGE_TAKE), Qt::LeftButton);
+  QTest::mouseClick(inPanel<QPushButton>(IDC_GAUGE_SAVE), Qt::LeftButton);
   EXPECT_TRUE(suggested.startsWith("taken-")) << suggested.toStdString();
 
   std::string csv;
@@ -251,7 +258,7 @@ TEST_F(WindowGauge, ASavedCsvReadsBackAsTheListShowsItAndTheClipboardGetsTabs) {
   EXPECT_EQ(Cells(lines[2], ',')[2], "11.990000");
   EXPECT_EQ(inPanel<QLabel>(IDC_GAUGE_LIST_NOTE)->text().toStdString(), "saved 2 readings to " + path);
 
-  inPanel<QPushButton>(IDC_GAUGE_COPY)->click();
+  QTest::mouseClick(inPanel<QPushButton>(IDC_GAUGE_COPY), Qt::LeftButton);
   std::string tabs = csv;
   std::replace(tabs.begin(), tabs.end(), ',', '\t');
   EXPECT_EQ(QApplication::clipboard()->text().toStdString(), tabs);
@@ -297,11 +304,9 @@ TEST_F(WindowGauge, TheToleranceTypedInThePanelIsRememberedAcrossARestart) {
   ASSERT_TRUE(QTest::qWaitForWindowActive(&panel()));
   for (const auto& [id, text] : {std::pair{IDC_GAUGE_NOMINAL, "10.000"}, std::pair{IDC_GAUGE_LOWER_TOL, "-0.030"},
                                  std::pair{IDC_GAUGE_UPPER_TOL, "0.050"}}) {
-    QLineEdit* field = inPanel<QLineEdit>(id);
-    field->setFocus();
-    QTest::keyClicks(field, text);
+    typeInto(inPanel<QLineEdit>(id), text);
   }
-  QTest::keyClick(inPanel<QLineEdit>(IDC_GAUGE_UPPER_TOL), Qt::Key_Return);  // the default button: apply
+  key(&panel(), Qt::Key_Return);  // in the upper tolerance: the default button, apply
   EXPECT_EQ(inPanel<QLabel>(IDC_GAUGE_LIMITS)->text(), "limits 9.970 to 10.050");
   dlg.reset();
   EXPECT_EQ(QSettings(options.settingsFile, QSettings::IniFormat).value("GaugeTolerance").toString(),
@@ -312,6 +317,74 @@ TEST_F(WindowGauge, TheToleranceTypedInThePanelIsRememberedAcrossARestart) {
   EXPECT_EQ(inPanel<QLineEdit>(IDC_GAUGE_LOWER_TOL)->text(), "-0.030");
   EXPECT_EQ(inPanel<QLineEdit>(IDC_GAUGE_UPPER_TOL)->text(), "0.050");
   EXPECT_EQ(inPanel<QLabel>(IDC_GAUGE_LIMITS)->text(), "limits 9.970 to 10.050");
+}
+
+// The whole reason for a remembered tolerance that cannot be read, wrapped
+// within the note: no ink at the note's edges, where a cut text runs on.
+TEST_F(WindowGauge, TheReasonForAnUnreadableRememberedToleranceIsShownWhole) {
+  struct Case {
+    const char* name;
+    std::function<void()> store;
+    std::string reason;  // in the brackets
+  };
+  std::mt19937 random(27);
+  std::string bytes(4096, '\0');
+  for (char& byte : bytes) byte = static_cast<char>(random());
+  std::string base64;  // a long item with no space
+  for (int i = 0; i < 300; ++i) base64 += "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/"[random() % 64];
+  const std::string file = options.settingsFile.toStdString();
+  for (const Case& c : {
+           Case{"not_a_number", [&] { remember("lower=abc upper=10.05"); },
+                "lower limit: not a decimal number (digits, a sign and one point)"},
+           Case{"limits_crossed", [&] { remember("upper=10.050 lower=10.100"); },
+                "the lower limit 10.100 lies above the upper limit 10.050"},
+           Case{"long_item", [&] { remember(base64.c_str()); }, "unknown item \"" + base64.substr(0, 24) + "...\""},
+           Case{"random_bytes",
+                [&] {
+                  std::ofstream out(file, std::ios::binary | std::ios::trunc);
+                  out << bytes;
+                },
+                file + " is no settings file"},
+       }) {
+    c.store();
+    open();
+    const QString expected = QString::fromStdString("the remembered tolerance could not be read (" + c.reason + "): none is set");
+    auto* note = inPanel<QLabel>(IDC_GAUGE_TOLERANCE_NOTE);
+    EXPECT_EQ(note->text().toStdString(), expected.toStdString()) << c.name;
+    EXPECT_EQ(inPanel<QLabel>(IDC_GAUGE_LIMITS)->text(), "no limit: nothing is judged") << c.name;
+    key(dlg.get(), Qt::Key_F2);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&panel()));
+    // The ink as drawn, and as the note would draw it with room below.
+    const QImage drawn = note->grab().toImage();
+    const QSize size = note->size();
+    note->resize(size.width(), size.height() * 10);
+    const QImage roomy = note->grab().toImage();
+    note->resize(size);
+    const QRect ink = Ink(drawn), all = Ink(roomy);
+    ASSERT_FALSE(ink.isEmpty()) << c.name << ": nothing drawn";
+    EXPECT_LT(ink.right(), drawn.width() - 2) << c.name << ": the text runs on past the note's right edge";
+    EXPECT_EQ(ink.height(), all.height()) << c.name << ": lines are cut off at the note's top or bottom";
+    dlg.reset();
+    std::filesystem::remove(file);
+  }
+}
+
+TEST_F(WindowGauge, ASaveThatFailsSaysSoInABoxOverThePanel) {
+  const std::string path = (dir / "no such folder" / "taken.csv").string();
+  options.gaugePanel.askSaveFileName = [&](QWidget*, const QString&) { return QString::fromStdString(path); };
+  startSensor(12345);
+  CMovraDlg& d = open();
+  connectToSensor();
+  ASSERT_TRUE(waitForDisplay("12.345000"));
+  key(&d, Qt::Key_F2);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&panel()));
+  key(&panel(), Qt::Key_F9);
+  messages.clear();
+  boxOwners.clear();
+  QTest::mouseClick(inPanel<QPushButton>(IDC_GAUGE_SAVE), Qt::LeftButton);
+  ASSERT_EQ(messages.size(), 1);
+  EXPECT_TRUE(messages[0].startsWith(QString::fromStdString("save failed: " + path + ": "))) << messages[0].toStdString();
+  EXPECT_EQ(boxOwners[0], &panel()) << "the box opens over the panel where the save was asked";
 }
 
 }  // namespace

@@ -41,7 +41,7 @@ TEST_F(Window, APulledPortIsLetGoAndComesBackWithoutConnect) {
   auto* value = qobject_cast<ReadingDisplay*>(d.control(IDC_EDIT_VALUE));
   connectTo(QString::fromStdString(link));
   ASSERT_TRUE(waitForDisplay("12.345000"));
-  button(IDC_BTN_RECORD)->click();
+  click(IDC_BTN_RECORD);
   ASSERT_EQ(button(IDC_BTN_RECORD)->text(), "停止记录");
   QTest::qWait(200);
   const std::string pulledDevice = sensor->slavePath();
@@ -60,7 +60,7 @@ TEST_F(Window, APulledPortIsLetGoAndComesBackWithoutConnect) {
   EXPECT_FALSE(value->stale());
   EXPECT_EQ(messages, QStringList{"connect success"}) << "and no message box";
   QTest::qWait(200);
-  button(IDC_BTN_RECORD)->click();
+  click(IDC_BTN_RECORD);
 
   // One file: readings, time-out lines, readings again.
   const std::vector<std::string> lines = RecordLines(dir);

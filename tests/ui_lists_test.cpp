@@ -5,6 +5,8 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QScrollBar>
+#include <QTextDocument>
+#include <QToolTip>
 #include <QWheelEvent>
 
 #include "ui_fixture.h"
@@ -21,44 +23,39 @@ QStringList Items(const QComboBox* combo) {
   return items;
 }
 
-// Clears the list's text and types a new one, as the operator does.
-void Retype(QComboBox* combo, const QString& text) {
-  combo->setFocus();
-  combo->lineEdit()->selectAll();
-  QTest::keyClick(combo, Qt::Key_Backspace);
-  TypeText(combo, text);
-}
-
 TEST_F(Window, ThePortListIsReadAgainEachTimeItDropsDown) {
   open();
   auto* portList = list(IDC_COMBO_PORT);
   ASSERT_EQ(Items(portList), (QStringList{"ttyS1", "ttyUSB0"}));
 
   // A typed name stays as typed, cursor and all.
-  Retype(portList, "ttyX");
-  portList->lineEdit()->setCursorPosition(2);
+  typeInto(portList, "ttyX");
+  press(Qt::Key_Home);
+  press(Qt::Key_Right);
+  press(Qt::Key_Right);
   ports = QStringList{"ttyUSB0", "ttyS1", "ttyACM0"};  // plugged in after start-up
-  portList->showPopup();
+  dropDown(portList);
   EXPECT_EQ(Items(portList), (QStringList{"ttyACM0", "ttyS1", "ttyUSB0"}));
   EXPECT_EQ(portList->currentText(), "ttyX");
   EXPECT_EQ(portList->currentIndex(), -1);
   EXPECT_EQ(portList->lineEdit()->cursorPosition(), 2);
-  portList->hidePopup();
+  press(Qt::Key_Escape);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !portList->view()->isVisible(); }, 1000));
 
   // A selected port stays selected where it now stands; one that went
   // away keeps its text, with no selection.
-  portList->setCurrentIndex(2);
+  pick(portList, 2);
   ASSERT_EQ(portList->currentText(), "ttyUSB0");
   ports = QStringList{"ttyUSB0", "ttyUSB1"};
-  portList->showPopup();
+  dropDown(portList);
   EXPECT_EQ(portList->currentIndex(), 0);
   EXPECT_EQ(portList->currentText(), "ttyUSB0");
-  portList->hidePopup();
+  press(Qt::Key_Escape);
   ports = QStringList{"ttyUSB1"};
-  portList->showPopup();
+  dropDown(portList);
   EXPECT_EQ(portList->currentIndex(), -1);
   EXPECT_EQ(portList->currentText(), "ttyUSB0");
-  portList->hidePopup();
+  press(Qt::Key_Escape);
 }
 
 TEST_F(Window, EveryListShowsAllItsItemsWhole) {
@@ -66,9 +63,8 @@ TEST_F(Window, EveryListShowsAllItsItemsWhole) {
   CMovraDlg& d = open();
   for (int id : kLists) {
     auto* combo = list(id);
-    combo->showPopup();
-    QAbstractItemView* view = combo->view();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return view->isVisible(); }, 1000)) << id;
+    QAbstractItemView* view = dropDown(combo);
+    ASSERT_TRUE(view->isVisible()) << id;
     EXPECT_FALSE(view->verticalScrollBar()->isVisible()) << id;
     const QRect viewport = view->viewport()->rect();
     for (int row = 0; row < combo->count(); ++row) {
@@ -78,7 +74,8 @@ TEST_F(Window, EveryListShowsAllItsItemsWhole) {
       EXPECT_LE(view->sizeHintForIndex(index).width(), item.width())
           << id << ": " << combo->itemText(row).toStdString() << " is cut";
     }
-    combo->hidePopup();
+    press(Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !view->isVisible(); }, 1000)) << id;
   }
   EXPECT_EQ(list(IDC_COMBO_BAUD)->count(), 3);
   (void)d;
@@ -87,22 +84,16 @@ TEST_F(Window, EveryListShowsAllItsItemsWhole) {
 TEST_F(Window, APickedItemAndAFinishedTextShowTheirStart) {
   CMovraDlg& d = open();
   auto* parity = list(IDC_COMBO_PARITY);
-  for (int pick : {2, 2}) {  // a new item, then the same again
-    parity->setFocus();
-    parity->showPopup();
-    QAbstractItemView* view = parity->view();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return view->isVisible(); }, 1000));
-    view->setCurrentIndex(view->model()->index(pick, 0));
-    QTest::keyClick(view, Qt::Key_Return);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !view->isVisible(); }, 1000));
+  for (int row : {2, 2}) {  // a new item, then the same again
+    pick(parity, row);
     EXPECT_EQ(parity->currentText(), "Even,1停止位");
     EXPECT_EQ(parity->lineEdit()->cursorPosition(), 0);
   }
 
   auto* portList = list(IDC_COMBO_PORT);
-  Retype(portList, "/dev/serial/by-id/usb-x");
+  typeInto(portList, "/dev/serial/by-id/usb-x");
   EXPECT_EQ(portList->lineEdit()->cursorPosition(), 23) << "while typing the cursor follows";
-  d.control(IDC_EDIT_INTERVAL)->setFocus();
+  QTest::mouseClick(d.control(IDC_EDIT_INTERVAL), Qt::LeftButton);
   EXPECT_EQ(portList->currentText(), "/dev/serial/by-id/usb-x");
   EXPECT_EQ(portList->lineEdit()->cursorPosition(), 0);
   const QRect cursor = portList->lineEdit()->inputMethodQuery(Qt::ImCursorRectangle).toRect();
@@ -123,9 +114,9 @@ TEST_F(Window, TypedTextsReadAsTypedAndOthersAsNoSelection) {
                         Case{IDC_COMBO_NEWPARITY, "Even,1停止位", 2}, Case{IDC_COMBO_DECIMAL, "万", -1}}) {
     auto* combo = list(c.id);
     const int selected = combo->currentIndex();
-    Retype(combo, c.typed);
+    typeInto(combo, c.typed);
     EXPECT_EQ(combo->currentText(), c.typed) << "no completion: " << c.typed.toStdString();
-    d.control(IDC_EDIT_INTERVAL)->setFocus();  // the focus leaves
+    QTest::mouseClick(d.control(IDC_EDIT_INTERVAL), Qt::LeftButton);  // the focus leaves
     EXPECT_EQ(combo->currentText(), c.typed) << c.typed.toStdString();
     EXPECT_EQ(combo->currentIndex(), selected) << "no item taken up: " << c.typed.toStdString();
     EXPECT_EQ(SelectedPosition(combo), c.position) << c.typed.toStdString();
@@ -135,11 +126,12 @@ TEST_F(Window, TypedTextsReadAsTypedAndOthersAsNoSelection) {
 
   // The resolution follows a pick only.
   auto* decimal = list(IDC_COMBO_DECIMAL);
-  Retype(decimal, "万分");
-  d.control(IDC_EDIT_INTERVAL)->setFocus();
+  typeInto(decimal, "万分");
+  QTest::mouseClick(d.control(IDC_EDIT_INTERVAL), Qt::LeftButton);
   EXPECT_EQ(d.engine().resolution(), 0.001);
-  decimal->setFocus();
-  QTest::keyClick(decimal, Qt::Key_Down);
+  typeInto(decimal, "千分");  // the item again, typed: still no pick
+  EXPECT_EQ(d.engine().resolution(), 0.001);
+  press(Qt::Key_Down);
   EXPECT_EQ(decimal->currentText(), "万分");
   EXPECT_EQ(d.engine().resolution(), 0.0001);
 }
@@ -149,7 +141,7 @@ TEST_F(Window, ATypedBaudRateThatIsNoItemWritesCodeFFAndReopensAt38400) {
   CMovraDlg& d = open();
   connectToSensor();
   ASSERT_TRUE(waitForDisplay("12.345000"));
-  Retype(list(IDC_COMBO_NEWBAUD), "1");
+  typeInto(IDC_COMBO_NEWBAUD, "1");
   click(IDC_BTN_CHANGEBAUD);
   const std::vector<std::uint8_t> write{1, 0x06, 0x02, 0x01, 0x00, 0xFF};
   bool written = false;
@@ -172,12 +164,12 @@ TEST_F(Window, EnterInAListEndsTheDialogWithTheTextAsTyped) {
     auto* combo = list(c.id);
     const QString before = combo->currentText();
     if (c.typed.isEmpty()) {
-      combo->setFocus();
-      combo->lineEdit()->selectAll();
+      QTest::mouseClick(combo->lineEdit(), Qt::LeftButton);
+      press(Qt::Key_A, Qt::ControlModifier);
     } else {
-      Retype(combo, c.typed);
+      typeInto(combo, c.typed);
     }
-    QTest::keyClick(combo, Qt::Key_Return);
+    press(Qt::Key_Return);
     EXPECT_FALSE(d.isVisible()) << c.id;
     EXPECT_EQ(d.result(), QDialog::Accepted) << c.id;
     EXPECT_EQ(combo->currentText(), c.typed.isEmpty() ? before : c.typed) << c.id;
@@ -195,15 +187,103 @@ TEST_F(Window, AListChangesByTheWheelOnlyWithTheFocus) {
                       Qt::NoScrollPhase, false);
     QApplication::sendEvent(decimal, &event);
   };
-  d.control(IDC_EDIT_INTERVAL)->setFocus();
+  QTest::mouseClick(d.control(IDC_EDIT_INTERVAL), Qt::LeftButton);
   wheel();  // passing over 小数点
   EXPECT_EQ(decimal->currentIndex(), 0);
   EXPECT_EQ(d.engine().resolution(), 0.001) << "every reading would drop tenfold";
   EXPECT_EQ(d.focusWidget(), d.control(IDC_EDIT_INTERVAL)) << "the wheel takes no focus";
-  decimal->setFocus();
+  QTest::mouseClick(decimal->lineEdit(), Qt::LeftButton);
   wheel();
   EXPECT_EQ(decimal->currentText(), "万分");
   EXPECT_EQ(d.engine().resolution(), 0.0001);
+}
+
+// Each pick of 小数点 is in force at once, by the mouse as by the arrow
+// keys: the display shows the sensor's count at the resolution picked.
+TEST_F(Window, EachResolutionPickIsInForceAtOnceByTheMouseAndByTheArrowKeys) {
+  startSensor(12700);
+  CMovraDlg& d = open();
+  connectToSensor();
+  ASSERT_TRUE(waitForDisplay("12.700000"));
+  auto* decimal = list(IDC_COMBO_DECIMAL);
+  struct Step {
+    const char* how;
+    std::function<void()> act;
+    double resolution;
+    const char* shown;
+  };
+  for (const Step& s : {Step{"mouse 万分", [&] { pick(decimal, 1); }, 0.0001, "1.270000"},
+                        Step{"mouse 千分", [&] { pick(decimal, 0); }, 0.001, "12.700000"},
+                        Step{"Down", [] { press(Qt::Key_Down); }, 0.0001, "1.270000"},
+                        Step{"Up", [] { press(Qt::Key_Up); }, 0.001, "12.700000"},
+                        Step{"mouse 万分 again", [&] { pick(decimal, 1); }, 0.0001, "1.270000"}}) {
+    s.act();
+    EXPECT_EQ(d.engine().resolution(), s.resolution) << s.how;
+    EXPECT_TRUE(waitForDisplay(s.shown)) << s.how << ": " << display().toStdString();
+  }
+}
+
+// Where the template's widths cut a list's text, the mouse resting on it
+// shows it whole; a text that fits shows no tooltip.
+TEST_F(Window, ATextTheListCutsShowsWholeOnHover) {
+  CMovraDlg& d = open();
+  const QString path = "/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0";
+  struct Case {
+    int id;
+    QString typed;  // "": the list's own text
+    QString tip;    // "": none
+  };
+  for (const Case& c : {Case{IDC_COMBO_PARITY, "", "None,2停止位"}, Case{IDC_COMBO_NEWPARITY, "", "None,2停止位"},
+                        Case{IDC_COMBO_BAUD, "", ""}, Case{IDC_COMBO_PORT, path, path}, Case{IDC_COMBO_PORT, "ttyS1", ""},
+                        Case{IDC_COMBO_PORT, "<b>ttyS1</b> and a long tail", "<b>ttyS1</b> and a long tail"}}) {
+    const std::string name = d.control(c.id)->objectName().toStdString() + " " + c.typed.toStdString();
+    if (!c.typed.isEmpty()) typeInto(c.id, c.typed);
+    QTest::mouseMove(&d, QPoint(3, d.height() - 3));
+    QToolTip::hideText();
+    QWidget* field = list(c.id)->lineEdit();
+    QTest::mouseMove(field, field->rect().center());
+    if (c.tip.isEmpty()) {
+      QTest::qWait(1200);
+      EXPECT_FALSE(QToolTip::isVisible()) << name << ": " << QToolTip::text().toStdString();
+    } else {
+      ASSERT_TRUE(QTest::qWaitFor([] { return QToolTip::isVisible(); }, 3000)) << name;
+      QTextDocument shown;
+      shown.setHtml(QToolTip::text());
+      EXPECT_EQ(Qt::mightBeRichText(QToolTip::text()) ? shown.toPlainText() : QToolTip::text(), c.tip) << name;
+    }
+  }
+  EXPECT_EQ(list(IDC_COMBO_PARITY)->width(), d.control(IDC_BTN_CONNECT)->width()) << "the template's width stays";
+}
+
+// The connect lists and the new parity list: what a pick by the mouse or by
+// the arrow keys shows is what the command reads.
+TEST_F(Window, EachListsPickIsWhatItsCommandReads) {
+  startSensor(12345);
+  CMovraDlg& d = open();
+  typeInto(IDC_COMBO_PORT, QString::fromStdString(sensor->portPath()));
+  QTest::mouseClick(list(IDC_COMBO_BAUD)->lineEdit(), Qt::LeftButton);
+  press(Qt::Key_Up);
+  press(Qt::Key_Up);
+  ASSERT_EQ(list(IDC_COMBO_BAUD)->currentText(), "9600");
+  pick(IDC_COMBO_PARITY, 1);
+  ASSERT_EQ(list(IDC_COMBO_PARITY)->currentText(), "Odd,1停止位");
+  click(IDC_BTN_CONNECT);
+  EXPECT_EQ(d.engine().baud(), 9600);
+  EXPECT_EQ(d.engine().parity(), ParitySettingAt(1));
+
+  // On a pty the line's settings change nothing: the sensor answers.
+  typeInto(IDC_COMBO_BAUD, "38400");
+  pick(IDC_COMBO_PARITY, 0);
+  click(IDC_BTN_CONNECT);
+  ASSERT_TRUE(waitForDisplay("12.345000"));
+  QTest::mouseClick(list(IDC_COMBO_NEWPARITY)->lineEdit(), Qt::LeftButton);
+  press(Qt::Key_Down);
+  press(Qt::Key_Down);
+  ASSERT_EQ(list(IDC_COMBO_NEWPARITY)->currentText(), "Even,1停止位");
+  click(IDC_BTN_CHANGEPARITY);
+  EXPECT_EQ(sensor->parityCode(), 2);
+  EXPECT_EQ(d.engine().parity(), ParitySettingAt(2));
+  EXPECT_EQ(list(IDC_COMBO_PARITY)->currentText(), "Even,1停止位") << "the connect list follows";
 }
 
 }  // namespace

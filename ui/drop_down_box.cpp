@@ -4,10 +4,12 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QFocusEvent>
+#include <QResizeEvent>
 #include <QWheelEvent>
 #include <QLineEdit>
 #include <QScrollBar>
 #include <QSignalBlocker>
+#include <QTextDocument>
 
 namespace movra::ui {
 
@@ -28,6 +30,23 @@ DropDownBox::DropDownBox(QWidget* parent) : QComboBox(parent) {
   // after a pick: QLineEdit::setText leaves the cursor at the end.
   connect(this, &QComboBox::currentIndexChanged, this, &DropDownBox::ShowStart);
   connect(this, &QComboBox::activated, this, &DropDownBox::ShowStart);
+  // The template's widths cut "None,2停止位" and a port's long path.
+  connect(lineEdit(), &QLineEdit::textChanged, this, &DropDownBox::UpdateToolTip);
+}
+
+void DropDownBox::resizeEvent(QResizeEvent* event) {
+  QComboBox::resizeEvent(event);
+  UpdateToolTip();
+}
+
+void DropDownBox::UpdateToolTip() {
+  // A line edit keeps a margin of 2 px on either side of its text.
+  const QLineEdit* edit = lineEdit();
+  const QString text = edit->text();
+  const int room = edit->contentsRect().width() - edit->textMargins().left() - edit->textMargins().right() - 4;
+  if (edit->fontMetrics().horizontalAdvance(text) <= room) setToolTip(QString());
+  else if (Qt::mightBeRichText(text)) setToolTip("<p style='white-space:pre'>" + text.toHtmlEscaped() + "</p>");
+  else setToolTip(text);
 }
 
 void DropDownBox::focusOutEvent(QFocusEvent* event) {

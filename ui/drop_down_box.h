@@ -11,7 +11,7 @@ namespace movra::ui {
 // the text read is the text shown, exactly as typed (no completion, no typed
 // text put into the list, no item taken up when the focus leaves or Enter is
 // pressed); the list shows every item whole; a picked item and a finished
-// text show their start.
+// text show their start; a text the box cuts is its tooltip, shown whole.
 class DropDownBox final : public QComboBox {
   Q_OBJECT
  public:
@@ -33,6 +33,7 @@ class DropDownBox final : public QComboBox {
 
  protected:
   void focusOutEvent(QFocusEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
   // Only a list that has the focus changes by the wheel: a wheel passing
   // over 小数点 would otherwise switch the resolution.
   void wheelEvent(QWheelEvent* event) override;
@@ -40,6 +41,7 @@ class DropDownBox final : public QComboBox {
  private:
   void FitListWidth();
   void ShowStart();
+  void UpdateToolTip();
 
   std::function<void()> m_onDropDown;
 };

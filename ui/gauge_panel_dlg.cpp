@@ -45,6 +45,11 @@ QString AskSaveReportNameBox(QWidget* parent, const QString& suggested) {
   return box.selectedFiles().front();
 }
 
+void ShowMessageBox(QWidget* parent, const QString& text) {
+  QMessageBox box(QMessageBox::NoIcon, QString(), text, QMessageBox::Ok, parent);
+  box.exec();
+}
+
 bool ConfirmBox(QWidget* parent, const QString& text) {
   return QMessageBox::question(parent, QString(), text, QMessageBox::Yes | QMessageBox::No, QMessageBox::No) ==
          QMessageBox::Yes;
@@ -58,6 +63,7 @@ CGaugePanelDlg::CGaugePanelDlg(Options options, QWidget* parent) : QDialog(paren
   if (!m_options.askSaveFileName) m_options.askSaveFileName = AskSaveFileNameBox;
   if (!m_options.confirm) m_options.confirm = ConfirmBox;
   if (!m_options.askSaveReportName) m_options.askSaveReportName = AskSaveReportNameBox;
+  if (!m_options.showMessage) m_options.showMessage = ShowMessageBox;
   setWindowTitle(QString::fromUtf8(kGaugePanelCaption));
   setModal(false);
   const QFont font = DialogFont();
@@ -90,6 +96,8 @@ CGaugePanelDlg::CGaugePanelDlg(Options options, QWidget* parent) : QDialog(paren
         label->setTextFormat(Qt::PlainText);
         // The values and notes may be copied off the screen.
         if (c.id != -1) label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        // A note of more than one line (8 units) wraps, as a static does.
+        label->setWordWrap(c.h > 8);
         w = label;
         break;
       }
@@ -240,5 +248,6 @@ std::optional<std::string> CGaugePanelDlg::AskSaveReportName(std::string_view su
   if (path.isEmpty()) return std::nullopt;
   return path.toStdString();
 }
+void CGaugePanelDlg::ShowMessage(std::string_view text) { m_options.showMessage(this, Q(text)); }
 
 }  // namespace movra::ui

@@ -35,6 +35,8 @@ class CGaugePanelDlg final : public QDialog, public dialog::IGaugePanelView {
     std::function<bool(QWidget* parent, const QString& text)> confirm;
     // The report's save dialog, as askSaveFileName.
     std::function<QString(QWidget* parent, const QString& suggested)> askSaveReportName;
+    // A box with OK over the panel; unset: a QMessageBox.
+    std::function<void(QWidget* parent, const QString& text)> showMessage;
   };
 
   CGaugePanelDlg(Options options, QWidget* parent);
@@ -60,6 +62,7 @@ class CGaugePanelDlg final : public QDialog, public dialog::IGaugePanelView {
   void ShowHistogram(const gauge::HistogramPicture& picture) override;
   void ShowRunChart(const gauge::RunChartPicture& chart) override;
   std::optional<std::string> AskSaveReportName(std::string_view suggested) override;
+  void ShowMessage(std::string_view text) override;
 
   // Esc and the close box: the logic hides the panel.
   void reject() override;

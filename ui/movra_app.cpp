@@ -2,6 +2,8 @@
 #include "movra_app.h"
 
 #include <QIcon>
+#include <QLibraryInfo>
+#include <QTranslator>
 
 #include "movra_dlg.h"
 #include "movra_version.h"
@@ -21,7 +23,20 @@ void ApplyPlatformDefaults() {
   if (!qEnvironmentVariableIsSet("QT_XCB_NO_MITSHM")) qputenv("QT_XCB_NO_MITSHM", "1");
 }
 
+QTranslator* InstallQtTranslations(const QLocale& locale) {
+  if (!QCoreApplication::instance()) return nullptr;
+  auto* translator = new QTranslator(QCoreApplication::instance());
+  if (!translator->load(locale, QStringLiteral("qtbase"), QStringLiteral("_"),
+                        QLibraryInfo::path(QLibraryInfo::TranslationsPath)) ||
+      !QCoreApplication::installTranslator(translator)) {
+    delete translator;
+    return nullptr;
+  }
+  return translator;
+}
+
 CMovraApp::CMovraApp(int& argc, char** argv) : QApplication(WithPlatformDefaults(argc), argv) {
+  InstallQtTranslations(QLocale::system());
   setApplicationName(QStringLiteral("Movra"));
   setApplicationVersion(QString::fromLatin1(kVersion));
   setDesktopFileName(QStringLiteral("movra"));

@@ -2,6 +2,9 @@
 #pragma once
 
 #include <QApplication>
+#include <QLocale>
+
+class QTranslator;
 
 namespace movra::ui {
 
@@ -13,6 +16,13 @@ namespace movra::ui {
 // has read the last one, where sending those few pixels costs less. A value
 // the user set stays.
 void ApplyPlatformDefaults();
+
+// Qt's own texts (the save dialog, the message boxes' buttons, the edit
+// menus) in the language of locale, from Qt's catalogues (Debian's
+// qt6-translations-l10n), as the rest of the desktop shows them: installed
+// on the application, which owns the translator returned. None for a
+// language without a catalogue (English stays) or without the application.
+QTranslator* InstallQtTranslations(const QLocale& locale);
 
 // The application: name "Movra", the project's version (movra_version.h).
 // InitInstance runs the main dialog modally; the program ends when the

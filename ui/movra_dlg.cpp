@@ -82,6 +82,8 @@ CMovraDlg::CMovraDlg(Options options, QWidget* parent)
   setSizeGripEnabled(false);
   setWindowIcon(m_hIcon);
   CreateControls();
+  // The panel's boxes as the window's.
+  if (!m_options.gaugePanel.showMessage) m_options.gaugePanel.showMessage = m_options.showMessage;
   m_panel = new CGaugePanelDlg(m_options.gaugePanel, this);
   m_find = new CFindDlg(this);
 
@@ -201,6 +203,18 @@ void CMovraDlg::ConnectControls() {
           [this](int index) { m_dialog->OnSelectionPicked(IDC_COMBO_DECIMAL, index); });
   connect(static_cast<QLineEdit*>(control(IDC_EDIT_INTERVAL)), &QLineEdit::textChanged, this,
           [this] { m_dialog->OnTextChanged(IDC_EDIT_INTERVAL); });
+  // An edit's own menu (undo, copy, paste...) with the window's items after
+  // it, in the fields and in the lists' edit fields alike.
+  for (const auto& [id, w] : m_controls) {
+    auto* edit = qobject_cast<QLineEdit*>(w);
+    if (auto* list = qobject_cast<QComboBox*>(w)) edit = list->lineEdit();
+    if (!edit) continue;
+    edit->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(edit, &QWidget::customContextMenuRequested, this, [this, edit](const QPoint& at) {
+      const std::unique_ptr<QMenu> menu(edit->createStandardContextMenu());
+      ExecWithWindowItems(*menu, edit->mapToGlobal(at));
+    });
+  }
   static_cast<DropDownBox*>(control(IDC_COMBO_PORT))->SetDropDownHandler([this] {
     m_dialog->OnDropDown(IDC_COMBO_PORT);
   });
@@ -271,6 +285,11 @@ void CMovraDlg::EnableControls(std::span<const int> ids, bool enabled) {
   }
 }
 
+void CMovraDlg::SetReadOnly(std::span<const int> ids, bool readOnly) {
+  for (int id : ids)
+    if (auto* edit = qobject_cast<QLineEdit*>(control(id))) edit->setReadOnly(readOnly);
+}
+
 void CMovraDlg::SetWaitCursor(bool wait) {
   if (wait && !m_cursorSet) QApplication::setOverrideCursor(Qt::WaitCursor);
   if (!wait && m_cursorSet) QApplication::restoreOverrideCursor();
@@ -310,15 +329,21 @@ void CMovraDlg::contextMenuEvent(QContextMenuEvent* event) {
   // Linux gives the window no system menu of its own: its items live in the
   // window's context menu instead, wherever the click falls.
   QMenu menu(this);
+  ExecWithWindowItems(menu, event->globalPos());
+}
+
+void CMovraDlg::ExecWithWindowItems(QMenu& menu, const QPoint& pos) {
+  if (!menu.isEmpty()) menu.addSeparator();
+  std::map<const QAction*, unsigned> commands;
   for (const MenuItem& item : kWindowMenu) {
     // Greyed where it cannot be used now, and its text says why.
     const MainDialog::MenuItemState state = m_dialog->MenuState(item);
     QAction* action = menu.addAction(Q(state.text));
     action->setData(item.command);
     action->setEnabled(state.enabled);
+    commands[action] = static_cast<unsigned>(item.command);
   }
-  if (const QAction* picked = menu.exec(event->globalPos()))
-    m_dialog->OnSysCommand(picked->data().toUInt());
+  if (const auto it = commands.find(menu.exec(pos)); it != commands.end()) m_dialog->OnSysCommand(it->second);
 }
 
 void CMovraDlg::keyPressEvent(QKeyEvent* event) {

@@ -20,6 +20,8 @@
 #include "settings_store_qt.h"
 #include "strip_chart.h"
 
+class QMenu;
+
 namespace movra::ui {
 
 using namespace movra::dialog;
@@ -74,6 +76,9 @@ class CMovraDlg final : public QDialog, public IDialogView {
  private:
   void CreateControls();
   void ConnectControls();
+  // Opens menu at pos (global) with the window's items (kWindowMenu) at
+  // its end, and hands a pick of one of them to the logic.
+  void ExecWithWindowItems(QMenu& menu, const QPoint& pos);
 
   // IDialogView
   std::string GetText(int id) override;
@@ -82,6 +87,7 @@ class CMovraDlg final : public QDialog, public IDialogView {
   void SetSelection(int id, int position) override;
   int GetSelection(int id) override;
   void EnableControls(std::span<const int> ids, bool enabled) override;
+  void SetReadOnly(std::span<const int> ids, bool readOnly) override;
   void SetWaitCursor(bool wait) override;
   void ShowMessage(std::string_view text) override;
   void ShowAbout() override;

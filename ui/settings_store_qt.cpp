@@ -3,7 +3,9 @@
 
 #include <QFile>
 #include <QSettings>
+#include <QStringDecoder>
 #include <QStringList>
+#include <algorithm>
 #include <memory>
 
 namespace movra::ui {
@@ -66,6 +68,25 @@ std::optional<std::string> QtSettingsStore::Load(std::string_view name) {
   // does in a number).
   if (value.typeId() == QMetaType::QStringList) return value.toStringList().join(QLatin1Char(',')).toStdString();
   return value.toString().toStdString();
+}
+
+std::string QtSettingsStore::Unreadable(std::string_view) {
+  // A file that is no settings file (random bytes) reads as one with no
+  // tolerance, or none at all: QSettings says so only for some. Text
+  // holds no NUL, no other control than tab and line ends, and is UTF-8.
+  const auto settings = Open(m_file);
+  settings->contains(QStringLiteral("-"));  // read now
+  bool text = settings->status() != QSettings::FormatError;
+  QFile file(settings->fileName());
+  if (text && file.open(QIODevice::ReadOnly)) {
+    const QByteArray head = file.read(1 << 20);
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString decoded = utf8.decode(head);  // hasError() tells after the decoding
+    text = !utf8.hasError() && std::none_of(head.begin(), head.end(), [](char c) {
+      return static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\r' && c != '\n';
+    });
+  }
+  return text ? std::string() : settings->fileName().toStdString() + " is no settings file";
 }
 
 bool QtSettingsStore::Store(std::string_view name, std::string_view text) {

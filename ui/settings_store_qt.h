@@ -15,6 +15,7 @@ class QtSettingsStore final : public dialog::ISettingsStore {
 
   std::optional<std::string> Load(std::string_view name) override;
   bool Store(std::string_view name, std::string_view text) override;
+  std::string Unreadable(std::string_view name) override;
 
  private:
   QString m_file;

@@ -275,4 +275,9 @@ std::optional<std::string> CGaugePanelDlg::AskSaveReportName(std::string_view su
   return Utf8FromWide(*path);
 }
 
+void CGaugePanelDlg::ShowMessage(std::string_view text) {
+  if (m_options.showMessage) m_options.showMessage(m_hwnd, Wide(text));
+  else MessageBoxW(m_hwnd, Wide(text).c_str(), L"", MB_OK);
+}
+
 }  // namespace movra::win32

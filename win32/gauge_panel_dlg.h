@@ -27,6 +27,9 @@ class CGaugePanelDlg final : public dialog::IGaugePanelView {
     std::function<bool(HWND owner, const std::wstring& text)> confirm;
     // The report's save dialog, as askSaveFileName (an HTML file).
     std::function<std::optional<std::wstring>(HWND owner, const std::wstring& suggested)> askSaveReportName;
+    // A box with OK owned by the panel; unset: a MessageBoxW. The main
+    // window gives its own, which keeps its focus and its queue awake.
+    std::function<void(HWND owner, const std::wstring& text)> showMessage;
   };
 
   explicit CGaugePanelDlg(HINSTANCE instance, Options options = {});
@@ -62,6 +65,7 @@ class CGaugePanelDlg final : public dialog::IGaugePanelView {
   void ShowHistogram(const gauge::HistogramPicture& picture) override;
   void ShowRunChart(const gauge::RunChartPicture& chart) override;
   std::optional<std::string> AskSaveReportName(std::string_view suggested) override;
+  void ShowMessage(std::string_view text) override;
 
  private:
   static INT_PTR CALLBACK DialogProc(HWND, UINT, WPARAM, LPARAM);

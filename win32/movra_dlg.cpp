@@ -175,6 +175,8 @@ void CMovraDlg::OnInitDialog() {
     std::lock_guard lock(m_postMutex);
     m_postTarget = m_hwnd;
   }
+  if (!m_options.gaugePanel.showMessage)
+    m_options.gaugePanel.showMessage = [this](HWND owner, const std::wstring& text) { Box(owner, text); };
   m_panel = std::make_unique<CGaugePanelDlg>(m_instance, m_options.gaugePanel);
   const bool panel = m_panel->Create(m_hwnd);
   m_find = std::make_unique<CFindDlg>(m_instance);
@@ -391,6 +393,10 @@ void CMovraDlg::EnableControls(std::span<const int> ids, bool enabled) {
   }
 }
 
+void CMovraDlg::SetReadOnly(std::span<const int> ids, bool readOnly) {
+  for (int id : ids) SendMessageW(control(id), EM_SETREADONLY, readOnly ? TRUE : FALSE, 0);
+}
+
 void CMovraDlg::RestoreFocus() {
   const HWND focus = std::exchange(m_focusBeforeDisable, nullptr);
   m_focusAfterBox = false;
@@ -407,9 +413,11 @@ void CMovraDlg::SetWaitCursor(bool wait) {
     SetCursor(LoadCursorW(nullptr, wait ? IDC_WAIT : IDC_ARROW));
 }
 
-void CMovraDlg::ShowMessage(std::string_view text) {
+void CMovraDlg::ShowMessage(std::string_view text) { Box(m_hwnd, Wide(text)); }
+
+void CMovraDlg::Box(HWND owner, const std::wstring& text) {
   ++m_boxes;
-  MessageBoxW(m_hwnd, Wide(text).c_str(), L"", MB_OK);
+  MessageBoxW(owner, text.c_str(), L"", MB_OK);
   --m_boxes;
   Rewake();
   if (m_boxes == 0 && m_focusAfterBox) RestoreFocus();

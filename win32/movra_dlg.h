@@ -77,6 +77,7 @@ class CMovraDlg final : public dialog::IDialogView {
   void SetSelection(int id, int position) override;
   int GetSelection(int id) override;
   void EnableControls(std::span<const int> ids, bool enabled) override;
+  void SetReadOnly(std::span<const int> ids, bool readOnly) override;
   void SetWaitCursor(bool wait) override;
   void ShowMessage(std::string_view text) override;
   void ShowAbout() override;
@@ -95,6 +96,8 @@ class CMovraDlg final : public dialog::IDialogView {
   void UpdateSystemMenu(HMENU menu);
   void RunPosted();
   void Rewake();
+  // A message box with OK over owner (this window or its panel).
+  void Box(HWND owner, const std::wstring& text);
   void RestoreFocus();
   UINT Dpi() const;
 

@@ -27,6 +27,15 @@ std::optional<std::string> RegistrySettingsStore::Load(std::string_view name) {
   return Utf8FromWide(text);
 }
 
+std::string RegistrySettingsStore::Unreadable(std::string_view name) {
+  // A value Load could not read as text: REG_BINARY, REG_DWORD, ...
+  const std::optional<std::wstring> value = WideFromUtf8(name);
+  DWORD type = REG_NONE;
+  if (!value || RegGetValueW(m_root, m_key.c_str(), value->c_str(), RRF_RT_ANY, &type, nullptr, nullptr) != ERROR_SUCCESS)
+    return {};
+  return "the registry value " + std::string(name) + " is no text (type " + std::to_string(type) + ")";
+}
+
 bool RegistrySettingsStore::Store(std::string_view name, std::string_view text) {
   const std::optional<std::wstring> value = WideFromUtf8(name);
   const std::optional<std::wstring> data = WideFromUtf8(text);

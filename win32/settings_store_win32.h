@@ -23,6 +23,7 @@ class RegistrySettingsStore final : public dialog::ISettingsStore {
 
   std::optional<std::string> Load(std::string_view name) override;
   bool Store(std::string_view name, std::string_view text) override;
+  std::string Unreadable(std::string_view name) override;
 
  private:
   HKEY m_root;

@@ -19,6 +19,7 @@ TEST_F(WindowWithSensor, ConnectDisablesTheCommandsShowsTheReadingsAndARecordHol
   EXPECT_TRUE(WaitFor([&] { return allCommandControlsOff(); }, 5s));
   for (int id : kCommandControls) EXPECT_FALSE(IsWindowEnabled(control(id))) << id;
   EXPECT_TRUE(IsWindowEnabled(control(kInterval)));
+  EXPECT_TRUE(GetWindowLongPtrW(control(kInterval), GWL_STYLE) & ES_READONLY) << "but takes no key meanwhile";
   HWND box = nullptr;
   ASSERT_TRUE(WaitFor([&] { return (box = OwnedBox(movra.window())) != nullptr; }, 15s));
   EXPECT_EQ(BoxText(box), L"connect success");
@@ -30,6 +31,7 @@ TEST_F(WindowWithSensor, ConnectDisablesTheCommandsShowsTheReadingsAndARecordHol
   movra.ClickWindow(GetDlgItem(box, IDOK));
   ASSERT_TRUE(WaitFor([&] { return !IsWindow(box); }, 5s));
   for (int id : kCommandControls) EXPECT_TRUE(IsWindowEnabled(control(id))) << id;
+  EXPECT_FALSE(GetWindowLongPtrW(control(kInterval), GWL_STYLE) & ES_READONLY);
   ASSERT_TRUE(WaitFor([&] { return reading() == L"12.345000"; }, 5s)) << testing::PrintToString(reading());
 
   movra.Click(kRecord);

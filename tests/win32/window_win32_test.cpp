@@ -999,5 +999,94 @@ TEST(WindowGaugePictures, At150PercentThePicturesGrowWithTheFont) {
   }
 }
 
+// The whole reason for a remembered tolerance that cannot be read, a value
+// of another type than text included, wrapped within the note as the
+// static draws it (SS_LEFT: DrawText with word breaks).
+TEST(WindowGaugeView, TheReasonForAnUnreadableRememberedToleranceIsShownWhole) {
+  std::string base64;  // a long item with no space
+  for (int i = 0; i < 300; ++i) base64 += "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/"[(i * 37) % 64];
+  struct Case {
+    const char* name;
+    std::string text;  // a REG_SZ, or "" for a REG_BINARY of random bytes
+    std::string reason;
+  };
+  const Case cases[] = {
+      {"not_a_number", "lower=abc upper=10.05", "lower limit: not a decimal number (digits, a sign and one point)"},
+      {"limits_crossed", "upper=10.050 lower=10.100", "the lower limit 10.100 lies above the upper limit 10.050"},
+      {"long_item", base64, "unknown item \"" + base64.substr(0, 24) + "...\""},
+      {"binary", "", "the registry value GaugeTolerance is no text (type 3)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const TestKey key;
+    if (!c.text.empty()) {
+      ASSERT_TRUE(RegistrySettingsStore(key.name()).Store(dialog::kGaugeToleranceSetting, c.text));
+    } else {
+      unsigned char bytes[256];
+      for (int i = 0; i < 256; ++i) bytes[i] = static_cast<unsigned char>(i * 151 + 7);
+      ASSERT_EQ(RegSetKeyValueW(HKEY_CURRENT_USER, key.name().c_str(), L"GaugeTolerance", REG_BINARY, bytes,
+                                sizeof bytes),
+                ERROR_SUCCESS);
+    }
+    WithWindow(
+        [&](CMovraDlg& dlg) {
+          const HWND note = dlg.gaugePanel().control(layout::IDC_GAUGE_TOLERANCE_NOTE);
+          const std::wstring text = TextOf(note);
+          EXPECT_EQ(Utf8FromWide(text), "the remembered tolerance could not be read (" + c.reason + "): none is set");
+          RECT client{};
+          GetClientRect(note, &client);
+          const HDC dc = GetDC(note);
+          const HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(note, WM_GETFONT, 0, 0)));
+          RECT needed{0, 0, client.right, 0};
+          DrawTextW(dc, text.c_str(), -1, &needed, DT_CALCRECT | DT_WORDBREAK | DT_EXPANDTABS | DT_NOPREFIX);
+          SelectObject(dc, old);
+          ReleaseDC(note, dc);
+          EXPECT_LE(needed.right, client.right) << "a word runs on past the note's edge";
+          EXPECT_LE(needed.bottom, client.bottom) << "lines are cut off below the note";
+        },
+        key.name());
+  }
+}
+
+// The panel's box (a save that failed) is owned by the panel: it opens over
+// it, and the panel takes no input while it shows.
+TEST(WindowGaugeView, ThePanelsBoxIsOwnedByThePanel) {
+  WithWindow([](CMovraDlg& dlg) {
+    HWND owner = nullptr;
+    std::wstring shown;
+    const DWORD windowThread = GetCurrentThreadId();
+    std::thread other([&] {
+      HWND box = nullptr;
+      for (int i = 0; i < 500 && !box; ++i) {
+        struct Search {
+          HWND main, panel, found;
+        } search{dlg.hwnd(), dlg.gaugePanel().hwnd(), nullptr};
+        EnumThreadWindows(
+            windowThread,
+            [](HWND hwnd, LPARAM lParam) -> BOOL {
+              auto* s = reinterpret_cast<Search*>(lParam);
+              if (hwnd == s->main || hwnd == s->panel || !IsWindowVisible(hwnd) || !GetDlgItem(hwnd, 0xFFFF))
+                return TRUE;
+              s->found = hwnd;
+              return FALSE;
+            },
+            reinterpret_cast<LPARAM>(&search));
+        box = search.found;
+        if (!box) Sleep(10);
+      }
+      ASSERT_NE(box, nullptr) << "no box";
+      owner = GetWindow(box, GW_OWNER);
+      shown = TextOf(GetDlgItem(box, 0xFFFF));
+      SendMessageW(box, WM_COMMAND, IDOK, 0);
+    });
+    dlg.gaugePanel().Show();
+    dlg.gaugePanel().ShowMessage("save failed: x.csv: No such file or directory");
+    other.join();
+    EXPECT_EQ(shown, L"save failed: x.csv: No such file or directory");
+    EXPECT_EQ(owner, dlg.gaugePanel().hwnd());
+    dlg.gaugePanel().Hide();
+  });
+}
+
 }  // namespace
 }  // namespace movra::win32
