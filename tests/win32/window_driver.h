@@ -137,6 +137,20 @@ inline std::wstring BoxText(HWND box) {
   return text;
 }
 
+// The tolerance the window keeps under HKEY_CURRENT_USER\Software\Movra,
+// removed before and after: the window tests on this wineserver start
+// without one.
+class NoToleranceKept {
+ public:
+  NoToleranceKept() { Remove(); }
+  ~NoToleranceKept() { Remove(); }
+  NoToleranceKept(const NoToleranceKept&) = delete;
+  NoToleranceKept& operator=(const NoToleranceKept&) = delete;
+
+ private:
+  static void Remove() { RegDeleteKeyValueW(HKEY_CURRENT_USER, L"Software\\Movra", L"GaugeTolerance"); }
+};
+
 // movra.exe started for one test: MOVRA_EXE (a Windows path, the installed
 // program) or the build's own, in workingDirectory (a Linux path; by
 // default the test's own); ended by the test or, at the latest, here.
@@ -222,6 +236,17 @@ class MovraProcess {
     click[0].type = click[1].type = INPUT_MOUSE;
     click[0].mi.dwFlags = down;
     click[1].mi.dwFlags = up;
+    SendInput(2, click, sizeof(INPUT));
+    m_lastClick = std::chrono::steady_clock::now();
+  }
+  // A double click at a point: two clicks within the system's double-click
+  // time, at one place, after a pause since the click before.
+  void DoubleClickAt(POINT at) const {
+    ButtonAt(at, MOUSEEVENTF_LEFTDOWN, MOUSEEVENTF_LEFTUP);
+    INPUT click[2]{};
+    click[0].type = click[1].type = INPUT_MOUSE;
+    click[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
+    click[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
     SendInput(2, click, sizeof(INPUT));
     m_lastClick = std::chrono::steady_clock::now();
   }
@@ -388,8 +413,9 @@ class MovraProcess {
   }
   // A context menu opened by a right click at a point of the window, an
   // item then chosen by its access key. False when no menu opened.
-  bool ChooseFromContextMenu(POINT at, WORD accessKey) const {
-    Activate();
+  // top: the window of the program clicked into (by default the main one).
+  bool ChooseFromContextMenu(POINT at, WORD accessKey, HWND top = nullptr) const {
+    Activate(top);
     RightClickAt(at);
     if (!WaitFor([&] { return PopupMenu() != nullptr; }, std::chrono::seconds(5))) return false;
     Press({accessKey});
@@ -469,6 +495,24 @@ class MovraProcess {
     }
     VirtualFreeEx(m_info.hProcess, remote, 0, MEM_RELEASE);
     return rows;
+  }
+
+  // The middle of a row of a list view of the program, on the screen,
+  // asked with a RECT in the program's memory; {-1, -1} when unknown.
+  POINT ListRowCentre(HWND list, int row) const {
+    POINT at{-1, -1};
+    auto* remote = static_cast<RECT*>(
+        VirtualAllocEx(m_info.hProcess, nullptr, sizeof(RECT), MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE));
+    if (!remote) return at;
+    RECT local{LVIR_LABEL, 0, 0, 0};
+    if (WriteProcessMemory(m_info.hProcess, remote, &local, sizeof local, nullptr) &&
+        Send(list, LVM_GETITEMRECT, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(remote)) &&
+        ReadProcessMemory(m_info.hProcess, remote, &local, sizeof local, nullptr)) {
+      at = {(local.left + local.right) / 2, (local.top + local.bottom) / 2};
+      ClientToScreen(list, &at);
+    }
+    VirtualFreeEx(m_info.hProcess, remote, 0, MEM_RELEASE);
+    return at;
   }
 
   // The window's tooltips: top-level windows it owns.

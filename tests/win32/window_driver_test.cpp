@@ -440,20 +440,6 @@ TEST_F(NativeWindow, AnEditsContextMenuCutsAndPastesWithTheWindowsItemsBelow) {
   EXPECT_TRUE(WaitFor([&] { return FindProcessWindow(movra.pid(), kAboutCaption) != nullptr; }, 5s));
 }
 
-// The tolerance the window keeps under HKEY_CURRENT_USER\Software\Movra,
-// removed before and after: the window tests on this wineserver start
-// without one.
-class NoToleranceKept {
- public:
-  NoToleranceKept() { Remove(); }
-  ~NoToleranceKept() { Remove(); }
-  NoToleranceKept(const NoToleranceKept&) = delete;
-  NoToleranceKept& operator=(const NoToleranceKept&) = delete;
-
- private:
-  static void Remove() { RegDeleteKeyValueW(HKEY_CURRENT_USER, L"Software\\Movra", L"GaugeTolerance"); }
-};
-
 // The gauge panel by the keys: F2 opens it, a tolerance typed into its
 // fields is applied by Enter, and Esc hides it.
 TEST(GaugePanelByKeys, F2OpensItEnterAppliesTheTypedToleranceAndEscHidesIt) {
