@@ -3,9 +3,6 @@
 
 #include <string>
 
-#include "dialog_layout.h"
-#include "utf8_win32.h"
-
 namespace movra::win32 {
 namespace {
 
@@ -59,7 +56,7 @@ LRESULT CALLBACK EditProc(HWND edit, UINT message, WPARAM wParam, LPARAM lParam)
 
 }  // namespace
 
-unsigned TrackContextMenu(HWND dialog, HWND target, LPARAM at) {
+unsigned TrackContextMenu(HWND dialog, HWND target, LPARAM at, std::span<const WindowMenuItem> items) {
   const HMENU menu = CreatePopupMenu();
   if (!menu) return 0;
   const HWND edit = target && IsEdit(target) ? target : nullptr;
@@ -74,9 +71,9 @@ unsigned TrackContextMenu(HWND dialog, HWND target, LPARAM at) {
     }
     AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
   }
-  for (const layout::MenuItem& item : layout::kWindowMenu)
-    AppendMenuW(menu, MF_STRING, static_cast<UINT_PTR>(item.command),
-                WideFromUtf8(item.text).value_or(std::wstring()).c_str());
+  for (const WindowMenuItem& item : items)
+    AppendMenuW(menu, MF_STRING | (item.enabled ? MF_ENABLED : MF_GRAYED), static_cast<UINT_PTR>(item.command),
+                item.text.c_str());
 
   // From the keyboard (Shift+F10, the menu key) at the control's middle.
   POINT point{static_cast<short>(LOWORD(at)), static_cast<short>(HIWORD(at))};
@@ -89,8 +86,8 @@ unsigned TrackContextMenu(HWND dialog, HWND target, LPARAM at) {
       TrackPopupMenu(menu, TPM_RETURNCMD | TPM_RIGHTBUTTON | TPM_NONOTIFY, point.x, point.y, 0, dialog, nullptr));
   DestroyMenu(menu);
   if (chosen == 0) return 0;
-  for (const layout::MenuItem& item : layout::kWindowMenu)
-    if (chosen == static_cast<UINT>(item.command)) return chosen;
+  for (const WindowMenuItem& item : items)
+    if (chosen == item.command) return chosen;
   if (edit) {
     if (chosen == EM_SETSEL) SendMessageW(edit, EM_SETSEL, 0, -1);
     else SendMessageW(edit, chosen, 0, 0);

@@ -262,9 +262,7 @@ INT_PTR CMovraDlg::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
       // Anywhere in the window (over a disabled control the dialog's own),
       // and an edit's handed on by the edit.
       // During a command no edit action: the window's items only.
-      if (const unsigned command = TrackContextMenu(
-              m_hwnd, m_dialog->commandRunning() ? m_hwnd : reinterpret_cast<HWND>(wParam), lParam))
-        m_dialog->OnSysCommand(command);
+      ShowContextMenu(m_hwnd, m_dialog->commandRunning() ? m_hwnd : reinterpret_cast<HWND>(wParam), lParam);
       return TRUE;
     case WM_NOTIFY:
       return m_cutTexts.OnNotify(*reinterpret_cast<NMHDR*>(lParam)) ? TRUE : FALSE;
@@ -322,6 +320,17 @@ void CMovraDlg::UpdateSystemMenu(HMENU menu) {
     ModifyMenuW(menu, static_cast<UINT>(item.command), MF_BYCOMMAND | MF_STRING | (state.enabled ? MF_ENABLED : MF_GRAYED),
                 static_cast<UINT_PTR>(item.command), text.c_str());
   }
+}
+
+void CMovraDlg::ShowContextMenu(HWND dialog, HWND target, LPARAM at) {
+  if (!m_dialog) return;
+  std::vector<WindowMenuItem> items;
+  for (const layout::MenuItem& item : layout::kWindowMenu) {
+    // Greyed where it cannot be used now, and its text says why.
+    const MainDialog::MenuItemState state = m_dialog->MenuState(item);
+    items.push_back({static_cast<unsigned>(item.command), Wide(state.text), state.enabled});
+  }
+  if (const unsigned command = TrackContextMenu(dialog, target, at, items)) m_dialog->OnSysCommand(command);
 }
 
 void CMovraDlg::OnCommand(int id, int code) {

@@ -66,6 +66,11 @@ class CMovraDlg final : public dialog::IDialogView {
   // IDCANCEL). True when it was handled.
   bool TranslateDialogMessage(MSG& msg);
 
+  // The window's context menu over target, a control of dialog (this
+  // window or the gauge panel) or dialog itself, at the point of a
+  // WM_CONTEXTMENU; the window's item chosen runs.
+  void ShowContextMenu(HWND dialog, HWND target, LPARAM at);
+
   // Post's queue: false, and work dropped, once the window has ended or
   // before it exists.
   bool PostWork(std::function<void()> work);
