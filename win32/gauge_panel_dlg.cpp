@@ -8,6 +8,7 @@
 #include <cstring>
 #include <vector>
 
+#include "context_menu.h"
 #include "dialog_template_win32.h"
 #include "gauge_picture_ctrl.h"
 #include "utf8_win32.h"
@@ -126,10 +127,19 @@ void CGaugePanelDlg::OnInitDialog() {
   PictureOnPointer(control(layout::IDC_GAUGE_RUN_CHART), [this](std::optional<double> x) {
     if (m_gauge) m_gauge->OnRunChartPointer(x);
   });
+  // The fields' context menu is the window's, with their edit actions.
+  std::vector<HWND> edits;
+  for (const layout::ControlSpec& c : layout::GaugePanelTemplate())
+    if (c.kind == layout::ControlKind::Edit) edits.push_back(control(c.id));
+  HandContextMenusToDialog(edits);
 }
 
-INT_PTR CGaugePanelDlg::Handle(UINT message, WPARAM wParam, LPARAM) {
+INT_PTR CGaugePanelDlg::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
+    case WM_CONTEXTMENU:
+      // Anywhere in the panel, and a field's handed on by the field.
+      if (m_contextMenu) m_contextMenu(m_hwnd, reinterpret_cast<HWND>(wParam), lParam);
+      return TRUE;
     case WM_COMMAND:
       if (LOWORD(wParam) == IDCANCEL) {
         OnClose();  // Esc

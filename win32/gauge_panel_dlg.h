@@ -8,6 +8,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "gauge_dialog.h"
 #include "gauge_panel_view.h"
@@ -42,6 +43,11 @@ class CGaugePanelDlg final : public dialog::IGaugePanelView {
   bool Create(HWND owner);
   // The logic the panel reports to, once it exists; null before and after.
   void SetDialog(dialog::GaugeDialog* gauge) { m_gauge = gauge; }
+  // The window's context menu (CMovraDlg::ShowContextMenu), shown over the
+  // panel and its controls: dialog is the panel, target the control.
+  void SetContextMenu(std::function<void(HWND dialog, HWND target, LPARAM at)> show) {
+    m_contextMenu = std::move(show);
+  }
   HWND hwnd() const { return m_hwnd; }
   HWND control(int id) const { return GetDlgItem(m_hwnd, id); }
 
@@ -76,6 +82,7 @@ class CGaugePanelDlg final : public dialog::IGaugePanelView {
   HINSTANCE m_instance;
   Options m_options;
   dialog::GaugeDialog* m_gauge = nullptr;
+  std::function<void(HWND, HWND, LPARAM)> m_contextMenu;
   HWND m_hwnd = nullptr;
   bool m_placed = false;
 };

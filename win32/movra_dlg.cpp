@@ -189,6 +189,7 @@ void CMovraDlg::OnInitDialog() {
   logic.findView = find ? m_find.get() : nullptr;
   m_dialog = std::make_unique<MainDialog>(static_cast<dialog::IDialogView&>(*this), std::move(logic));
   m_panel->SetDialog(&m_dialog->gauge());
+  m_panel->SetContextMenu([this](HWND dialog, HWND target, LPARAM at) { ShowContextMenu(dialog, target, at); });
   m_find->SetDialog(m_dialog->find());
   m_dialog->OnInitDialog();
   std::vector<int> fields;  // every list and edit that takes input

@@ -25,6 +25,7 @@ inline constexpr const wchar_t* kMainCaption =
     L"\u5149\u6805\u63a5\u89e6\u5f0f\u4f4d\u79fb\u5355\u4f20\u611f\u5668\u8f6f\u4ef6V1.2";  // 光栅接触式位移单传感器软件V1.2
 inline constexpr const wchar_t* kAboutCaption = L"\u5173\u4e8e Movra";                  // 关于 Movra
 inline constexpr const wchar_t* kGaugePanelCaption = L"\u516c\u5dee\u4e0e\u7edf\u8ba1";  // 公差与统计
+inline constexpr const wchar_t* kFindCaption = L"\u67e5\u627e\u4f20\u611f\u5668";        // 查找传感器
 
 // A path of the build (Linux) as wine sees it: drive Z: is /.
 inline std::wstring WinePath(const char* unixPath) {

@@ -13,7 +13,6 @@ namespace {
 constexpr int kFindPort = 1201, kFindStart = 1202, kFindStop = 1203, kFindStatus = 1205, kFindList = 1206,
               kFindUse = 1207, kFindClose = 2;
 constexpr int kFoundColumns = 5;
-constexpr const wchar_t* kFindCaption = L"\u67e5\u627e\u4f20\u611f\u5668";  // 查找传感器
 constexpr const wchar_t* kOdd = L"Odd,1\u505c\u6b62\u4f4d";                 // Odd,1停止位
 
 // The middle of an item of a popup menu of items rows, on the screen.

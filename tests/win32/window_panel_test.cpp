@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The gauge panel of movra.exe driven from this process by the operator's
 // input: 保存报告... clicked, a name typed into the save dialog, and the
-// report read back for the statistics and the taken readings.
+// report read back for the statistics and the taken readings; the context
+// menu over the panel's fields and controls, the edit actions and the
+// window's items.
 #include "window_sensor_fixture.h"
 
 namespace movra::test {
@@ -9,7 +11,7 @@ namespace {
 
 constexpr int kNominal = 1101, kLowerTol = 1102, kUpperTol = 1103, kLimits = 1106, kCount = 1110, kSigma = 1111,
               kMean = 1112, kRange = 1113, kMax = 1114, kMin = 1115, kCp = 1116, kCpk = 1117, kBelow = 1118,
-              kAbove = 1119, kList = 1121, kListNote = 1126, kReport = 1127;
+              kAbove = 1119, kReset = 1120, kList = 1121, kListNote = 1126, kReport = 1127, kHistogram = 1130;
 constexpr int kTakenColumns = 4;
 constexpr const wchar_t* kReportCaption = L"\u4fdd\u5b58\u62a5\u544a";  // 保存报告
 
@@ -102,6 +104,51 @@ TEST_F(WindowWithSensor, TheReportButtonSavesTheStatisticsAndTheTakenReadingsWhe
     const std::string cells = Row({row[0], row[1], row[2]});
     EXPECT_NE(html.find(cells.substr(0, cells.size() - 5)), std::string::npos) << cells;
   }
+}
+
+// The panel's context menu, as the main window's: over a field its edit
+// actions (select all L, cut T, paste P) and the window's items (About A,
+// 查找传感器 F); over the list, a button and a picture the window's items.
+TEST(GaugePanelMenus, AFieldsMenuHasItsEditActionsAndTheWindowsItemsAsEveryControlOfThePanel) {
+  const NoToleranceKept none;
+  MovraProcess movra;
+  ASSERT_NE(movra.window(), nullptr);
+  const HWND panel = OpenPanel(movra);
+  ASSERT_NE(panel, nullptr);
+  const HWND nominal = GetDlgItem(panel, kNominal);
+  ASSERT_TRUE(movra.TypeInto(nominal, L"12.5"));
+  const POINT at = MovraProcess::Centre(nominal);
+  ASSERT_TRUE(movra.ChooseFromContextMenu(at, 'L', panel)) << "select all";
+  EXPECT_TRUE(WaitFor([&] { return Send(nominal, EM_GETSEL) == MAKELRESULT(0, 4); }, 5s)) << "all selected";
+  ASSERT_TRUE(movra.ChooseFromContextMenu(at, 'T', panel)) << "cut";
+  EXPECT_TRUE(WaitFor([&] { return Text(nominal).empty(); }, 5s)) << "cut";
+  ASSERT_TRUE(movra.ChooseFromContextMenu(at, 'P', panel)) << "paste";
+  EXPECT_TRUE(WaitFor([&] { return Text(nominal) == L"12.5"; }, 5s)) << "pasted back";
+
+  struct Place {
+    const char* what;
+    int id;
+  };
+  const Place places[] = {{"a field", kNominal}, {"the list", kList}, {"a button", kReset}, {"a picture", kHistogram}};
+  for (const Place& p : places) {
+    SCOPED_TRACE(p.what);
+    ASSERT_TRUE(movra.ChooseFromContextMenu(MovraProcess::Centre(GetDlgItem(panel, p.id)), 'A', panel))
+        << "no context menu";
+    HWND about = nullptr;
+    ASSERT_TRUE(WaitFor([&] { return (about = FindProcessWindow(movra.pid(), kAboutCaption)) != nullptr; }, 5s));
+    ASSERT_TRUE(movra.Activate(about));
+    movra.Press({VK_ESCAPE});
+    ASSERT_TRUE(WaitFor([&] { return !IsWindow(about); }, 5s));
+  }
+  // The find dialog from the panel's field: over the main window.
+  ASSERT_TRUE(movra.ChooseFromContextMenu(at, 'F', panel));
+  HWND finder = nullptr;
+  ASSERT_TRUE(WaitFor([&] { return (finder = FindProcessWindow(movra.pid(), kFindCaption)) != nullptr; }, 5s));
+  EXPECT_EQ(GetWindow(finder, GW_OWNER), movra.window());
+  ASSERT_TRUE(movra.Activate(finder));
+  movra.Press({VK_ESCAPE});
+  EXPECT_TRUE(WaitFor([&] { return FindProcessWindow(movra.pid(), kFindCaption) == nullptr; }, 5s));
+  EXPECT_EQ(Text(nominal), L"12.5");
 }
 
 }  // namespace
