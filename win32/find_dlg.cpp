@@ -3,6 +3,7 @@
 
 #include <commctrl.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "dialog_template_win32.h"
@@ -111,7 +112,24 @@ void CFindDlg::Run() {
   const HWND owner = GetWindow(m_hwnd, GW_OWNER);
   // The dialog manager's modal loop written out: the window exists already.
   m_running = true;
-  if (owner) EnableWindow(owner, FALSE);
+  if (owner) {
+    // Over the middle of the main window where it is now (it was made at
+    // start-up, over the window's first place), inside the work area.
+    RECT main{}, self{};
+    GetWindowRect(owner, &main);
+    GetWindowRect(m_hwnd, &self);
+    const LONG width = self.right - self.left, height = self.bottom - self.top;
+    LONG x = (main.left + main.right - width) / 2, y = (main.top + main.bottom - height) / 2;
+    MONITORINFO monitor{};
+    monitor.cbSize = sizeof monitor;
+    if (GetMonitorInfoW(MonitorFromWindow(owner, MONITOR_DEFAULTTONEAREST), &monitor)) {
+      const RECT& room = monitor.rcWork;
+      x = std::clamp(x, room.left, std::max(room.left, room.right - width));
+      y = std::clamp(y, room.top, std::max(room.top, room.bottom - height));
+    }
+    SetWindowPos(m_hwnd, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    EnableWindow(owner, FALSE);
+  }
   ShowWindow(m_hwnd, SW_SHOW);
   SetActiveWindow(m_hwnd);
   SendMessageW(m_hwnd, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(control(layout::IDC_FIND_START)), TRUE);

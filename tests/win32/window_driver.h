@@ -237,7 +237,7 @@ class MovraProcess {
     click[0].type = click[1].type = INPUT_MOUSE;
     click[0].mi.dwFlags = down;
     click[1].mi.dwFlags = up;
-    SendInput(2, click, sizeof(INPUT));
+    SendInput(up ? 2 : 1, click, sizeof(INPUT));  // up 0: the button stays down
     m_lastClick = std::chrono::steady_clock::now();
   }
   // A double click at a point: two clicks within the system's double-click
@@ -249,6 +249,22 @@ class MovraProcess {
     click[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
     click[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
     SendInput(2, click, sizeof(INPUT));
+    m_lastClick = std::chrono::steady_clock::now();
+  }
+  // The left button pressed at from, the mouse moved to to in steps as a
+  // hand moves it, and let go there: a window dragged by its caption.
+  void Drag(POINT from, POINT to) const {
+    ButtonAt(from, MOUSEEVENTF_LEFTDOWN, 0);
+    constexpr int kSteps = 10;
+    for (int i = 1; i <= kSteps; ++i) {
+      Sleep(20);
+      MoveMouseTo({from.x + (to.x - from.x) * i / kSteps, from.y + (to.y - from.y) * i / kSteps});
+    }
+    Sleep(20);
+    INPUT up{};
+    up.type = INPUT_MOUSE;
+    up.mi.dwFlags = MOUSEEVENTF_LEFTUP;
+    SendInput(1, &up, sizeof up);
     m_lastClick = std::chrono::steady_clock::now();
   }
   static POINT Centre(HWND hwnd) {

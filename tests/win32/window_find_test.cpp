@@ -4,7 +4,8 @@
 // baud, odd parity, address 247, count -2500): opened from the context menu
 // and from the system menu, a scan started, the sensor picked by a double
 // click or by 使用, then 连接 with what it put in; 取消, Esc and 关闭; the
-// item greyed, with its reason, while connected.
+// item greyed, with its reason, while connected; the dialog over the window
+// where the operator moved it.
 #include "window_sensor_fixture.h"
 
 namespace movra::test {
@@ -173,6 +174,33 @@ TEST_F(WindowFind, CancelStopsTheScanAndEscOrCloseEndsTheDialogWithNothingPicked
   movra.ClickWindow(in(kFindClose));
   ASSERT_TRUE(Closed()) << "关闭 closes the dialog";
   ExpectTheDefaultsInTheConnectControls();
+}
+
+// The dialog opens over the window where the operator has dragged it, not
+// where the window was when the program started.
+TEST_F(WindowFind, TheDialogOpensOverTheWindowWhereverTheOperatorMovedIt) {
+  const HWND main = movra.window();
+  RECT before{};
+  GetWindowRect(main, &before);
+  const POINT caption{(before.left + before.right) / 2,
+                      before.top + GetSystemMetrics(SM_CYFRAME) + GetSystemMetrics(SM_CYCAPTION) / 2};
+  ASSERT_TRUE(movra.Activate());
+  movra.Drag(caption, {caption.x + 300, caption.y + 200});
+  RECT moved{};
+  ASSERT_TRUE(WaitFor([&] {
+    GetWindowRect(main, &moved);
+    return moved.left >= before.left + 100 && moved.top >= before.top + 100;
+  }, 5s)) << "the window follows its caption";
+  ASSERT_TRUE(OpenContextMenu());
+  ASSERT_TRUE(ChooseFind());
+  RECT dialog{};
+  GetWindowRect(m_finder, &dialog);
+  EXPECT_GE(dialog.left, moved.left);
+  EXPECT_GE(dialog.top, moved.top);
+  EXPECT_LE(dialog.right, moved.right);
+  EXPECT_LE(dialog.bottom, moved.bottom);
+  movra.Press({VK_ESCAPE});
+  EXPECT_TRUE(Closed());
 }
 
 }  // namespace
