@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "dialog_template.h"
 
+#include "publish_dialog.h"
+
 namespace movra::dialog {
 namespace {
 
@@ -110,8 +112,25 @@ constexpr ControlSpec kFind[] = {
     {IDC_FIND_CLOSE, K::PushButton, "关闭", 205, 149, 50, 14, "btnFindClose"},
 };
 
+constexpr ControlSpec kPublish[] = {
+    {-1, K::Label, "服务器", 7, 9, 44, 8, "lblPublishUrl"},
+    {IDC_PUBLISH_URL, K::Edit, nullptr, 54, 7, 201, 12, "m_edPublishUrl"},
+    {-1, K::Label, "主题前缀", 7, 25, 44, 8, "lblPublishPrefix"},
+    {IDC_PUBLISH_PREFIX, K::Edit, nullptr, 54, 23, 201, 12, "m_edPublishPrefix"},
+    {-1, K::Label, "CA 文件", 7, 41, 44, 8, "lblPublishCa"},
+    {IDC_PUBLISH_CA, K::Edit, nullptr, 54, 39, 201, 12, "m_edPublishCa"},
+    {-1, K::Label, "用户名", 7, 57, 44, 8, "lblPublishUser"},
+    {IDC_PUBLISH_USER, K::Edit, nullptr, 54, 55, 80, 12, "m_edPublishUser"},
+    {-1, K::Label, "密码", 140, 57, 24, 8, "lblPublishPassword"},
+    {IDC_PUBLISH_PASSWORD, K::Edit, nullptr, 166, 55, 89, 12, "m_edPublishPassword"},
+    {IDC_PUBLISH_ON, K::CheckBox, "发布(&O)", 54, 73, 80, 10, "m_chkPublishOn"},
+    {IDC_PUBLISH_APPLY, K::PushButton, "应用", 205, 71, 50, 14, "btnPublishApply"},
+    {IDC_PUBLISH_STATE, K::Label, nullptr, 7, 92, 248, 32, "lblPublishState"},
+};
+
 }  // namespace
 
+std::span<const ControlSpec> PublishPanelTemplate() { return kPublish; }
 std::span<const ControlSpec> MainDialogTemplate() { return kMain; }
 std::span<const ControlSpec> FindDialogTemplate() { return kFind; }
 std::span<const ControlSpec> AboutDialogTemplate() { return kAbout; }

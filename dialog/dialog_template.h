@@ -8,11 +8,12 @@ namespace movra::dialog {
 // ListView: a report-style list with column headers (a SysListView32 in
 // LVS_REPORT on Windows), its columns given beside the template.
 // ProgressBar: a bar filled from 0 to 1000 (msctls_progress32 on Windows).
+// CheckBox: a box the operator ticks (BS_AUTOCHECKBOX on Windows).
 // Picture: one of the gauge panel's pictures, drawn by the view from the
 // numbers gauge/pictures.h works out (QCustomPlot; a window class of its
 // own, GDI).
 enum class ControlKind {
-  ComboBox, PushButton, Edit, GroupBox, Label, Chart, Bitmap, Icon, ListView, ProgressBar, Picture
+  ComboBox, PushButton, Edit, GroupBox, Label, Chart, Bitmap, Icon, ListView, ProgressBar, Picture, CheckBox
 };
 
 // The dialogs as templates: every front end builds its windows from these
@@ -43,6 +44,8 @@ inline constexpr const char* kGaugeMenuText = "公差与统计(&G)...\tF2";
 inline constexpr const char* kFindMenuText = "查找传感器(&F)...";
 inline constexpr const char* kFindMenuConnectedText = "查找传感器(&F)...（已连接时不可用）";
 inline constexpr const char* kFindMenuBusyText = "查找传感器(&F)...（命令进行中）";
+// The item that opens the publishing panel.
+inline constexpr const char* kPublishMenuText = "发布(&P)...";
 
 // Template 102, the main window, in template order (which is the tab order).
 inline constexpr int kMainDialogWidth = 393;
@@ -75,6 +78,7 @@ inline constexpr int IDC_BTN_CHANGEBAUD = 1023;
 inline constexpr int IDM_ABOUTBOX = 0x0010;  // the About item's system command ID
 inline constexpr int IDM_GAUGEPANEL = 0x0020;  // the gauge panel's: commands 32 to 47
 inline constexpr int IDM_FINDSENSOR = 0x0030;  // the find dialog's: commands 48 to 63
+inline constexpr int IDM_PUBLISH = 0x0040;     // the publishing panel's: commands 64 to 79
 
 // The window's menu (Windows: the system menu, after a separator; Linux: the
 // context menu), in this order.
@@ -83,7 +87,8 @@ struct MenuItem {
   const char* text;  // UTF-8, & before the access key
 };
 inline constexpr MenuItem kWindowMenu[] = {
-    {IDM_ABOUTBOX, kAboutMenuText}, {IDM_GAUGEPANEL, kGaugeMenuText}, {IDM_FINDSENSOR, kFindMenuText}};
+    {IDM_ABOUTBOX, kAboutMenuText}, {IDM_GAUGEPANEL, kGaugeMenuText}, {IDM_PUBLISH, kPublishMenuText},
+    {IDM_FINDSENSOR, kFindMenuText}};
 
 // The keys the dialogs take beside those of the dialog manager, as Windows'
 // virtual-key codes (VK_F2 ...); the Qt window maps them onto Qt::Key_F2 ...
@@ -146,6 +151,14 @@ inline constexpr int IDC_FIND_STATUS = 1205;    // label: what is tried and the 
 inline constexpr int IDC_FIND_LIST = 1206;      // the sensors found
 inline constexpr int IDC_FIND_USE = 1207;       // the picked sensor into the connect controls
 inline constexpr const char* kFindAllPorts = "所有端口";
+
+// The publishing panel: a modeless window of the main dialog, its own
+// template; its controls are publish_dialog.h's. Apply is also Enter in a
+// field; Esc and the close box hide the panel, publishing going on.
+inline constexpr const char* kPublishPanelCaption = "发布";
+inline constexpr int kPublishPanelWidth = 262;
+inline constexpr int kPublishPanelHeight = 132;
+std::span<const ControlSpec> PublishPanelTemplate();
 
 // The columns of the taken readings' list, in dialog units.
 struct ListColumn {

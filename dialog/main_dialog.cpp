@@ -39,7 +39,9 @@ MainDialog::MainDialog(IDialogView& view, Options options)
   handlers.stale = [this](bool stale, WallClock::time_point since) { ShowStale(stale, since); };
   handlers.recordFailed = [this](const std::string&, const std::string&) { OnRecordFailed(); };
   m_relay = std::make_unique<ReadingRelay>(m_view, std::move(handlers), &m_gauge->gauge());
-  m_engine = std::make_unique<MonitorEngine>(m_relay.get(), m_options.engine);
+  m_sinks = std::make_unique<publish::SinkFanOut>(
+      std::initializer_list<IReadingSink*>{m_relay.get(), m_options.publishing});
+  m_engine = std::make_unique<MonitorEngine>(m_sinks.get(), m_options.engine);
   if (m_options.findView)
     m_find = std::make_unique<FindDialog>(m_view, *m_options.findView, [this] {
       return m_options.listPorts ? m_options.listPorts() : std::vector<std::string>{};
@@ -124,9 +126,12 @@ void MainDialog::OnSysCommand(unsigned id) {
   if ((id & 0xFFF0u) == IDM_ABOUTBOX) m_view.ShowAbout();
   else if ((id & 0xFFF0u) == IDM_GAUGEPANEL) m_gauge->OpenPanel();
   else if ((id & 0xFFF0u) == IDM_FINDSENSOR) OnFindSensor();
+  else if ((id & 0xFFF0u) == IDM_PUBLISH && m_options.openPublishing) m_options.openPublishing();
 }
 
 MainDialog::MenuItemState MainDialog::MenuState(const MenuItem& item) const {
+  // A window built without a publisher has nothing to open.
+  if (item.command == IDM_PUBLISH) return {static_cast<bool>(m_options.openPublishing), item.text};
   if (item.command != IDM_FINDSENSOR) return {true, item.text};
   // A scan needs the port to itself, and a connected window holds it.
   if (m_commands.running()) return {false, kFindMenuBusyText};

@@ -15,6 +15,7 @@
 #include "gauge_dialog.h"
 #include "monitor_engine.h"
 #include "reading_relay.h"
+#include "sink_fan_out.h"
 
 namespace movra::dialog {
 
@@ -38,6 +39,11 @@ class MainDialog {
     ISettingsStore* settings = nullptr;
     // The find dialog's view (none: no find dialog).
     IFindView* findView = nullptr;
+    // A sink fed after the window's own, the gauge's reading taken: the
+    // window's publisher (none: nothing published). It returns at once.
+    IReadingSink* publishing = nullptr;
+    // The publishing panel's opening (the menu's 发布); unset: no item.
+    std::function<void()> openPublishing;
   };
 
   // The engine and its workers start here, idle until the operator acts.
@@ -136,6 +142,7 @@ class MainDialog {
   bool m_closed = false;
   std::unique_ptr<GaugeDialog> m_gauge;  // before the relay and the engine, which feed it
   std::unique_ptr<ReadingRelay> m_relay;
+  std::unique_ptr<publish::SinkFanOut> m_sinks;  // the relay, then the publisher
   std::unique_ptr<MonitorEngine> m_engine;
   CommandRunner m_commands;
   std::unique_ptr<FindDialog> m_find;

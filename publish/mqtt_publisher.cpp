@@ -132,13 +132,18 @@ void MqttPublisher::OnPortLost() {
 
 void MqttPublisher::OnReading(const ReadingEvent& reading, const History&) {
   if (m_settings.feed == PublishFeed::Readings)
-    Add({reading.time, reading.value, m_settings.tolerance.Judge(reading.value)});
+    Add({reading.time, reading.value, Judge(reading.value)});
 }
 
 void MqttPublisher::OnRecordLine(const RecordLineEvent& line) {
   if (m_settings.feed == PublishFeed::RecordLines)
     Add({line.time, line.hasReading ? std::optional(line.value) : std::nullopt,
-         line.hasReading ? m_settings.tolerance.Judge(line.value) : std::nullopt});
+         line.hasReading ? Judge(line.value) : std::nullopt});
+}
+
+std::optional<gauge::Judgement> MqttPublisher::Judge(double value) const {
+  if (m_settings.toleranceOf) return m_settings.toleranceOf->tolerance().Judge(value);
+  return m_settings.tolerance.Judge(value);
 }
 
 void MqttPublisher::Add(const QueuedReading& reading) {

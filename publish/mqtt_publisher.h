@@ -12,6 +12,7 @@
 #include "outbox_journal.h"
 #include "payload.h"
 #include "reading_sink.h"
+#include "gauge.h"
 #include "tolerance.h"
 
 namespace movra::publish {
@@ -34,6 +35,9 @@ struct PublisherSettings {
   JournalSettings journal;
   // With a limit, each reading goes out with its judgement against it.
   gauge::Tolerance tolerance;
+  // Else the tolerance of this gauge as it stands at each reading (the
+  // window's, which the operator changes while publishing); null: none.
+  const gauge::Gauge* toleranceOf = nullptr;
   // Events that come within this long of the last catching up are handed
   // to the connection together: a wake-up of the network thread costs far
   // more than a message (some 25 us on a virtual machine against about 1 us
@@ -120,6 +124,7 @@ class MqttPublisher final : public IReadingSink {
 
  private:
   void Add(const QueuedReading& reading);
+  std::optional<gauge::Judgement> Judge(double value) const;
   void SetState(LinkState state, WallClock::time_point since);
   void PublishStatus();  // m_statusMutex held
 

@@ -604,7 +604,7 @@ TEST_F(Window, TheAboutAndGaugeItemsAreInTheContextMenuEverywhereInTheWindow) {
     QTest::mouseClick(d.windowHandle(), Qt::RightButton, {}, c.at);
     QTest::qWait(200);
     EXPECT_EQ(items, (QStringList{QString::fromUtf8(kAboutMenuText), QString::fromUtf8(kGaugeMenuText),
-                                  QString::fromUtf8(kFindMenuText)}))
+                                  QString::fromUtf8(kPublishMenuText), QString::fromUtf8(kFindMenuText)}))
         << c.where;
   }
 }

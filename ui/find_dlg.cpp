@@ -84,6 +84,7 @@ CFindDlg::CFindDlg(QWidget* parent) : QDialog(parent) {
       case ControlKind::Bitmap:
       case ControlKind::Icon:
       case ControlKind::Picture:
+      case ControlKind::CheckBox:
         continue;  // none in this template
     }
     w->setObjectName(QString::fromLatin1(c.name));

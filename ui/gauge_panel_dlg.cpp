@@ -128,6 +128,7 @@ CGaugePanelDlg::CGaugePanelDlg(Options options, QWidget* parent) : QDialog(paren
       case ControlKind::ComboBox:
       case ControlKind::Chart:
       case ControlKind::ProgressBar:
+      case ControlKind::CheckBox:
       case ControlKind::Bitmap:
       case ControlKind::Icon:
         continue;  // none in this template

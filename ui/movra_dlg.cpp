@@ -172,6 +172,7 @@ void CMovraDlg::CreateControls() {
       case ControlKind::ListView:
       case ControlKind::ProgressBar:
       case ControlKind::Picture:
+      case ControlKind::CheckBox:
         continue;  // none in this template
     }
     w->setObjectName(QString::fromLatin1(c.name));

@@ -80,6 +80,9 @@ DWORD ControlStyle(const DialogFrame& frame, const layout::ControlSpec& c) {
     case ControlKind::Edit:
       style |= WS_BORDER | ES_AUTOHSCROLL | WS_TABSTOP;
       break;
+    case ControlKind::CheckBox:
+      style |= BS_AUTOCHECKBOX | WS_TABSTOP;
+      break;
     case ControlKind::GroupBox:
       style |= BS_GROUPBOX;
       break;
@@ -145,6 +148,7 @@ std::vector<DWORD> BuildDialogTemplate(const DialogFrame& frame, std::span<const
         t.Ordinal(kComboBoxAtom);
         break;
       case ControlKind::PushButton:
+      case ControlKind::CheckBox:
       case ControlKind::GroupBox:
         t.Ordinal(kButtonAtom);
         break;

@@ -479,19 +479,20 @@ TEST(WindowChart, DrawsEachNewHistoryAtOnceAndNotTheSameOne) {
   });
 }
 
-TEST(WindowMenu, TheSystemMenuEndsWithASeparatorTheAboutItemAndTheGaugePanelItem) {
+TEST(WindowMenu, TheSystemMenuEndsWithASeparatorAndTheWindowMenusItems) {
   WithWindow([](CMovraDlg& dlg) {
     const HMENU menu = GetSystemMenu(dlg.hwnd(), FALSE);
     ASSERT_NE(menu, nullptr);
     const int count = GetMenuItemCount(menu);
-    ASSERT_GE(count, 4);
+    ASSERT_GE(count, 5);
     struct Item {
       int position;
       UINT id;
       const wchar_t* text;
     };
-    const Item items[] = {{count - 3, 16u, L"关于 Movra(&A)..."},
-                          {count - 2, 32u, L"公差与统计(&G)...\tF2"},
+    const Item items[] = {{count - 4, 16u, L"关于 Movra(&A)..."},
+                          {count - 3, 32u, L"公差与统计(&G)...\tF2"},
+                          {count - 2, 64u, L"发布(&P)..."},
                           {count - 1, 48u, L"查找传感器(&F)..."}};
     for (const Item& item : items) {
       SCOPED_TRACE(item.id);
@@ -503,7 +504,7 @@ TEST(WindowMenu, TheSystemMenuEndsWithASeparatorTheAboutItemAndTheGaugePanelItem
     MENUITEMINFOW separator{};
     separator.cbSize = sizeof separator;
     separator.fMask = MIIM_FTYPE;
-    GetMenuItemInfoW(menu, count - 4, TRUE, &separator);
+    GetMenuItemInfoW(menu, count - 5, TRUE, &separator);
     EXPECT_TRUE(separator.fType & MFT_SEPARATOR);
   });
 }

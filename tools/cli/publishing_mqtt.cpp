@@ -1,5 +1,4 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include <atomic>
 #include <cstdint>
 
 #include "broker_url.h"
@@ -9,6 +8,7 @@
 #include "mqtt_publisher.h"
 #include "publishing.h"
 #include "sink_fan_out.h"
+#include "stats_feed.h"
 #include "tls_context.h"
 
 namespace movra::cli {
@@ -37,44 +37,6 @@ bool MqttSettings(const CliOptions& o, publish::PublisherSettings* settings, std
   settings->tolerance = o.tolerance;
   return true;
 }
-
-// The gauge's statistics to PREFIX/stats, retained, each time the count of
-// readings it took reaches a multiple of every, and once more at the end
-// for those since. Fed after movra-cli's own sink, which feeds the gauge.
-class StatsFeed final : public IReadingSink {
- public:
-  StatsFeed(const gauge::Gauge& gauge, publish::MqttPublisher& publisher, std::uint64_t every,
-            publish::PublishFeed feed)
-      : m_gauge(gauge), m_publisher(publisher), m_every(every), m_feed(feed) {}
-
-  void OnReading(const ReadingEvent&, const History&) override {
-    if (m_feed == publish::PublishFeed::Readings) Look();
-  }
-  void OnRecordLine(const RecordLineEvent&) override {
-    if (m_feed == publish::PublishFeed::RecordLines) Look();
-  }
-  // After the engine has stopped.
-  void PublishLast() {
-    const gauge::GaugeSummary s = m_gauge.Summary();
-    if (s.count != m_sent.load()) Send(s);
-  }
-
- private:
-  void Look() {
-    const gauge::GaugeSummary s = m_gauge.Summary();
-    if (s.count != m_sent.load() && s.count % m_every == 0) Send(s);
-  }
-  void Send(const gauge::GaugeSummary& s) {
-    m_sent.store(s.count);
-    m_publisher.PublishRetained("stats", gauge::SummaryJson(s));
-  }
-
-  const gauge::Gauge& m_gauge;
-  publish::MqttPublisher& m_publisher;
-  const std::uint64_t m_every;
-  const publish::PublishFeed m_feed;
-  std::atomic<std::uint64_t> m_sent{0};  // the count last sent
-};
 
 // Readings the broker never acknowledged: what is left in the queue at the
 // end and what a full queue dropped. Said once more at the end, with why.
@@ -107,7 +69,7 @@ class MqttPublishing final : public Publishing {
              std::string* error) override {
     m_publisher = std::make_unique<publish::MqttPublisher>(m_settings, std::move(tell), std::move(failed));
     if (m_statsEvery)
-      m_stats = std::make_unique<StatsFeed>(gauge, *m_publisher, m_statsEvery, m_settings.feed);
+      m_stats = std::make_unique<publish::StatsFeed>(gauge, *m_publisher, m_statsEvery, m_settings.feed);
     m_sinks = std::make_unique<publish::SinkFanOut>(
         std::initializer_list<IReadingSink*>{m_publisher.get(), m_stats.get()});
     return m_publisher->Start(error);
@@ -132,7 +94,7 @@ class MqttPublishing final : public Publishing {
   publish::PublisherSettings m_settings;
   const std::uint64_t m_statsEvery;
   std::unique_ptr<publish::MqttPublisher> m_publisher;
-  std::unique_ptr<StatsFeed> m_stats;
+  std::unique_ptr<publish::StatsFeed> m_stats;
   std::unique_ptr<publish::SinkFanOut> m_sinks;
 };
 
