@@ -19,6 +19,16 @@
 #include "about_dlg.h"
 #include "dialog_units.h"
 #include "port_presence.h"
+#if MOVRA_WINDOW_PUBLISHING
+#include <QTimer>
+
+#include "window_publishing.h"
+#else
+namespace movra::publish {
+// A window built without libmosquitto publishes nothing: it has none.
+class WindowPublisher {};
+}  // namespace movra::publish
+#endif
 
 namespace movra::ui {
 namespace {
@@ -86,8 +96,11 @@ CMovraDlg::CMovraDlg(Options options, QWidget* parent)
   if (!m_options.gaugePanel.showMessage) m_options.gaugePanel.showMessage = m_options.showMessage;
   m_panel = new CGaugePanelDlg(m_options.gaugePanel, this);
   m_find = new CFindDlg(this);
+  CreatePublishing();
 
   MainDialog::Options logic;
+  logic.publishing = m_publisher.get();
+  if (m_publishPanel) logic.openPublishing = [this] { m_publishPanel->Open(); };
   logic.engine = m_options.engine;
   logic.gaugePanel = m_panel;
   logic.settings = &m_settings;
@@ -102,6 +115,15 @@ CMovraDlg::CMovraDlg(Options options, QWidget* parent)
   m_panel->SetDialog(&m_dialog->gauge());
   m_find->SetDialog(m_dialog->find());
   m_dialog->OnInitDialog();
+#if MOVRA_WINDOW_PUBLISHING
+  m_publisher->SetGauge(&m_dialog->gauge().gauge());
+  m_publishDialog->OnInitDialog();
+  ShowPublishingState();
+  // The state as often as an operator looks; reading it takes a few locks.
+  auto* timer = new QTimer(this);
+  connect(timer, &QTimer::timeout, this, [this] { ShowPublishingState(); });
+  timer->start(250);
+#endif
 
   // A flat line at 0 from x = 0 to x = 49.
   const History flat{};
@@ -117,9 +139,33 @@ CMovraDlg::~CMovraDlg() {
   // The stop sequence while the widgets still exist; queued calls go with
   // this object.
   m_find->SetDialog(nullptr);
+  if (m_publishPanel) m_publishPanel->SetDialog(nullptr);
   m_dialog.reset();
+  // What is queued drains while the broker answers, then "offline".
+  m_publishDialog.reset();
+  m_publisher.reset();
   m_panel->SetDialog(nullptr);
   if (m_cursorSet) QApplication::restoreOverrideCursor();
+}
+
+void CMovraDlg::CreatePublishing() {
+#if MOVRA_WINDOW_PUBLISHING
+  m_publisher = std::make_unique<publish::WindowPublisher>();
+  m_publishPanel = new CPublishDlg(this);
+  const std::string password =
+      m_options.passwordFile.empty() ? publish::WindowPasswordPath() : m_options.passwordFile;
+  m_publishDialog = std::make_unique<PublishDialog>(
+      *m_publishPanel, publish::WindowPublishingOptions(*m_publisher, &m_settings, password));
+  m_publishPanel->SetDialog(m_publishDialog.get());
+#endif
+}
+
+void CMovraDlg::ShowPublishingState() {
+#if MOVRA_WINDOW_PUBLISHING
+  const PublishingStatus status = publish::StatusOf(m_publisher->state());
+  m_publishDialog->ShowStatus(status);
+  m_edValue->ShowPublishing(status.on ? Q(PublishingStateLine(status)) : QString());
+#endif
 }
 
 void CMovraDlg::CreateControls() {

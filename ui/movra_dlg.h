@@ -16,11 +16,16 @@
 #include "find_dlg.h"
 #include "gauge_panel_dlg.h"
 #include "main_dialog.h"
+#include "publish_dlg.h"
 #include "reading_display.h"
 #include "settings_store_qt.h"
 #include "strip_chart.h"
 
 class QMenu;
+
+namespace movra::publish {
+class WindowPublisher;
+}
 
 namespace movra::ui {
 
@@ -47,6 +52,9 @@ class CMovraDlg final : public QDialog, public IDialogView {
     // The QSettings file of the gauge's tolerance; empty: the user's own
     // (~/.config/Movra/Movra.conf).
     QString settingsFile;
+    // The kept broker password's file; empty: the user's own
+    // (~/.local/share/Movra/broker-password).
+    std::string passwordFile;
   };
 
   explicit CMovraDlg(QWidget* parent = nullptr);
@@ -61,6 +69,8 @@ class CMovraDlg final : public QDialog, public IDialogView {
   MainDialog& dialog() { return *m_dialog; }
   CGaugePanelDlg& gaugePanel() { return *m_panel; }
   CFindDlg& findDialog() { return *m_find; }
+  // Null in a window built without a publisher.
+  CPublishDlg* publishPanel() { return m_publishPanel; }
   QWidget* control(int id) const;
   const QFont& displayFont() const { return m_displayFont; }
   // From a command's start until its results are shown.
@@ -75,6 +85,8 @@ class CMovraDlg final : public QDialog, public IDialogView {
 
  private:
   void CreateControls();
+  void CreatePublishing();
+  void ShowPublishingState();
   void ConnectControls();
   // Opens menu at pos (global) with the window's items (kWindowMenu) at
   // its end, and hands a pick of one of them to the logic.
@@ -108,6 +120,11 @@ class CMovraDlg final : public QDialog, public IDialogView {
   QtSettingsStore m_settings;
   CGaugePanelDlg* m_panel = nullptr;  // a child window: Qt deletes it with this one
   CFindDlg* m_find = nullptr;         // likewise
+  CPublishDlg* m_publishPanel = nullptr;  // likewise; none without a publisher
+  // Before the dialog, whose engine feeds it, and gone after it.
+  std::unique_ptr<publish::WindowPublisher> m_publisher;
+  std::unique_ptr<PublishDialog> m_publishDialog;
+  QString m_publishingLine;
   std::unique_ptr<MainDialog> m_dialog;
 };
 

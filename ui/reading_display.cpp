@@ -126,8 +126,21 @@ QFont ReadingDisplay::drawnFont() {
 void ReadingDisplay::ShowMark(dialog::DisplayJudgement judgement, const QString& note) {
   if (judgement != m_judgement) Paint(colourOf(judgement));
   m_judgement = judgement;
-  setToolTip(note);
-  setAccessibleDescription(note);
+  m_note = note;
+  ShowNotes();
+}
+
+void ReadingDisplay::ShowPublishing(const QString& line) {
+  if (line == m_publishing) return;
+  m_publishing = line;
+  ShowNotes();
+}
+
+void ReadingDisplay::ShowNotes() {
+  QString text = m_note;
+  if (!m_publishing.isEmpty()) text += (text.isEmpty() ? QString() : QStringLiteral("\n")) + m_publishing;
+  setToolTip(text);
+  setAccessibleDescription(text);
 }
 
 void ReadingDisplay::ForgetGlyphs() {

@@ -52,6 +52,8 @@ class ReadingDisplay final : public QWidget {
   // description.
   void ShowMark(dialog::DisplayJudgement judgement, const QString& note);
   dialog::DisplayJudgement judgement() const { return m_judgement; }
+  // The publisher's state line, in the tooltip after the note (empty: none).
+  void ShowPublishing(const QString& line);
   bool stale() const { return m_judgement == dialog::DisplayJudgement::Stale; }
 
   // The dialog's style's colours (black is 3.9 to 1 from the stale grey).
@@ -74,6 +76,9 @@ class ReadingDisplay final : public QWidget {
   void resizeEvent(QResizeEvent* event) override;
 
  private:
+  void ShowNotes();
+  QString m_note;
+  QString m_publishing;
   // The text laid out as the line edit lays out a left-aligned, vertically
   // centred text shown from its start: its glyphs, their pen positions
   // from the baseline's start, the baseline and the clip, in widget

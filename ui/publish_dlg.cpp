@@ -1,0 +1,130 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "publish_dlg.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <algorithm>
+
+#include "dialog_template.h"
+#include "dialog_units.h"
+
+namespace movra::ui {
+namespace {
+
+using namespace movra::dialog;
+
+QString Q(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+
+}  // namespace
+
+CPublishDlg::CPublishDlg(QWidget* parent) : QDialog(parent) {
+  setWindowTitle(QString::fromUtf8(kPublishPanelCaption));
+  setModal(false);
+  const QFont font = DialogFont();
+  setFont(font);
+  const DialogUnits units(font);
+  QWidget* previous = nullptr;
+  for (const ControlSpec& c : PublishPanelTemplate()) {
+    const QString text = c.text ? QString::fromUtf8(c.text) : QString();
+    QWidget* w = nullptr;
+    switch (c.kind) {
+      case ControlKind::PushButton: {
+        auto* button = new QPushButton(text, this);
+        // Apply is the panel's default: Enter in a field applies.
+        button->setDefault(c.id == IDC_PUBLISH_APPLY);
+        connect(button, &QPushButton::clicked, this, [this] {
+          if (m_publish) m_publish->Apply();
+        });
+        w = button;
+        break;
+      }
+      case ControlKind::Edit: {
+        auto* edit = new QLineEdit(this);
+        // Typed, never shown, never copied off the field.
+        if (c.id == IDC_PUBLISH_PASSWORD) edit->setEchoMode(QLineEdit::Password);
+        w = edit;
+        break;
+      }
+      case ControlKind::CheckBox:
+        w = new QCheckBox(text, this);
+        break;
+      case ControlKind::Label: {
+        auto* label = new QLabel(text, this);
+        label->setTextFormat(Qt::PlainText);
+        label->setWordWrap(c.h > 8);
+        if (c.id != -1) label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        w = label;
+        break;
+      }
+      case ControlKind::ComboBox:
+      case ControlKind::GroupBox:
+      case ControlKind::Chart:
+      case ControlKind::Bitmap:
+      case ControlKind::Icon:
+      case ControlKind::ListView:
+      case ControlKind::ProgressBar:
+      case ControlKind::Picture:
+        continue;  // none in this template
+    }
+    w->setObjectName(QString::fromLatin1(c.name));
+    w->setProperty("controlId", c.id);
+    w->setGeometry(units.rect(c.x, c.y, c.w, c.h));
+    if (c.id != -1) m_controls[c.id] = w;
+    if (w->focusPolicy() != Qt::NoFocus && c.kind != ControlKind::Label) {
+      if (previous) setTabOrder(previous, w);
+      previous = w;
+    }
+  }
+  setFixedSize(units.x(kPublishPanelWidth), units.y(kPublishPanelHeight));
+}
+
+void CPublishDlg::Open() {
+  if (!m_placed && parentWidget()) {
+    // Below the main window, as long as the screen has room.
+    const QRect main = parentWidget()->frameGeometry();
+    QPoint at(main.left(), main.bottom() + 8);
+    if (const QScreen* screen = parentWidget()->screen()) {
+      const QRect room = screen->availableGeometry();
+      if (at.x() + width() > room.right()) at.setX(std::max(room.left(), room.right() - width()));
+      if (at.y() + height() > room.bottom()) at.setY(std::max(room.top(), room.bottom() - height()));
+    }
+    move(at);
+    m_placed = true;
+  }
+  show();
+  raise();
+  activateWindow();
+  if (QWidget* url = control(IDC_PUBLISH_URL)) url->setFocus();
+}
+
+QWidget* CPublishDlg::control(int id) const {
+  const auto it = m_controls.find(id);
+  return it == m_controls.end() ? nullptr : it->second;
+}
+
+std::string CPublishDlg::GetText(int id) {
+  QWidget* w = control(id);
+  if (auto* edit = qobject_cast<QLineEdit*>(w)) return edit->text().toStdString();
+  if (auto* label = qobject_cast<QLabel*>(w)) return label->text().toStdString();
+  return {};
+}
+
+void CPublishDlg::SetText(int id, std::string_view text) {
+  QWidget* w = control(id);
+  if (auto* edit = qobject_cast<QLineEdit*>(w)) edit->setText(Q(text));
+  else if (auto* label = qobject_cast<QLabel*>(w)) label->setText(Q(text));
+}
+
+bool CPublishDlg::GetCheck(int id) {
+  auto* box = qobject_cast<QCheckBox*>(control(id));
+  return box && box->isChecked();
+}
+
+void CPublishDlg::SetCheck(int id, bool checked) {
+  if (auto* box = qobject_cast<QCheckBox*>(control(id))) box->setChecked(checked);
+}
+
+}  // namespace movra::ui
