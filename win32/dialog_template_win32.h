@@ -38,6 +38,11 @@ inline constexpr DialogFrame kGaugePanelFrame{layout::kGaugePanelCaption,
                                               WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_SETFONT | DS_FIXEDSYS, 0,
                                               layout::kGaugePanelWidth, layout::kGaugePanelHeight, true};
 
+// The publishing panel: modeless, hidden until it is opened.
+inline constexpr DialogFrame kPublishPanelFrame{layout::kPublishPanelCaption,
+                                                WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_SETFONT | DS_FIXEDSYS, 0,
+                                                layout::kPublishPanelWidth, layout::kPublishPanelHeight, true};
+
 // The find dialog: modal over the main window, hidden until it runs.
 inline constexpr DialogFrame kFindFrame{layout::kFindDialogCaption,
                                         DS_MODALFRAME | WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_SETFONT | DS_FIXEDSYS,

@@ -13,9 +13,19 @@
 #include "port_presence.h"
 #include "resource_ids.h"
 #include "utf8_win32.h"
+#if MOVRA_WINDOW_PUBLISHING
+#include "window_publishing.h"
+#else
+namespace movra::publish {
+// A window built without libmosquitto publishes nothing: it has none.
+class WindowPublisher {};
+}  // namespace movra::publish
+#endif
 
 namespace movra::win32 {
 namespace {
+
+constexpr UINT_PTR kPublishingTimer = 1;  // the publishing state line's
 
 using dialog::MainDialog;
 
@@ -100,6 +110,9 @@ CMovraDlg::~CMovraDlg() {
     m_posted.clear();
   }
   m_dialog.reset();
+  // What is queued drains while the broker answers, then "offline".
+  m_publishDialog.reset();
+  m_publisher.reset();
 }
 
 INT_PTR CMovraDlg::DoModal() {
@@ -181,7 +194,22 @@ void CMovraDlg::OnInitDialog() {
   const bool panel = m_panel->Create(m_hwnd);
   m_find = std::make_unique<CFindDlg>(m_instance);
   const bool find = m_find->Create(m_hwnd);
+#if MOVRA_WINDOW_PUBLISHING
+  m_publisher = std::make_unique<publish::WindowPublisher>();
+  m_publishPanel = std::make_unique<CPublishDlg>(m_instance);
+  if (m_publishPanel->Create(m_hwnd)) {
+    const std::string password =
+        m_options.passwordFile.empty() ? publish::WindowPasswordPath() : m_options.passwordFile;
+    m_publishDialog = std::make_unique<dialog::PublishDialog>(
+        *m_publishPanel, publish::WindowPublishingOptions(*m_publisher, &m_settings, password));
+    m_publishPanel->SetDialog(m_publishDialog.get());
+  } else {
+    m_publishPanel.reset();
+  }
+#endif
   MainDialog::Options logic;
+  logic.publishing = m_publisher.get();
+  if (m_publishPanel) logic.openPublishing = [this] { m_publishPanel->Open(); };
   logic.listPorts = m_options.listPorts;
   logic.engine = m_options.engine;
   logic.gaugePanel = panel ? m_panel.get() : nullptr;
@@ -192,6 +220,15 @@ void CMovraDlg::OnInitDialog() {
   m_panel->SetContextMenu([this](HWND dialog, HWND target, LPARAM at) { ShowContextMenu(dialog, target, at); });
   m_find->SetDialog(m_dialog->find());
   m_dialog->OnInitDialog();
+#if MOVRA_WINDOW_PUBLISHING
+  if (m_publishDialog) {
+    m_publisher->SetGauge(&m_dialog->gauge().gauge());
+    m_publishDialog->OnInitDialog();
+    ShowPublishingState();
+    // The state as often as an operator looks; reading it takes a few locks.
+    SetTimer(m_hwnd, kPublishingTimer, 250, nullptr);
+  }
+#endif
   std::vector<int> fields;  // every list and edit that takes input
   std::vector<HWND> edits;  // their edit fields
   for (const layout::ControlSpec& c : layout::MainDialogTemplate())
@@ -276,7 +313,13 @@ INT_PTR CMovraDlg::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_MBUTTONUP:
       m_display.RelayMouse(m_hwnd, message, wParam, lParam);
       return FALSE;
+    case WM_TIMER:
+      if (wParam != kPublishingTimer) return FALSE;
+      ShowPublishingState();
+      return TRUE;
     case WM_DESTROY: {
+      KillTimer(m_hwnd, kPublishingTimer);
+      if (m_publishPanel) m_publishPanel->SetDialog(nullptr);
       m_panel->SetDialog(nullptr);
       m_find->SetDialog(nullptr);
       std::lock_guard lock(m_postMutex);
@@ -289,9 +332,16 @@ INT_PTR CMovraDlg::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
   }
 }
 
+void CMovraDlg::ShowPublishingState() {
+#if MOVRA_WINDOW_PUBLISHING
+  if (m_publishDialog) m_publishDialog->ShowStatus(publish::StatusOf(m_publisher->state()));
+#endif
+}
+
 bool CMovraDlg::TranslateDialogMessage(MSG& msg) {
   if (!msg.hwnd || !m_hwnd) return false;
   if (m_panel && m_panel->PreTranslate(msg)) return true;
+  if (m_publishPanel && m_publishPanel->PreTranslate(msg)) return true;
   if (msg.hwnd != m_hwnd && !IsChild(m_hwnd, msg.hwnd)) return false;  // a box's, or another window's
   if (m_dialog) {
     const auto keys = MainDialog::Keys();

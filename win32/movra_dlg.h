@@ -15,10 +15,15 @@
 #include "cut_texts.h"
 #include "dialog_view.h"
 #include "find_dlg.h"
+#include "publish_dlg.h"
 #include "gauge_panel_dlg.h"
 #include "main_dialog.h"
 #include "reading_display_win32.h"
 #include "settings_store_win32.h"
+
+namespace movra::publish {
+class WindowPublisher;
+}
 
 namespace movra::win32 {
 
@@ -41,6 +46,9 @@ class CMovraDlg final : public dialog::IDialogView {
     // Once the controls hold their start-up contents, before the window
     // shows; tests run their checks from here.
     std::function<void(CMovraDlg&)> initialised;
+    // The kept broker password's file; empty: the user's own
+    // (%LOCALAPPDATA%\Movra\broker-password, DPAPI-protected).
+    std::string passwordFile;
   };
 
   explicit CMovraDlg(HINSTANCE instance);
@@ -58,6 +66,8 @@ class CMovraDlg final : public dialog::IDialogView {
   ReadingDisplay& display() { return m_display; }
   CGaugePanelDlg& gaugePanel() { return *m_panel; }
   CFindDlg& findDialog() { return *m_find; }
+  // Null in a window built without a publisher.
+  CPublishDlg* publishPanel() { return m_publishPanel.get(); }
   std::vector<std::string> Items(int id) const;
 
   // What the window's loop does with a message before it dispatches one:
@@ -104,6 +114,7 @@ class CMovraDlg final : public dialog::IDialogView {
   // A message box with OK over owner (this window or its panel).
   void Box(HWND owner, const std::wstring& text);
   void RestoreFocus();
+  void ShowPublishingState();
   UINT Dpi() const;
 
   HINSTANCE m_instance;
@@ -126,6 +137,10 @@ class CMovraDlg final : public dialog::IDialogView {
   RegistrySettingsStore m_settings;
   std::unique_ptr<CGaugePanelDlg> m_panel;  // made with the window, gone after the logic
   std::unique_ptr<CFindDlg> m_find;         // likewise
+  std::unique_ptr<CPublishDlg> m_publishPanel;  // likewise; none without a publisher
+  // Before the dialog, whose engine feeds it, and gone after it.
+  std::unique_ptr<publish::WindowPublisher> m_publisher;
+  std::unique_ptr<dialog::PublishDialog> m_publishDialog;
   std::unique_ptr<dialog::MainDialog> m_dialog;
 
   std::mutex m_postMutex;
