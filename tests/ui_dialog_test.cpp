@@ -772,9 +772,10 @@ TEST_F(Window, DuringACommandTheIntervalsMenuOffersNothingThatChangesIt) {
   QWidget* interval = d.control(IDC_EDIT_INTERVAL);
   const OpenedMenu menu = RightClick(interval, interval->rect().center());
   // Copy and select all (the interval's text is not selected: copy is
-  // greyed), and the window's two items: no undo, redo, cut, paste, delete.
+  // greyed), and the window's three items (About, the gauge panel and
+  // publishing; find is greyed): no undo, redo, cut, paste, delete.
   EXPECT_TRUE(menu.enabledKeys.contains("Ctrl+A")) << "the menu is the edit's own";
-  EXPECT_EQ(menu.enabled, 3) << menu.texts.join(" | ").toStdString();
+  EXPECT_EQ(menu.enabled, 4) << menu.texts.join(" | ").toStdString();
   EXPECT_TRUE(menu.texts.contains(QString::fromUtf8(kGaugeMenuText)));
   ASSERT_TRUE(d.commandRunning()) << "the menu came after the command";
   ASSERT_TRUE(waitForCommand());

@@ -89,6 +89,12 @@ TEST_F(WindowPublish, TypedAndAppliedItConnectsAndTheSensorsReadingsArriveAtTheB
       [&] { return d.control(IDC_EDIT_VALUE)->toolTip().contains("connected to 127.0.0.1"); }, 2000))
       << d.control(IDC_EDIT_VALUE)->toolTip().toStdString();
 
+  // Esc hides the panel; publishing goes on. The operator goes back to
+  // the main window (as a click on its title bar would) and connects.
+  QTest::keyClick(&panel(), Qt::Key_Escape);
+  EXPECT_FALSE(panel().isVisible());
+  d.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&d));
   connectToSensor();
   ASSERT_TRUE(subscriber.waitFor([&] { return subscriber.countLocked(kPrefix + "/reading") >= 3; }, 5s));
   const auto readings = subscriber.payloads(kPrefix + "/reading");
@@ -98,6 +104,7 @@ TEST_F(WindowPublish, TypedAndAppliedItConnectsAndTheSensorsReadingsArriveAtTheB
       [&] { return subscriber.lastLocked(kPrefix + "/status").find("online") != std::string::npos; }, 5s));
 
   // Off again by the check box: "offline", and nothing more.
+  openPanel();
   clickInPanel(IDC_PUBLISH_ON);
   clickInPanel(IDC_PUBLISH_APPLY);
   EXPECT_TRUE(waitForState("off")) << stateLine().toStdString();
