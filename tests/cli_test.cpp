@@ -27,6 +27,7 @@
 #include "process.h"
 #include "run_events.h"
 #include "session.h"
+#include "short_settle.h"
 #include "simulated_sensor.h"
 #include "uucp_lock.h"
 
@@ -37,9 +38,16 @@ using test::Process;
 
 const std::string kCli = MOVRA_CLI_PATH;
 
+// movra-cli, with a short settle after it opens the port.
+struct CliProcess : Process {
+  explicit CliProcess(const std::vector<std::string>& args, const std::string& dir = {},
+                      const std::function<void()>& inChild = {})
+      : Process(kCli, test::ShortSettle(args), dir, inChild) {}
+};
+
 int RunCli(const std::vector<std::string>& args, std::string* out = nullptr, std::string* err = nullptr,
            const std::string& dir = {}, const std::function<void()>& inChild = {}) {
-  Process p(kCli, args, dir, inChild);
+  CliProcess p(args, dir, inChild);
   const int status = p.wait();
   if (out) *out = p.out();
   if (err) *err = p.err();
@@ -127,6 +135,9 @@ TEST(Cli, UsageErrorsSayWhatIsAllowed) {
       {{"read", "--port", "ttyS0", "--count", "0"}, "at least 1"},
       {{"read", "--port", "ttyS0", "--wait", "-1"}, "1..3600000"},
       {{"read", "--port", "ttyS0", "--wait", "0"}, "1..3600000"},
+      {{"read", "--port", "ttyS0", "--settle", "-1"}, "--settle: must be 0..60000 ms"},
+      {{"zero", "--port", "ttyS0", "--settle", "60001"}, "--settle: must be 0..60000 ms"},
+      {{"find", "--settle", "20"}, "unknown option '--settle' for find"},
       {{"read", "--port", ""}, "--port: must be a port name"},
       {{"read", "--port", "ttyS0", "--interval", "60"}, "unknown option '--interval' for read"},
       {{"record", "--port", "ttyS0", "--interval", "fast"}, "whole number of ms"},
@@ -180,6 +191,25 @@ TEST(Cli, AControlCharacterInAnArgumentIsShownAsAnEscape) {
     EXPECT_EQ(RunCli(c.args, nullptr, &err), 2) << err;
     EXPECT_EQ(err.substr(0, err.find('\n')), c.firstLine);
     EXPECT_EQ(err.find("\n\nusage: "), err.find('\n')) << "a line break inside the message: " << err;
+  }
+}
+
+// The pause after the port opens: the window's unless --settle says.
+TEST(Cli, TheSettlePauseIsTheWindowsUnlessGiven) {
+  struct Case {
+    std::vector<std::string> args;
+    long settleMs;
+  };
+  const Case cases[] = {
+      {{"read", "--port", "ttyS0"}, 2000},
+      {{"record", "--port", "ttyS0", "--settle", "0"}, 0},
+      {{"set-baud", "9600", "--settle=150", "--port", "ttyS0"}, 150},
+  };
+  for (const Case& c : cases) {
+    std::string error;
+    const auto options = cli::ParseOptions(c.args, &error);
+    ASSERT_TRUE(options) << error;
+    EXPECT_EQ(options->settleMs, c.settleMs) << c.args.front();
   }
 }
 
@@ -344,8 +374,8 @@ TEST_F(CliOnSensor, ReadPrintsExactlyCountReadings) {
     settings.fixedCount = 1000 + i;
     sensors.push_back(std::make_unique<sim::SimulatedSensor>(settings));
     ASSERT_TRUE(sensors.back()->start());
-    runs.push_back(std::make_unique<Process>(
-        kCli, std::vector<std::string>{"read", "--port", sensors.back()->portPath(), "--count", "1"}));
+    runs.push_back(std::make_unique<CliProcess>(
+        std::vector<std::string>{"read", "--port", sensors.back()->portPath(), "--count", "1"}));
   }
   for (int i = 0; i < 4; ++i) {
     EXPECT_EQ(runs[i]->wait(), 0) << runs[i]->err();
@@ -598,7 +628,7 @@ TEST_F(CliOnSensor, StopSignalsEndARecordAsCtrlCDoes) {
     ASSERT_GE(run.held, 0);
     run.file = (dir / ("signal-" + std::to_string(signal) + ".csv")).string();
     run.lock = std::make_unique<LockLeftBehind>(run.sensor->portPath());
-    run.cli = std::make_unique<Process>(kCli, std::vector<std::string>{"record", "--port", run.sensor->portPath(),
+    run.cli = std::make_unique<CliProcess>(std::vector<std::string>{"record", "--port", run.sensor->portPath(),
                                                                        "--interval", "51", "--out", run.file});
     run.lock->pid = run.cli->pid();
     runs.push_back(std::move(run));
@@ -631,7 +661,7 @@ TEST_F(CliOnSensor, AClosedOutputEndsReadAsItsCountDoes) {
   const int held = ::open(port.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   ASSERT_GE(held, 0);
   LockLeftBehind lock(port);
-  Process cli(kCli, {"read", "--port", port}, {}, OutputTo(fds[1], fds[0]));
+  CliProcess cli({"read", "--port", port}, {}, OutputTo(fds[1], fds[0]));
   lock.pid = cli.pid();
   ::close(fds[1]);
   std::string first;
@@ -662,7 +692,7 @@ TEST_F(CliOnSensor, AStandardDescriptorClosedAtStartEndsNothingButAClosedOutput)
     std::vector<std::string> args = {"read", "--port", port};
     args.insert(args.end(), c.more.begin(), c.more.end());
     LockLeftBehind lock(port);
-    Process cli(kCli, args, {}, [fd = c.closed] { ::close(fd); });
+    CliProcess cli(args, {}, [fd = c.closed] { ::close(fd); });
     lock.pid = cli.pid();
     EXPECT_EQ(WaitAtMost(cli, std::chrono::seconds(8)), 0) << "closed " << c.closed << "\n" << cli.err();
     EXPECT_EQ(cli.out(), c.printed) << "closed " << c.closed;
@@ -692,7 +722,7 @@ TEST_F(CliOnSensor, AStopSignalEndsReadWithinASecondWhateverItsOutputDoes) {
     ASSERT_GE(held, 0);
     const std::uint64_t before = sensor->readsAnswered();
     LockLeftBehind lock(port);
-    Process cli(kCli, {"read", "--port", port}, {}, OutputTo(fds[1], fds[0], errorsToo));
+    CliProcess cli({"read", "--port", port}, {}, OutputTo(fds[1], fds[0], errorsToo));
     lock.pid = cli.pid();
     ::close(fds[1]);
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
@@ -754,7 +784,7 @@ TEST_F(CliOnSensor, AnExceptionInAWorkerIsACleanStopWithItsOwnStatus) {
     const int held = ::open(port.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     ASSERT_GE(held, 0);
     std::string error;
-    const auto options = cli::ParseOptions(c.args, &error);
+    const auto options = cli::ParseOptions(test::ShortSettle(c.args), &error);
     ASSERT_TRUE(options) << error;
     cli::RunEvents events;
     ThrowingSink throwing(c.args.front() == "record");
@@ -782,7 +812,7 @@ TEST_F(CliOnSensor, AnExceptionInAWorkerIsACleanStopWithItsOwnStatus) {
 // that the lock names an ended process, and what to do.
 TEST_F(CliOnSensor, AfterASigkillTheNextRunSaysTheFlagOutlivedItsProcess) {
   LockLeftBehind lock(port);
-  Process killed(kCli, {"read", "--port", port});
+  CliProcess killed({"read", "--port", port});
   lock.pid = killed.pid();
   ASSERT_TRUE(test::Eventually([&] { return !sensor->requests().empty(); }, std::chrono::seconds(5)));
   killed.signal(SIGKILL);

@@ -42,6 +42,8 @@ std::string MakeUsage() {
          "        --address 1..255 (1)  --resolution " + resolutions + " (" +
          kResolutions[kDefaultResolutionRow].cliName + ")\n"
          "        --calibration FILE (kbVal.txt)  --wait MS (1..3600000, 2000)\n"
+         "        --settle MS (0..60000, " + std::to_string(CSerialLink::kSettlePause.count()) +
+         "): the pause after the port opens\n"
          "read and record: --mqtt mqtt://HOST[:PORT]/PREFIX (or mqtts://... with --mqtt-ca FILE)\n"
          "        publishes each reading or record line to PREFIX/reading and the link's\n"
          "        state to PREFIX/status; user name and password from MOVRA_MQTT_USER and\n"
@@ -173,7 +175,7 @@ std::optional<CliOptions> ParseOptions(const std::vector<std::string>& args, std
   if (args.empty()) return fail("no command given");
 
   CliOptions o;
-  std::string baud, parity, address, resolution, wait, count, interval, duration, value, statsEvery;
+  std::string baud, parity, address, resolution, wait, settle, count, interval, duration, value, statsEvery;
   gauge::ToleranceFields toleranceFields;
   CLI::App app("movra-cli");
   app.set_help_flag();  // the usage text is ours
@@ -216,6 +218,9 @@ std::optional<CliOptions> ParseOptions(const std::vector<std::string>& args, std
     s.app->add_option("--calibration", o.calibration)->each([&o](const std::string&) { o.calibrationNamed = true; });
     // 0 would let the first poll's answer race the deadline.
     s.app->add_option("--wait", wait)->check(WholeNumber(1, 3600000, "1..3600000 ms"));
+    // find settles by the scan's own rule.
+    if (s.command != Command::Find)
+      s.app->add_option("--settle", settle)->check(WholeNumber(0, 60000, "0..60000 ms"));
     if (s.command == Command::Read)
       s.app->add_option("--count", count)->check(WholeNumber(1, kNoLimit, "a whole number of at least 1"));
     if (s.command == Command::Record) {
@@ -314,6 +319,7 @@ std::optional<CliOptions> ParseOptions(const std::vector<std::string>& args, std
   if (!address.empty() && ParseLong(address, &n)) o.address = static_cast<std::uint8_t>(n);
   if (!resolution.empty()) o.resolution = ResolutionNamed(resolution)->perCount;
   if (!wait.empty() && ParseLong(wait, &n)) o.waitMs = static_cast<int>(n);
+  if (!settle.empty() && ParseLong(settle, &n)) o.settleMs = static_cast<int>(n);
   if (!count.empty() && ParseLong(count, &n)) o.count = n;
   if (!interval.empty()) o.interval = interval;
   double d = 0;
