@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <mutex>
 #include <algorithm>
 #include <cmath>
 #include <regex>
@@ -744,6 +745,56 @@ TEST_F(CliOnSensor, AStopSignalEndsReadWithinASecondWhateverItsOutputDoes) {
     ::close(fds[0]);
     ExpectPortLetGo(port, held, cli.pid());
     ::close(held);
+  }
+}
+
+// A reader that stalls and then takes everything gets every reading once,
+// in the order served, whether a line went out from the polling thread or
+// waited for the writer thread.
+TEST_F(CliOnSensor, AStalledReaderGetsEveryReadingInTheOrderServed) {
+  sim::SimSettings settings;
+  settings.wavePeriodS = 2.0;  // a new count at every poll
+  sensors.push_back(std::make_unique<sim::SimulatedSensor>(settings));
+  sim::SimulatedSensor& wave = *sensors.back();
+  std::mutex servedMutex;
+  std::vector<std::int32_t> served;
+  wave.setServedLog([&](std::int32_t count) {
+    std::lock_guard lock(servedMutex);
+    served.push_back(count);
+  });
+  ASSERT_TRUE(wave.start());
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  // Full from the start: one page, filled with a line of its own.
+  ::fcntl(fds[1], F_SETPIPE_SZ, 4096);
+  ::fcntl(fds[1], F_SETFL, O_NONBLOCK);
+  std::string filler(4095, 'x');
+  filler += '\n';
+  while (::write(fds[1], filler.data(), filler.size()) > 0) {
+  }
+  ::fcntl(fds[1], F_SETFL, 0);
+  CliProcess cli({"read", "--port", wave.portPath(), "--count", "60"}, {}, OutputTo(fds[1], fds[0]));
+  ::close(fds[1]);
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (wave.readsAnswered() < 15 && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  // Taken, from now on, as fast as it comes.
+  std::string taken;
+  char buffer[4096];
+  for (ssize_t n; (n = ::read(fds[0], buffer, sizeof buffer)) > 0;) taken.append(buffer, static_cast<std::size_t>(n));
+  ::close(fds[0]);
+  EXPECT_EQ(WaitAtMost(cli, std::chrono::seconds(10)), 0) << cli.err();
+  std::istringstream lines(taken);
+  std::vector<std::string> printed;
+  for (std::string line; std::getline(lines, line);)
+    if (line != filler.substr(0, filler.size() - 1)) printed.push_back(line);
+  std::lock_guard lock(servedMutex);
+  ASSERT_EQ(printed.size(), 60u) << taken;
+  ASSERT_GE(served.size(), printed.size());
+  for (std::size_t i = 0; i < printed.size(); ++i) {
+    char want[32];
+    std::snprintf(want, sizeof want, "%.6f", served[i] * 0.001);
+    EXPECT_EQ(printed[i], want) << "line " << i;
   }
 }
 
