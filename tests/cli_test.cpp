@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cmath>
 #include <regex>
+#include <set>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
@@ -212,6 +213,41 @@ TEST(Cli, TheSettlePauseIsTheWindowsUnlessGiven) {
     ASSERT_TRUE(options) << error;
     EXPECT_EQ(options->settleMs, c.settleMs) << c.args.front();
   }
+}
+
+// The usage's lines of the commands: each command with its operand, the
+// options of all in one column, a continuation under them.
+TEST(Cli, TheUsageListsEveryCommandWithItsOptionsInOneColumn) {
+  std::string out;
+  ASSERT_EQ(RunCli({"--help"}, &out), 0);
+  std::istringstream text(out);
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(text, line) && !line.starts_with("common:");) lines.push_back(line);
+  const std::string bauds = CliNames(kBaudRates, "|"), presets = CliNames(kParityPresets, "|");
+  const std::vector<std::string> heads = {"ports", "read", "record", "zero", "set-address N",
+                                          "set-baud " + bauds, "set-parity " + presets, "find"};
+  std::set<std::size_t> columns;
+  std::size_t next = 0;
+  for (const std::string& line : lines) {
+    const std::size_t options = line.find_first_not_of(' ', line.find("movra-cli ") == std::string::npos
+                                                                ? 0
+                                                                : line.find("movra-cli ") + 10);
+    if (line.find("movra-cli ") == std::string::npos) {
+      columns.insert(options);  // a continuation
+      continue;
+    }
+    ASSERT_LT(next, heads.size()) << out;
+    const std::size_t head = line.find("movra-cli ") + 10;
+    EXPECT_EQ(line.substr(head, heads[next].size()), heads[next]) << line;
+    const std::size_t after = head + heads[next].size();
+    if (after < line.size()) {
+      EXPECT_EQ(line[after], ' ') << line;
+      columns.insert(line.find_first_not_of(' ', after));
+    }
+    ++next;
+  }
+  EXPECT_EQ(next, heads.size()) << out;
+  EXPECT_EQ(columns.size(), 1u) << "the options start in " << columns.size() << " columns:\n" << out;
 }
 
 TEST(Cli, HelpVersionAndPorts) {
