@@ -57,6 +57,10 @@ std::string JudgementNote(const gauge::Tolerance& t, Judgement judgement) {
 
 GaugeDialog::GaugeDialog(IDialogView& view, Options options) : m_view(view), m_options(std::move(options)) {}
 
+Steady::time_point GaugeDialog::SteadyNow() const {
+  return m_options.steadyNow ? m_options.steadyNow() : Steady::now();
+}
+
 std::span<const int> GaugeDialog::PanelKeys() { return kPanelKeys; }
 
 void GaugeDialog::OnInitDialog() {
@@ -84,7 +88,7 @@ void GaugeDialog::OnInitDialog() {
 
 void GaugeDialog::OnReading(const ShownReading& reading) {
   if (m_closed) return;
-  m_reading = Current{reading.value, reading.time, Steady::now()};
+  m_reading = Current{reading.value, reading.time, SteadyNow()};
   m_stale = false;
   UpdateMark();
   RefreshStatistics(false);
@@ -177,7 +181,7 @@ bool GaugeDialog::TakeableNow() const {
   if (!m_reading || m_stale) return false;
   // The display keeps its last reading through a connect and through polls
   // without an answer: none of those is current.
-  if (Steady::now() - m_reading->shownAt > kStaleAfter) return false;
+  if (SteadyNow() - m_reading->shownAt > kStaleAfter) return false;
   return !m_options.engineCurrent || m_options.engineCurrent();
 }
 
@@ -323,7 +327,7 @@ void GaugeDialog::SaveReport() {
 
 void GaugeDialog::RefreshStatistics(bool now) {
   if (!m_options.panel || !m_panelShown) return;
-  const auto at = Steady::now();
+  const auto at = SteadyNow();
   if (!now && at - m_lastRefresh < kRefreshEvery) return;
   m_lastRefresh = at;
   ShowStatistics();

@@ -46,6 +46,9 @@ class GaugeDialog {
     std::function<bool()> engineCurrent;
     // The report's line of what made it ("Movra 1.0").
     std::string madeBy = "Movra";
+    // The monotonic clock of the refresh pace and the stale rule; none:
+    // the system's. A test's own moves only when the test says.
+    std::function<std::chrono::steady_clock::time_point()> steadyNow;
   };
 
   GaugeDialog(IDialogView& view, Options options);
@@ -139,6 +142,7 @@ class GaugeDialog {
   bool m_panelShown = false;
   bool m_closed = false;
   std::chrono::steady_clock::time_point m_lastRefresh{};
+  std::chrono::steady_clock::time_point SteadyNow() const;
   std::map<int, std::string> m_labels;  // what each label shows
   // The histogram's counts copied from the gauge, and the pictures shown.
   gauge::ReadingHistogram m_histogram;

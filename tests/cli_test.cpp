@@ -13,9 +13,11 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <mutex>
 #include <algorithm>
 #include <cmath>
 #include <regex>
+#include <set>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
@@ -27,6 +29,7 @@
 #include "process.h"
 #include "run_events.h"
 #include "session.h"
+#include "short_settle.h"
 #include "simulated_sensor.h"
 #include "uucp_lock.h"
 
@@ -37,9 +40,16 @@ using test::Process;
 
 const std::string kCli = MOVRA_CLI_PATH;
 
+// movra-cli, with a short settle after it opens the port.
+struct CliProcess : Process {
+  explicit CliProcess(const std::vector<std::string>& args, const std::string& dir = {},
+                      const std::function<void()>& inChild = {})
+      : Process(kCli, test::ShortSettle(args), dir, inChild) {}
+};
+
 int RunCli(const std::vector<std::string>& args, std::string* out = nullptr, std::string* err = nullptr,
            const std::string& dir = {}, const std::function<void()>& inChild = {}) {
-  Process p(kCli, args, dir, inChild);
+  CliProcess p(args, dir, inChild);
   const int status = p.wait();
   if (out) *out = p.out();
   if (err) *err = p.err();
@@ -127,6 +137,9 @@ TEST(Cli, UsageErrorsSayWhatIsAllowed) {
       {{"read", "--port", "ttyS0", "--count", "0"}, "at least 1"},
       {{"read", "--port", "ttyS0", "--wait", "-1"}, "1..3600000"},
       {{"read", "--port", "ttyS0", "--wait", "0"}, "1..3600000"},
+      {{"read", "--port", "ttyS0", "--settle", "-1"}, "--settle: must be 0..60000 ms"},
+      {{"zero", "--port", "ttyS0", "--settle", "60001"}, "--settle: must be 0..60000 ms"},
+      {{"find", "--settle", "20"}, "unknown option '--settle' for find"},
       {{"read", "--port", ""}, "--port: must be a port name"},
       {{"read", "--port", "ttyS0", "--interval", "60"}, "unknown option '--interval' for read"},
       {{"record", "--port", "ttyS0", "--interval", "fast"}, "whole number of ms"},
@@ -181,6 +194,60 @@ TEST(Cli, AControlCharacterInAnArgumentIsShownAsAnEscape) {
     EXPECT_EQ(err.substr(0, err.find('\n')), c.firstLine);
     EXPECT_EQ(err.find("\n\nusage: "), err.find('\n')) << "a line break inside the message: " << err;
   }
+}
+
+// The pause after the port opens: the window's unless --settle says.
+TEST(Cli, TheSettlePauseIsTheWindowsUnlessGiven) {
+  struct Case {
+    std::vector<std::string> args;
+    long settleMs;
+  };
+  const Case cases[] = {
+      {{"read", "--port", "ttyS0"}, 2000},
+      {{"record", "--port", "ttyS0", "--settle", "0"}, 0},
+      {{"set-baud", "9600", "--settle=150", "--port", "ttyS0"}, 150},
+  };
+  for (const Case& c : cases) {
+    std::string error;
+    const auto options = cli::ParseOptions(c.args, &error);
+    ASSERT_TRUE(options) << error;
+    EXPECT_EQ(options->settleMs, c.settleMs) << c.args.front();
+  }
+}
+
+// The usage's lines of the commands: each command with its operand, the
+// options of all in one column, a continuation under them.
+TEST(Cli, TheUsageListsEveryCommandWithItsOptionsInOneColumn) {
+  std::string out;
+  ASSERT_EQ(RunCli({"--help"}, &out), 0);
+  std::istringstream text(out);
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(text, line) && !line.starts_with("common:");) lines.push_back(line);
+  const std::string bauds = CliNames(kBaudRates, "|"), presets = CliNames(kParityPresets, "|");
+  const std::vector<std::string> heads = {"ports", "read", "record", "zero", "set-address N",
+                                          "set-baud " + bauds, "set-parity " + presets, "find"};
+  std::set<std::size_t> columns;
+  std::size_t next = 0;
+  for (const std::string& line : lines) {
+    const std::size_t options = line.find_first_not_of(' ', line.find("movra-cli ") == std::string::npos
+                                                                ? 0
+                                                                : line.find("movra-cli ") + 10);
+    if (line.find("movra-cli ") == std::string::npos) {
+      columns.insert(options);  // a continuation
+      continue;
+    }
+    ASSERT_LT(next, heads.size()) << out;
+    const std::size_t head = line.find("movra-cli ") + 10;
+    EXPECT_EQ(line.substr(head, heads[next].size()), heads[next]) << line;
+    const std::size_t after = head + heads[next].size();
+    if (after < line.size()) {
+      EXPECT_EQ(line[after], ' ') << line;
+      columns.insert(line.find_first_not_of(' ', after));
+    }
+    ++next;
+  }
+  EXPECT_EQ(next, heads.size()) << out;
+  EXPECT_EQ(columns.size(), 1u) << "the options start in " << columns.size() << " columns:\n" << out;
 }
 
 TEST(Cli, HelpVersionAndPorts) {
@@ -344,8 +411,8 @@ TEST_F(CliOnSensor, ReadPrintsExactlyCountReadings) {
     settings.fixedCount = 1000 + i;
     sensors.push_back(std::make_unique<sim::SimulatedSensor>(settings));
     ASSERT_TRUE(sensors.back()->start());
-    runs.push_back(std::make_unique<Process>(
-        kCli, std::vector<std::string>{"read", "--port", sensors.back()->portPath(), "--count", "1"}));
+    runs.push_back(std::make_unique<CliProcess>(
+        std::vector<std::string>{"read", "--port", sensors.back()->portPath(), "--count", "1"}));
   }
   for (int i = 0; i < 4; ++i) {
     EXPECT_EQ(runs[i]->wait(), 0) << runs[i]->err();
@@ -598,7 +665,7 @@ TEST_F(CliOnSensor, StopSignalsEndARecordAsCtrlCDoes) {
     ASSERT_GE(run.held, 0);
     run.file = (dir / ("signal-" + std::to_string(signal) + ".csv")).string();
     run.lock = std::make_unique<LockLeftBehind>(run.sensor->portPath());
-    run.cli = std::make_unique<Process>(kCli, std::vector<std::string>{"record", "--port", run.sensor->portPath(),
+    run.cli = std::make_unique<CliProcess>(std::vector<std::string>{"record", "--port", run.sensor->portPath(),
                                                                        "--interval", "51", "--out", run.file});
     run.lock->pid = run.cli->pid();
     runs.push_back(std::move(run));
@@ -631,7 +698,7 @@ TEST_F(CliOnSensor, AClosedOutputEndsReadAsItsCountDoes) {
   const int held = ::open(port.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   ASSERT_GE(held, 0);
   LockLeftBehind lock(port);
-  Process cli(kCli, {"read", "--port", port}, {}, OutputTo(fds[1], fds[0]));
+  CliProcess cli({"read", "--port", port}, {}, OutputTo(fds[1], fds[0]));
   lock.pid = cli.pid();
   ::close(fds[1]);
   std::string first;
@@ -662,7 +729,7 @@ TEST_F(CliOnSensor, AStandardDescriptorClosedAtStartEndsNothingButAClosedOutput)
     std::vector<std::string> args = {"read", "--port", port};
     args.insert(args.end(), c.more.begin(), c.more.end());
     LockLeftBehind lock(port);
-    Process cli(kCli, args, {}, [fd = c.closed] { ::close(fd); });
+    CliProcess cli(args, {}, [fd = c.closed] { ::close(fd); });
     lock.pid = cli.pid();
     EXPECT_EQ(WaitAtMost(cli, std::chrono::seconds(8)), 0) << "closed " << c.closed << "\n" << cli.err();
     EXPECT_EQ(cli.out(), c.printed) << "closed " << c.closed;
@@ -692,7 +759,7 @@ TEST_F(CliOnSensor, AStopSignalEndsReadWithinASecondWhateverItsOutputDoes) {
     ASSERT_GE(held, 0);
     const std::uint64_t before = sensor->readsAnswered();
     LockLeftBehind lock(port);
-    Process cli(kCli, {"read", "--port", port}, {}, OutputTo(fds[1], fds[0], errorsToo));
+    CliProcess cli({"read", "--port", port}, {}, OutputTo(fds[1], fds[0], errorsToo));
     lock.pid = cli.pid();
     ::close(fds[1]);
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
@@ -714,6 +781,56 @@ TEST_F(CliOnSensor, AStopSignalEndsReadWithinASecondWhateverItsOutputDoes) {
     ::close(fds[0]);
     ExpectPortLetGo(port, held, cli.pid());
     ::close(held);
+  }
+}
+
+// A reader that stalls and then takes everything gets every reading once,
+// in the order served, whether a line went out from the polling thread or
+// waited for the writer thread.
+TEST_F(CliOnSensor, AStalledReaderGetsEveryReadingInTheOrderServed) {
+  sim::SimSettings settings;
+  settings.wavePeriodS = 2.0;  // a new count at every poll
+  sensors.push_back(std::make_unique<sim::SimulatedSensor>(settings));
+  sim::SimulatedSensor& wave = *sensors.back();
+  std::mutex servedMutex;
+  std::vector<std::int32_t> served;
+  wave.setServedLog([&](std::int32_t count) {
+    std::lock_guard lock(servedMutex);
+    served.push_back(count);
+  });
+  ASSERT_TRUE(wave.start());
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  // Full from the start: one page, filled with a line of its own.
+  ::fcntl(fds[1], F_SETPIPE_SZ, 4096);
+  ::fcntl(fds[1], F_SETFL, O_NONBLOCK);
+  std::string filler(4095, 'x');
+  filler += '\n';
+  while (::write(fds[1], filler.data(), filler.size()) > 0) {
+  }
+  ::fcntl(fds[1], F_SETFL, 0);
+  CliProcess cli({"read", "--port", wave.portPath(), "--count", "60"}, {}, OutputTo(fds[1], fds[0]));
+  ::close(fds[1]);
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (wave.readsAnswered() < 15 && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  // Taken, from now on, as fast as it comes.
+  std::string taken;
+  char buffer[4096];
+  for (ssize_t n; (n = ::read(fds[0], buffer, sizeof buffer)) > 0;) taken.append(buffer, static_cast<std::size_t>(n));
+  ::close(fds[0]);
+  EXPECT_EQ(WaitAtMost(cli, std::chrono::seconds(10)), 0) << cli.err();
+  std::istringstream lines(taken);
+  std::vector<std::string> printed;
+  for (std::string line; std::getline(lines, line);)
+    if (line != filler.substr(0, filler.size() - 1)) printed.push_back(line);
+  std::lock_guard lock(servedMutex);
+  ASSERT_EQ(printed.size(), 60u) << taken;
+  ASSERT_GE(served.size(), printed.size());
+  for (std::size_t i = 0; i < printed.size(); ++i) {
+    char want[32];
+    std::snprintf(want, sizeof want, "%.6f", served[i] * 0.001);
+    EXPECT_EQ(printed[i], want) << "line " << i;
   }
 }
 
@@ -754,7 +871,7 @@ TEST_F(CliOnSensor, AnExceptionInAWorkerIsACleanStopWithItsOwnStatus) {
     const int held = ::open(port.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     ASSERT_GE(held, 0);
     std::string error;
-    const auto options = cli::ParseOptions(c.args, &error);
+    const auto options = cli::ParseOptions(test::ShortSettle(c.args), &error);
     ASSERT_TRUE(options) << error;
     cli::RunEvents events;
     ThrowingSink throwing(c.args.front() == "record");
@@ -782,7 +899,7 @@ TEST_F(CliOnSensor, AnExceptionInAWorkerIsACleanStopWithItsOwnStatus) {
 // that the lock names an ended process, and what to do.
 TEST_F(CliOnSensor, AfterASigkillTheNextRunSaysTheFlagOutlivedItsProcess) {
   LockLeftBehind lock(port);
-  Process killed(kCli, {"read", "--port", port});
+  CliProcess killed({"read", "--port", port});
   lock.pid = killed.pid();
   ASSERT_TRUE(test::Eventually([&] { return !sensor->requests().empty(); }, std::chrono::seconds(5)));
   killed.signal(SIGKILL);

@@ -11,7 +11,6 @@
 #include <iterator>
 #include <regex>
 #include <sstream>
-#include <thread>
 
 #include "dialog_fixture.h"
 #include "gauge_dialog.h"
@@ -90,6 +89,7 @@ class WindowGauge : public testing::Test {
     o.settings = &settings;
     o.message = [this](const std::string& text) { boxes.push_back(text); };
     o.engineCurrent = [this] { return engineCurrent; };
+    o.steadyNow = [this] { return steadyNow; };
     view.mark = {};
     view.marks.clear();
     gauge = std::make_unique<GaugeDialog>(view, std::move(o));
@@ -126,6 +126,8 @@ class WindowGauge : public testing::Test {
   FakeSettings settings;
   std::vector<std::string> boxes;
   bool engineCurrent = true;
+  // The panel's clock: it moves only when a test moves it.
+  std::chrono::steady_clock::time_point steadyNow = std::chrono::steady_clock::now();
   std::unique_ptr<GaugeDialog> gauge;
 };
 
@@ -304,18 +306,19 @@ TEST_F(WindowGauge, WhileReadingsComeTheStatisticsAreSetAtMostFourTimesASecondAn
   EXPECT_EQ(panel.texts[IDC_GAUGE_COUNT], "2") << "opened with what the gauge holds";
 
   const int before = sets();
-  const auto start = std::chrono::steady_clock::now();
   for (int i = 0; i < 2000; ++i) show(10.0 + i * 0.001);
-  const auto elapsed = std::chrono::steady_clock::now() - start;
-  EXPECT_LE(sets() - before, 1 + elapsed / GaugeDialog::kRefreshEvery) << "2000 readings";
-  std::this_thread::sleep_for(GaugeDialog::kRefreshEvery + 20ms);
+  EXPECT_LE(sets() - before, 1) << "2000 readings within one refresh";
+  steadyNow += GaugeDialog::kRefreshEvery - 1ms;
+  show(11.0);
+  EXPECT_NE(panel.texts[IDC_GAUGE_COUNT], "2003") << "set again before its refresh is due";
+  steadyNow += 1ms;
   show(12.0);
-  EXPECT_EQ(panel.texts[IDC_GAUGE_COUNT], "2003") << "the next reading after the pause sets it";
+  EXPECT_EQ(panel.texts[IDC_GAUGE_COUNT], "2004") << "the next reading after the pause sets it";
 
   gauge->OnPanelClose();
   EXPECT_FALSE(panel.shown);
   const int closed = sets();
-  std::this_thread::sleep_for(GaugeDialog::kRefreshEvery + 20ms);
+  steadyNow += GaugeDialog::kRefreshEvery;
   show(12.0);
   EXPECT_EQ(sets(), closed);
 }
@@ -338,7 +341,7 @@ TEST_F(WindowGauge, F9TakesTheCurrentReadingWithItsOwnTimeAndNeverOneThatIsNotCu
       {"the engine stale, its news on the way", [&] { show(10.06); engineCurrent = false; }, false},
       {"current again", [&] { engineCurrent = true; }, true},
       {"shown longer ago than the stale rule's 600 ms, none since",
-       [&] { std::this_thread::sleep_for(650ms); }, false},
+       [&] { steadyNow += kStaleAfter + 1ms; }, false},
   };
   // F9 in the panel, its button, F9 in the main window (by MainDialog).
   const std::vector<std::function<void()>> ways{[&] { gauge->OnPanelKey(kKeyF9); },
@@ -384,11 +387,9 @@ TEST_F(WindowGauge, ThePicturesAreDrawnOnlyWhileThePanelShowsTheHistogramAtMostF
   EXPECT_EQ(panel.runCharts.back().points.size(), 1u);
 
   const std::size_t before = panel.histograms.size();
-  const auto start = std::chrono::steady_clock::now();
   for (int i = 0; i < 2000; ++i) show(9.95 + (i % 120) * 0.001);
-  const auto elapsed = std::chrono::steady_clock::now() - start;
-  EXPECT_LE(panel.histograms.size() - before, static_cast<std::size_t>(1 + elapsed / GaugeDialog::kRefreshEvery));
-  std::this_thread::sleep_for(GaugeDialog::kRefreshEvery + 20ms);
+  EXPECT_LE(panel.histograms.size() - before, 1u) << "2000 readings within one refresh";
+  steadyNow += GaugeDialog::kRefreshEvery;
   show(10.0);
   const gauge::HistogramPicture& last = panel.histograms.back();
   EXPECT_EQ(last.count, 2006u) << "the next reading after the pause draws it";
@@ -408,7 +409,7 @@ TEST_F(WindowGauge, ThePicturesAreDrawnOnlyWhileThePanelShowsTheHistogramAtMostF
 
   gauge->OnPanelClose();
   const std::size_t closed = panel.histograms.size();
-  std::this_thread::sleep_for(GaugeDialog::kRefreshEvery + 20ms);
+  steadyNow += GaugeDialog::kRefreshEvery;
   show(10.0);
   gauge->TakeReading();
   EXPECT_EQ(panel.histograms.size(), closed);

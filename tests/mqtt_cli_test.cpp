@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <regex>
@@ -25,6 +26,7 @@
 #include "process.h"
 #include "run_events.h"
 #include "session.h"
+#include "short_settle.h"
 #include "simulated_sensor.h"
 
 namespace movra {
@@ -37,6 +39,13 @@ using test::BrokerSubscriber;
 using test::Process;
 
 const std::string kCli = MOVRA_CLI_PATH;
+
+// movra-cli, with a short settle after it opens the port.
+struct CliProcess : Process {
+  explicit CliProcess(const std::vector<std::string>& args, const std::string& dir = {},
+                      const std::function<void()>& inChild = {})
+      : Process(kCli, test::ShortSettle(args), dir, inChild) {}
+};
 const std::string kPrefix = "plant/line4/gauge7";
 const std::string kReadingTopic = kPrefix + "/reading";
 const std::string kStatusTopic = kPrefix + "/status";
@@ -224,7 +233,7 @@ TEST_F(MqttOnSensor, EveryRecordLineArrivesOnceInOrderAndTheStatusFollowsTheLink
   ASSERT_TRUE(sub.start());
 
   const std::string file = (dir / "run.csv").string();
-  Process cli(kCli, {"record", "--port", port, "--interval", "100", "--duration", "2", "--out", file, "--mqtt",
+  CliProcess cli({"record", "--port", port, "--interval", "100", "--duration", "2", "--out", file, "--mqtt",
                      broker.url(kPrefix)});
   ASSERT_EQ(cli.wait(), 0) << cli.err();
   const std::vector<RecordLine> lines = ReadRecord(file);
@@ -261,7 +270,7 @@ TEST_F(MqttOnSensor, ReadPublishesWhatItPrintsAndASilentSensorIsNoAnswer) {
   ASSERT_TRUE(sub.start());
 
   {
-    Process cli(kCli, {"read", "--port", port, "--count", "5", "--mqtt", broker.url(kPrefix)});
+    CliProcess cli({"read", "--port", port, "--count", "5", "--mqtt", broker.url(kPrefix)});
     ASSERT_EQ(cli.wait(), 0) << cli.err();
     EXPECT_EQ(cli.out(), "12.345000\n12.345000\n12.345000\n12.345000\n12.345000\n");
   }
@@ -272,7 +281,7 @@ TEST_F(MqttOnSensor, ReadPublishesWhatItPrintsAndASilentSensorIsNoAnswer) {
   // The sensor falls silent mid-record: no-answer lines, and the status
   // says so until the readings come back.
   const std::string file = (dir / "silent.csv").string();
-  Process cli(kCli, {"record", "--port", port, "--interval", "100", "--duration", "3", "--out", file, "--mqtt",
+  CliProcess cli({"record", "--port", port, "--interval", "100", "--duration", "3", "--out", file, "--mqtt",
                      broker.url(kPrefix)});
   ASSERT_TRUE(sub.waitFor([&] { return StatusState(sub.lastLocked(kStatusTopic)) == "online"; }, 5s));
   sensor->setFaults({.silent = true});
@@ -313,7 +322,7 @@ TEST_F(MqttOnSensor, TheGaugesJudgementsAndStatisticsGoWithTheReadings) {
     const std::string prefix = kPrefix + "/case" + std::to_string(i);
     std::vector<std::string> args = {"read", "--port", port, "--mqtt", broker.url(prefix)};
     args.insert(args.end(), c.more.begin(), c.more.end());
-    Process cli(kCli, args);
+    CliProcess cli(args);
     EXPECT_EQ(cli.wait(), c.status) << cli.err();
     const std::size_t readings = std::stoul(c.more[1]);
     ASSERT_TRUE(sub.waitFor([&] { return sub.countLocked(prefix + "/reading") >= readings; }, 5s)) << cli.err();
@@ -352,7 +361,7 @@ TEST_F(MqttOnSensor, ARecordsLinesAreJudgedAndCountedButNeverTheMarker) {
   BrokerSubscriber sub(broker.port(), kPrefix, clientId());
   ASSERT_TRUE(sub.start());
   const std::string file = (dir / "judged.csv").string();
-  Process cli(kCli, {"record", "--port", port, "--interval", "51", "--duration", "2.5", "--out", file, "--mqtt",
+  CliProcess cli({"record", "--port", port, "--interval", "51", "--duration", "2.5", "--out", file, "--mqtt",
                      broker.url(kPrefix), "--nominal", "12.4", "--lower-tol", "-0.05", "--upper-tol", "0.05"});
   ASSERT_TRUE(sub.waitFor([&] { return StatusState(sub.lastLocked(kStatusTopic)) == "online"; }, 5s));
   sensor->setFaults({.silent = true});
@@ -395,7 +404,7 @@ TEST_F(MqttOnSensor, ABrokerGoneForFiveSecondsLosesNothing) {
   ASSERT_TRUE(sub.start());
 
   const std::string file = (dir / "gap.csv").string();
-  Process cli(kCli, {"record", "--port", port, "--interval", "60", "--duration", "10", "--out", file, "--mqtt",
+  CliProcess cli({"record", "--port", port, "--interval", "60", "--duration", "10", "--out", file, "--mqtt",
                      broker.url(kPrefix)});
   ASSERT_TRUE(sub.waitFor([&] { return sub.countLocked(kReadingTopic) >= 10; }, 5s));
   // Frozen first, so that the broker goes with messages on the wire it has
@@ -494,7 +503,7 @@ TEST_F(MqttOnSensor, ABrokerThatNeverAnswersIsItsOwnStatusAndTheSummaryCountsWha
   ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &size), 0);
   const std::string url = "mqtt://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/" + kPrefix;
 
-  Process cli(kCli, {"read", "--port", port, "--count", "5", "--mqtt", url});
+  CliProcess cli({"read", "--port", port, "--count", "5", "--mqtt", url});
   const int status = cli.wait();
   ::close(listener);
   EXPECT_EQ(status, 6) << cli.err();
@@ -545,7 +554,7 @@ TEST_F(MqttOnSensor, ATlsFailureSaysWhatWasWrong) {
       args.push_back("--mqtt-ca");
       args.push_back((dir / c.caFile).string());
     }
-    Process cli(kCli, args, dir.string());
+    CliProcess cli(args, dir.string());
     EXPECT_EQ(cli.wait(), c.status) << c.says << "\n" << cli.err();
     EXPECT_NE(cli.err().find(c.says), std::string::npos) << cli.err();
   }
@@ -558,8 +567,8 @@ TEST_F(MqttOnSensor, AnExceptionInThePublishersThreadIsACleanStopWithItsOwnStatu
   Broker away;
   const std::string file = (dir / "thrown.csv").string();
   std::string error;
-  const auto options = cli::ParseOptions({"record", "--port", port, "--interval", "51", "--duration", "30", "--out",
-                                          file, "--mqtt", away.url(kPrefix)},
+  const auto options = cli::ParseOptions(test::ShortSettle({"record", "--port", port, "--interval", "51", "--duration",
+                                                             "30", "--out", file, "--mqtt", away.url(kPrefix)}),
                                          &error);
   ASSERT_TRUE(options) << error;
   cli::RunEvents events;
@@ -585,7 +594,7 @@ TEST_F(MqttOnSensor, KilledTheLastWillSaysOffline) {
   BrokerSubscriber sub(broker.port(), kPrefix, clientId());
   ASSERT_TRUE(sub.start());
 
-  Process cli(kCli, {"record", "--port", port, "--interval", "100", "--duration", "30", "--out",
+  CliProcess cli({"record", "--port", port, "--interval", "100", "--duration", "30", "--out",
                      (dir / "killed.csv").string(), "--mqtt", broker.url(kPrefix)});
   ASSERT_TRUE(sub.waitFor([&] { return StatusState(sub.lastLocked(kStatusTopic)) == "online"; }, 5s));
   cli.signal(SIGKILL);
@@ -607,7 +616,7 @@ TEST_F(MqttOnSensor, ARefusedPasswordIsExitFiveAndTheRecordGoesOn) {
     ScopedEnv user("MOVRA_MQTT_USER", "gauge7");
     ScopedEnv password("MOVRA_MQTT_PASSWORD", "wrong");
     const std::string file = (dir / "refused.csv").string();
-    Process cli(kCli, {"record", "--port", port, "--interval", "100", "--duration", "1.5", "--out", file, "--mqtt",
+    CliProcess cli({"record", "--port", port, "--interval", "100", "--duration", "1.5", "--out", file, "--mqtt",
                        broker.url(kPrefix)});
     EXPECT_EQ(cli.wait(), 5) << cli.err();
     EXPECT_NE(cli.err().find("refused the connection: Connection Refused: not authorised"), std::string::npos)
@@ -623,7 +632,7 @@ TEST_F(MqttOnSensor, ARefusedPasswordIsExitFiveAndTheRecordGoesOn) {
   std::ofstream(credentials) << "# the plant's broker\nuser=gauge7\npassword=right horse\n";
   ::chmod(credentials.c_str(), 0600);
   {
-    Process cli(kCli, {"read", "--port", port, "--count", "3", "--mqtt", broker.url(kPrefix), "--mqtt-credentials",
+    CliProcess cli({"read", "--port", port, "--count", "3", "--mqtt", broker.url(kPrefix), "--mqtt-credentials",
                        credentials});
     ASSERT_EQ(cli.wait(), 0) << cli.err();
     // The refused run's lines went first, from its journal.
@@ -632,7 +641,7 @@ TEST_F(MqttOnSensor, ARefusedPasswordIsExitFiveAndTheRecordGoesOn) {
         << cli.err();
   }
   ::chmod(credentials.c_str(), 0640);
-  Process open(kCli, {"read", "--port", port, "--count", "3", "--mqtt", broker.url(kPrefix), "--mqtt-credentials",
+  CliProcess open({"read", "--port", port, "--count", "3", "--mqtt", broker.url(kPrefix), "--mqtt-credentials",
                       credentials});
   EXPECT_EQ(open.wait(), 2);
   EXPECT_NE(open.err().find("open to other users (mode 640); chmod 600 it"), std::string::npos) << open.err();
@@ -669,23 +678,23 @@ TEST(MqttCli, UsageErrorsSayWhatIsWrong) {
   for (const Case& c : cases) {
     std::vector<std::string> args = {"record", "--port", "ttyNOSUCH8", "--duration", "1"};
     args.insert(args.end(), c.args.begin(), c.args.end());
-    Process p(kCli, args);
+    CliProcess p(args);
     EXPECT_EQ(p.wait(), 2) << c.says;
     EXPECT_NE(p.err().find(c.says), std::string::npos) << p.err();
   }
   {
     ScopedEnv password("MOVRA_MQTT_PASSWORD", "secret");
-    Process p(kCli, {"read", "--port", "ttyNOSUCH8", "--mqtt", "mqtt://127.0.0.1/p"});
+    CliProcess p({"read", "--port", "ttyNOSUCH8", "--mqtt", "mqtt://127.0.0.1/p"});
     EXPECT_EQ(p.wait(), 2);
     EXPECT_NE(p.err().find("MOVRA_MQTT_PASSWORD is set but MOVRA_MQTT_USER is not"), std::string::npos) << p.err();
   }
   std::ofstream(credentials) << "user=a\npass=b\n";
-  Process p(kCli, {"read", "--port", "ttyNOSUCH8", "--mqtt", "mqtt://127.0.0.1/p", "--mqtt-credentials", credentials});
+  CliProcess p({"read", "--port", "ttyNOSUCH8", "--mqtt", "mqtt://127.0.0.1/p", "--mqtt-credentials", credentials});
   EXPECT_EQ(p.wait(), 2);
   EXPECT_NE(p.err().find("line 2 is neither user=NAME nor password=SECRET"), std::string::npos) << p.err();
   std::remove(credentials.c_str());
 
-  Process help(kCli, {"--help"});
+  CliProcess help({"--help"});
   EXPECT_EQ(help.wait(), 0);
   EXPECT_NE(help.out().find("--mqtt mqtt://HOST[:PORT]/PREFIX"), std::string::npos);
   EXPECT_EQ(help.out().find("queue-limit"), std::string::npos) << "a test's option, not the operator's";
@@ -709,7 +718,7 @@ TEST(MqttCli, OnlyRegularFilesAreReadForCredentialsAndCas) {
   for (const auto& [more, says] : cases) {
     std::vector<std::string> args = {"read", "--port", "ttyNOSUCH8"};
     args.insert(args.end(), more.begin(), more.end());
-    Process p(kCli, args);
+    CliProcess p(args);
     EXPECT_EQ(p.wait(), 2) << says;
     EXPECT_NE(p.err().find(says), std::string::npos) << p.err();
   }
@@ -729,7 +738,7 @@ TEST(MqttCli, APasswordInTheUrlIsNeverPrintedBack) {
   for (const auto& more : args) {
     std::vector<std::string> all = {"read", "--port", "ttyNOSUCH8"};
     all.insert(all.end(), more.begin(), more.end());
-    Process p(kCli, all);
+    CliProcess p(all);
     EXPECT_EQ(p.wait(), 2) << more.back();
     const std::string err = p.err();
     EXPECT_EQ(err.find("s3"), std::string::npos) << err;

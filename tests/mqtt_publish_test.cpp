@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <clocale>
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
@@ -230,7 +231,10 @@ TEST(Payload, ValuesKeepTheDisplaysDigitsInAnyLocale) {
   // The locale a Qt program takes from its environment writes "12,345"
   // with printf; the payload must not.
   const std::string old = std::setlocale(LC_ALL, nullptr);
-  const bool comma = std::setlocale(LC_ALL, "de_DE.UTF-8") != nullptr;
+  ASSERT_NE(std::setlocale(LC_ALL, "de_DE.UTF-8"), nullptr) << "the test locale is missing (scripts/test makes it)";
+  char printed[16];
+  std::snprintf(printed, sizeof printed, "%.1f", 1.5);
+  EXPECT_STREQ(printed, "1,5") << "a locale that writes no comma proves nothing";
   // 12345 counts at 0.001: the double is 12.345000000000001.
   EXPECT_EQ(ReadingPayload(kMoment, 12345 * 0.001),
             R"({"time":"2026-12-22T14:03:07.250+08:00","value":12.345,"state":"reading"})");
@@ -239,7 +243,6 @@ TEST(Payload, ValuesKeepTheDisplaysDigitsInAnyLocale) {
   EXPECT_EQ(ReadingPayload(kMoment, std::nullopt),
             R"({"time":"2026-12-22T14:03:07.250+08:00","value":null,"state":"no-answer"})");
   std::setlocale(LC_ALL, old.c_str());
-  if (!comma) GTEST_LOG_(INFO) << "de_DE.UTF-8 is not installed; checked in the C locale only";
 }
 
 TEST(Payload, AJudgedReadingCarriesItsJudgementAndANoAnswerNone) {

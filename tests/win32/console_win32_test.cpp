@@ -57,7 +57,9 @@ TEST(CliConsole, AConsoleShowsTheNonAsciiNameAsWritten) {
   // in a Chinese console's 936). Switching takes wine 10 s: only if needed.
   FreeConsole();
   ASSERT_TRUE(AllocConsole());
-  if (GetConsoleOutputCP() == CP_UTF8) ASSERT_TRUE(SetConsoleOutputCP(437));
+  if (GetConsoleOutputCP() == CP_UTF8) {
+    ASSERT_TRUE(SetConsoleOutputCP(437));
+  }
   SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
   const HANDLE console = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                      &inherit, OPEN_EXISTING, 0, nullptr);

@@ -56,7 +56,7 @@ TEST_F(WindowWithSensor, TheReportButtonSavesTheStatisticsAndTheTakenReadingsWhe
   // The sensor stopped: no reading comes, and the statistics stand still
   // at what the panel shows (refreshed a few times a second).
   Signal("STOP");
-  ASSERT_TRUE(WaitFor([&] { return tooltip().rfind(L"no answer since ", 0) == 0; }, 5s));
+  ASSERT_TRUE(WaitFor([&] { return tooltip().starts_with(L"no answer since "); }, 5s));
   const int statistics[] = {kCount, kMean, kSigma, kMax, kMin, kRange, kCp, kCpk, kBelow, kAbove};
   const auto shown = [&] {
     std::vector<std::wstring> cells;

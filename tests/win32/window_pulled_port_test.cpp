@@ -10,7 +10,7 @@ namespace {
 TEST_F(WindowWithSensor, APulledPortThatWindowsDoesNotListIsReadAgainOnceItIsBack) {
   Connect();
   // Pulled after forty answers: the reading goes stale (grey) ...
-  EXPECT_TRUE(WaitFor([&] { return tooltip().rfind(L"no answer since ", 0) == 0; }, 15s))
+  EXPECT_TRUE(WaitFor([&] { return tooltip().starts_with(L"no answer since "); }, 15s))
       << testing::PrintToString(tooltip());
   // ... and is current again once the port is back and reopened (looked
   // for every 200 ms, a settle pause of 2 s).

@@ -220,7 +220,7 @@ TEST_F(WindowWithSensor, F9TakesTheCurrentReadingIntoThePanelsListFromEitherWind
   }
 
   Signal("STOP");
-  ASSERT_TRUE(WaitFor([&] { return tooltip().rfind(L"no answer since ", 0) == 0; }, 5s));
+  ASSERT_TRUE(WaitFor([&] { return tooltip().starts_with(L"no answer since "); }, 5s));
   ASSERT_TRUE(movra.PressIn(kInterval, {VK_F9}));
   ASSERT_TRUE(movra.PressIn(GetDlgItem(panel, kNominal), {VK_F9}));
   movra.Settle();  // the keys have been handled

@@ -19,8 +19,46 @@ namespace movra::cli {
 
 namespace {
 
-std::string Padded(std::string text, std::size_t width) {
-  text.append(text.size() < width ? width - text.size() : 1, ' ');
+// The commands, each with its operand and its options as the usage lines
+// show them: the parser's commands and the usage lines come from here.
+struct CommandRow {
+  const char* name;
+  Command command;
+  std::string operand;             // set-address N, set-baud 9600|19200|38400
+  std::vector<std::string> lines;  // the options, a usage line each
+};
+
+const std::vector<CommandRow>& Commands() {
+  static const std::vector<CommandRow> rows = {
+      {"ports", Command::Ports, "", {}},
+      {"read", Command::Read, "", {"--port NAME [common] [gauge] [--count N]"}},
+      {"record", Command::Record, "", {"--port NAME [common] [gauge] [--interval MS]", "[--duration S] [--out FILE]"}},
+      {"zero", Command::Zero, "", {"--port NAME [common]"}},
+      {"set-address", Command::SetAddress, "N", {"--port NAME [common]"}},
+      {"set-baud", Command::SetBaud, CliNames(kBaudRates, "|"), {"--port NAME [common]"}},
+      {"set-parity", Command::SetParity, CliNames(kParityPresets, "|"), {"--port NAME [common]"}},
+      {"find", Command::Find, "",
+       {"[--port NAME]... [--baud B] [--parity P] [--address A]",
+        "[--first] [--max-address 1..255 (255)] [--resolution R]"}},
+  };
+  return rows;
+}
+
+// One line per command, the options of all in one column.
+std::string CommandLines() {
+  auto head = [](const CommandRow& row) { return row.operand.empty() ? std::string(row.name) : row.name + (" " + row.operand); };
+  std::size_t width = 0;
+  for (const CommandRow& row : Commands()) width = std::max(width, head(row).size() + 1);
+  std::string text;
+  for (const CommandRow& row : Commands()) {
+    std::string line = (text.empty() ? "usage: movra-cli " : "       movra-cli ") + head(row);
+    for (std::size_t i = 0; i < row.lines.size(); ++i) {
+      if (i > 0) line += "\n" + std::string(std::string_view("       movra-cli ").size(), ' ');
+      line.append(width - (i == 0 ? head(row).size() : 0), ' ');
+      line += row.lines[i];
+    }
+    text += line + "\n";
+  }
   return text;
 }
 
@@ -28,20 +66,14 @@ std::string MakeUsage() {
   const std::string bauds = CliNames(kBaudRates, "|");
   const std::string presets = CliNames(kParityPresets, "|");
   const std::string resolutions = CliNames(kResolutions, "|");
-  return "usage: movra-cli ports\n"
-         "       movra-cli read       --port NAME [common] [gauge] [--count N]\n"
-         "       movra-cli record     --port NAME [common] [gauge] [--interval MS] [--duration S] [--out FILE]\n"
-         "       movra-cli zero       --port NAME [common]\n"
-         "       movra-cli " + Padded("set-address N", 30) + "--port NAME [common]\n"
-         "       movra-cli " + Padded("set-baud " + bauds, 30) + "--port NAME [common]\n"
-         "       movra-cli " + Padded("set-parity " + presets, 30) + "--port NAME [common]\n"
-         "       movra-cli find       [--port NAME]... [--baud B] [--parity P] [--address A]\n"
-         "                            [--first] [--max-address 1..255 (255)] [--resolution R]\n"
+  return CommandLines() +
          "common: --baud " + bauds + " (" + kBaudRates[kDefaultBaudRow].cliName + ")  --parity " + presets + " (" +
          kParityPresets[kDefaultPresetRow].cliName + ")\n"
          "        --address 1..255 (1)  --resolution " + resolutions + " (" +
          kResolutions[kDefaultResolutionRow].cliName + ")\n"
          "        --calibration FILE (kbVal.txt)  --wait MS (1..3600000, 2000)\n"
+         "        --settle MS (0..60000, " + std::to_string(CSerialLink::kSettlePause.count()) +
+         "): the pause after the port opens\n"
          "read and record: --mqtt mqtt://HOST[:PORT]/PREFIX (or mqtts://... with --mqtt-ca FILE)\n"
          "        publishes each reading or record line to PREFIX/reading and the link's\n"
          "        state to PREFIX/status; user name and password from MOVRA_MQTT_USER and\n"
@@ -163,6 +195,109 @@ CLI::Validator WholeNumber(long min, long max, std::string allowed) {
 }
 constexpr long kNoLimit = std::numeric_limits<long>::max();
 
+// Each option once: its name, its check, and the typed field its value
+// goes into. CLI11 runs the check on the text before the store.
+CLI::Option* Whole(CLI::App* app, const std::string& name, long min, long max, std::string allowed,
+                   std::function<void(long)> store) {
+  return app
+      ->add_option_function<std::string>(name,
+                                         [store = std::move(store)](const std::string& v) {
+                                           long n = 0;
+                                           if (ParseLong(v, &n)) store(n);
+                                         })
+      ->check(WholeNumber(min, max, std::move(allowed)));
+}
+
+// A value named in one of the line settings' tables (9600, odd1, 0.001).
+template <typename Row>
+CLI::Option* Named(CLI::App* app, const std::string& name, const Row* (*lookup)(std::string_view),
+                   const std::string& allowed, std::function<void(const Row&)> store) {
+  return app
+      ->add_option_function<std::string>(name,
+                                         [lookup, store = std::move(store)](const std::string& v) {
+                                           if (const Row* row = lookup(v)) store(*row);
+                                         })
+      ->check(Check([lookup](const std::string& v) { return lookup(v) != nullptr; }, allowed));
+}
+
+CLI::Option* FileName(CLI::App* app, const std::string& name, std::string* into) {
+  return app->add_option(name, *into)->check(Check([](const std::string& v) { return !v.empty(); }, "a file name"));
+}
+
+// The options of one command, bound to o.
+void AddOptions(CLI::App* app, Command command, CliOptions& o, gauge::ToleranceFields& toleranceFields) {
+  if (command == Command::Ports) return;
+  // Any name the system can open: /dev/serial/by-id/... names are long.
+  const auto portName = Check([](const std::string& v) { return !v.empty() && !HasControlCharacter(v); },
+                              "a port name (no control characters)");
+  if (command == Command::Find) {
+    app->add_option("--port", o.ports)->allow_extra_args(false)->check(portName);
+    app->add_flag("--first", o.first);
+    Whole(app, "--max-address", 1, 255, "1..255", [&o](long n) { o.maxAddress = static_cast<std::uint8_t>(n); });
+  } else {
+    app->add_option("--port", o.port)->check(portName);
+  }
+  Named<BaudRate>(app, "--baud", BaudRateNamed, kBaudsAllowed, [&o](const BaudRate& row) {
+    o.baud = SettingOf(row);
+    o.baudRow = BaudRowOf(o.baud.rate);
+  });
+  Named<ParityPreset>(app, "--parity", ParityPresetNamed, kPresetsAllowed, [&o](const ParityPreset& row) {
+    o.parity = SettingOf(row);
+    o.parityName = row.cliName;
+    o.presetRow = PresetRowOf(o.parity.parity, o.parity.stopBits);
+  });
+  Whole(app, "--address", 1, 255, "1..255", [&o](long n) { o.address = static_cast<std::uint8_t>(n); });
+  Named<Resolution>(app, "--resolution", ResolutionNamed, kResolutionsAllowed,
+                    [&o](const Resolution& row) { o.resolution = row.perCount; });
+  app->add_option("--calibration", o.calibration)->each([&o](const std::string&) { o.calibrationNamed = true; });
+  // 0 would let the first poll's answer race the deadline.
+  Whole(app, "--wait", 1, 3600000, "1..3600000 ms", [&o](long n) { o.waitMs = static_cast<int>(n); });
+  // find settles by the scan's own rule.
+  if (command != Command::Find)
+    Whole(app, "--settle", 0, 60000, "0..60000 ms", [&o](long n) { o.settleMs = static_cast<int>(n); });
+  if (command == Command::Read)
+    Whole(app, "--count", 1, kNoLimit, "a whole number of at least 1", [&o](long n) { o.count = n; });
+  if (command == Command::Record) {
+    app->add_option("--interval", o.interval)
+        ->check(WholeNumber(std::numeric_limits<long>::min(), kNoLimit,
+                            "a whole number of ms (51..35999999; anything else gives 50 as in the window)"));
+    app->add_option_function<std::string>("--duration",
+                                          [&o](const std::string& v) {
+                                            double d = 0;
+                                            if (ParseDouble(v, &d)) o.durationS = d;
+                                          })
+        ->check(Check(
+            [](const std::string& v) {
+              double d = 0;
+              return ParseDouble(v, &d) && d > 0 && d <= 1e9;
+            },
+            "a number of seconds above 0"));
+    FileName(app, "--out", &o.out);
+  }
+  if (command == Command::Read || command == Command::Record) {
+    for (const gauge::ToleranceField field : gauge::kToleranceFields)
+      app->add_option(std::string("--") + gauge::ToleranceFieldKey(field), gauge::TextOf(toleranceFields, field))
+          ->check(Check([](const std::string& v) { return v.find_first_not_of(" \t") != std::string::npos; },
+                        "a number"));
+    app->add_flag("--stats", o.stats);
+    FileName(app, "--report", &o.report);
+    // The URL is taken apart again where the publisher is made; here it
+    // is only checked, so that a bad one is a usage error.
+    app->add_option("--mqtt", o.mqttUrl)->check(CLI::Validator([](std::string& v) { return CheckPublishUrl(v); }, "URL"));
+    FileName(app, "--mqtt-ca", &o.mqttCaFile);
+    FileName(app, "--mqtt-credentials", &o.mqttCredentials);
+    Whole(app, "--mqtt-stats-every", 1, 1000000, "1..1000000 readings", [&o](long n) { o.mqttStatsEvery = n; });
+  }
+  // The sensor takes 1..254 as its own address.
+  if (command == Command::SetAddress)
+    Whole(app, "value", 1, 254, "1..254", [&o](long n) { o.newAddress = static_cast<int>(n); });
+  if (command == Command::SetBaud)
+    Named<BaudRate>(app, "value", BaudRateNamed, kBaudsAllowed, [&o](const BaudRate& row) { o.newBaud = SettingOf(row); });
+  if (command == Command::SetParity)
+    Named<ParityPreset>(app, "value", ParityPresetNamed, kPresetsAllowed,
+                        [&o](const ParityPreset& row) { o.newParity = SettingOf(row); });
+}
+
 }  // namespace
 
 std::optional<CliOptions> ParseOptions(const std::vector<std::string>& args, std::string* error) {
@@ -173,96 +308,29 @@ std::optional<CliOptions> ParseOptions(const std::vector<std::string>& args, std
   if (args.empty()) return fail("no command given");
 
   CliOptions o;
-  std::string baud, parity, address, resolution, wait, count, interval, duration, value, statsEvery;
   gauge::ToleranceFields toleranceFields;
   CLI::App app("movra-cli");
   app.set_help_flag();  // the usage text is ours
   bool help = false, version = false;
   app.add_flag("--help,-h", help);
   app.add_flag("--version", version);
-
-  struct Sub {
-    const char* name;
-    Command command;
-    CLI::App* app = nullptr;
-  };
-  Sub subs[] = {{"ports", Command::Ports},     {"read", Command::Read},
-                {"record", Command::Record},   {"zero", Command::Zero},
-                {"set-address", Command::SetAddress}, {"set-baud", Command::SetBaud},
-                {"set-parity", Command::SetParity}, {"find", Command::Find}};
-  for (Sub& s : subs) {
-    s.app = app.add_subcommand(s.name);
-    s.app->set_help_flag();
-    s.app->add_flag("--help,-h", help);
+  std::vector<CLI::App*> subs;
+  for (const CommandRow& row : Commands()) {
+    CLI::App* sub = app.add_subcommand(row.name);
+    sub->set_help_flag();
+    sub->add_flag("--help,-h", help);
     // Unknown options are collected and named below, with the command.
-    s.app->allow_extras();
-    if (s.command == Command::Ports) continue;
-    // Any name the system can open: /dev/serial/by-id/... names are long.
-    const auto portName = Check([](const std::string& v) { return !v.empty() && !HasControlCharacter(v); },
-                                "a port name (no control characters)");
-    if (s.command == Command::Find) s.app->add_option("--port", o.ports)->allow_extra_args(false)->check(portName);
-    else s.app->add_option("--port", o.port)->check(portName);
-    if (s.command == Command::Find) {
-      s.app->add_flag("--first", o.first);
-      s.app->add_option("--max-address", value)->check(WholeNumber(1, 255, "1..255"));
-    }
-    s.app->add_option("--baud", baud)->check(
-        Check([](const std::string& v) { return BaudRateNamed(v) != nullptr; }, kBaudsAllowed));
-    s.app->add_option("--parity", parity)->check(
-        Check([](const std::string& v) { return ParityPresetNamed(v) != nullptr; }, kPresetsAllowed));
-    s.app->add_option("--address", address)->check(WholeNumber(1, 255, "1..255"));
-    s.app->add_option("--resolution", resolution)->check(
-        Check([](const std::string& v) { return ResolutionNamed(v) != nullptr; }, kResolutionsAllowed));
-    s.app->add_option("--calibration", o.calibration)->each([&o](const std::string&) { o.calibrationNamed = true; });
-    // 0 would let the first poll's answer race the deadline.
-    s.app->add_option("--wait", wait)->check(WholeNumber(1, 3600000, "1..3600000 ms"));
-    if (s.command == Command::Read)
-      s.app->add_option("--count", count)->check(WholeNumber(1, kNoLimit, "a whole number of at least 1"));
-    if (s.command == Command::Record) {
-      s.app->add_option("--interval", interval)->check(
-          WholeNumber(std::numeric_limits<long>::min(), kNoLimit,
-                      "a whole number of ms (51..35999999; anything else gives 50 as in the window)"));
-      s.app->add_option("--duration", duration)->check(Check(
-          [](const std::string& v) {
-            double d = 0;
-            return ParseDouble(v, &d) && d > 0 && d <= 1e9;
-          },
-          "a number of seconds above 0"));
-      s.app->add_option("--out", o.out)->check(
-          Check([](const std::string& v) { return !v.empty(); }, "a file name"));
-    }
-    if (s.command == Command::Read || s.command == Command::Record) {
-      for (const gauge::ToleranceField field : gauge::kToleranceFields)
-        s.app->add_option(std::string("--") + gauge::ToleranceFieldKey(field), gauge::TextOf(toleranceFields, field))
-            ->check(Check([](const std::string& v) { return v.find_first_not_of(" \t") != std::string::npos; },
-                          "a number"));
-      s.app->add_flag("--stats", o.stats);
-      s.app->add_option("--report", o.report)->check(
-          Check([](const std::string& v) { return !v.empty(); }, "a file name"));
-      // The URL is taken apart again where the publisher is made; here it
-      // is only checked, so that a bad one is a usage error.
-      s.app->add_option("--mqtt", o.mqttUrl)->check(
-          CLI::Validator([](std::string& v) { return CheckPublishUrl(v); }, "URL"));
-      s.app->add_option("--mqtt-ca", o.mqttCaFile)->check(
-          Check([](const std::string& v) { return !v.empty(); }, "a file name"));
-      s.app->add_option("--mqtt-credentials", o.mqttCredentials)->check(
-          Check([](const std::string& v) { return !v.empty(); }, "a file name"));
-      s.app->add_option("--mqtt-stats-every", statsEvery)->check(WholeNumber(1, 1000000, "1..1000000 readings"));
-    }
-    // The sensor takes 1..254 as its own address.
-    if (s.command == Command::SetAddress) s.app->add_option("value", value)->check(WholeNumber(1, 254, "1..254"));
-    if (s.command == Command::SetBaud)
-      s.app->add_option("value", value)->check(
-          Check([](const std::string& v) { return BaudRateNamed(v) != nullptr; }, kBaudsAllowed));
-    if (s.command == Command::SetParity)
-      s.app->add_option("value", value)->check(
-          Check([](const std::string& v) { return ParityPresetNamed(v) != nullptr; }, kPresetsAllowed));
+    sub->allow_extras();
+    AddOptions(sub, row.command, o, toleranceFields);
+    subs.push_back(sub);
   }
 
   for (std::size_t i = 0; i < args.size(); ++i) {
-    const Sub* named = std::find_if(std::begin(subs), std::end(subs), [&](const Sub& s) { return args[i] == s.name; });
-    if (named == std::end(subs)) continue;
-    if (const auto problem = MisgivenValue(args, i + 1, *named->app)) return fail(*problem);
+    const auto named = std::find_if(Commands().begin(), Commands().end(),
+                                    [&](const CommandRow& row) { return args[i] == row.name; });
+    if (named == Commands().end()) continue;
+    const CLI::App& sub = *subs[static_cast<std::size_t>(named - Commands().begin())];
+    if (const auto problem = MisgivenValue(args, i + 1, sub)) return fail(*problem);
     break;
   }
   std::vector<std::string> reversed(args.rbegin(), args.rend());  // CLI11 takes them last first
@@ -282,58 +350,28 @@ std::optional<CliOptions> ParseOptions(const std::vector<std::string>& args, std
     o.command = Command::Help;
     return o;
   }
-  const Sub* chosen = nullptr;
-  for (const Sub& s : subs)
-    if (s.app->parsed()) chosen = &s;
-  if (!chosen) {
+  std::size_t chosen = subs.size();
+  for (std::size_t i = 0; i < subs.size(); ++i)
+    if (subs[i]->parsed()) chosen = i;
+  if (chosen == subs.size()) {
     if (version) {
       o.command = Command::Version;
       return o;
     }
     return fail("no command given");
   }
-  o.command = chosen->command;
-  const std::string name = chosen->name;
-  for (const std::string& extra : chosen->app->remaining()) {
+  o.command = Commands()[chosen].command;
+  const std::string name = Commands()[chosen].name;
+  for (const std::string& extra : subs[chosen]->remaining()) {
     if (extra.starts_with("-")) return fail("unknown option '" + Shown(extra) + "' for " + name);
     return fail("unexpected argument '" + Shown(extra) + "'");
   }
   if (version) return fail("--version takes no command");
 
-  long n = 0;
-  if (!baud.empty()) {
-    o.baud = SettingOf(*BaudRateNamed(baud));
-    o.baudRow = BaudRowOf(o.baud.rate);
-  }
-  if (!parity.empty()) {
-    o.parity = SettingOf(*ParityPresetNamed(parity));
-    o.parityName = ParityPresetNamed(parity)->cliName;
-    o.presetRow = PresetRowOf(o.parity.parity, o.parity.stopBits);
-  }
-  if (o.command == Command::Find && !value.empty() && ParseLong(value, &n)) o.maxAddress = static_cast<std::uint8_t>(n);
-  if (!address.empty() && ParseLong(address, &n)) o.address = static_cast<std::uint8_t>(n);
-  if (!resolution.empty()) o.resolution = ResolutionNamed(resolution)->perCount;
-  if (!wait.empty() && ParseLong(wait, &n)) o.waitMs = static_cast<int>(n);
-  if (!count.empty() && ParseLong(count, &n)) o.count = n;
-  if (!interval.empty()) o.interval = interval;
-  double d = 0;
-  if (!duration.empty() && ParseDouble(duration, &d)) o.durationS = d;
-
-  switch (o.command) {
-    case Command::SetAddress:
-    case Command::SetBaud:
-    case Command::SetParity:
-      if (value.empty()) return fail(name + " needs a value");
-      if (o.command == Command::SetAddress && ParseLong(value, &n)) o.newAddress = static_cast<int>(n);
-      if (o.command == Command::SetBaud) o.newBaud = SettingOf(*BaudRateNamed(value));
-      if (o.command == Command::SetParity) o.newParity = SettingOf(*ParityPresetNamed(value));
-      break;
-    default:
-      break;
-  }
+  if (const CLI::Option* value = subs[chosen]->get_option_no_throw("value"); value && value->count() == 0)
+    return fail(name + " needs a value");
   if (o.mqttUrl.empty() && (!o.mqttCaFile.empty() || !o.mqttCredentials.empty()))
     return fail(std::string(!o.mqttCaFile.empty() ? "--mqtt-ca" : "--mqtt-credentials") + " needs --mqtt URL");
-  if (!statsEvery.empty() && ParseLong(statsEvery, &n)) o.mqttStatsEvery = n;
   if (o.mqttUrl.empty() && o.mqttStatsEvery) return fail("--mqtt-stats-every needs --mqtt URL");
   if (!o.mqttCaFile.empty() && !o.mqttUrl.starts_with("mqtts://")) return fail("--mqtt-ca needs an mqtts:// URL");
   // The operator's numbers by the gauge's own rules, as the panel reads them.

@@ -8,6 +8,7 @@
 
 #include "calibration.h"
 #include "line_settings.h"
+#include "serial_link.h"
 #include "tolerance.h"
 
 namespace movra::cli {
@@ -25,6 +26,9 @@ struct CliOptions {
   std::string calibration = kCalibrationFileName;
   bool calibrationNamed = false;  // given with --calibration: it must be readable
   int waitMs = 2000;
+  // The pause after the port opens (and after set-baud/set-parity reopen
+  // it) before the first request: the window's by default.
+  int settleMs = static_cast<int>(CSerialLink::kSettlePause.count());
   std::optional<long> count;        // read
   std::string interval = "50";      // record, as the window's field holds it
   std::optional<double> durationS;  // record

@@ -179,6 +179,7 @@ int RunSession(const CliOptions& o, RunEvents& events, const SessionAdditions& a
   publish::SinkFanOut fanOut{&sink, publishing->sink(), additions.sink};
   EngineOptions engineOptions;
   engineOptions.calibrationPath = o.calibration;
+  engineOptions.settlePause = std::chrono::milliseconds(o.settleMs);
   MonitorEngine engine(&fanOut, engineOptions);
   engine.SetResolution(o.resolution);
   engine.SetIntervalText(o.interval);

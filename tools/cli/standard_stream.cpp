@@ -45,6 +45,7 @@ struct StandardStream::State {
   std::condition_variable changed;  // a line came, a write ended, a give-up moment, the stop
   std::string pending;              // lines not yet taken by the writer, each with its line end
   bool busy = false;                // the writer is writing lines it took
+  bool direct = false;              // a Put is writing its own text, on its own thread
   bool finalAttempt = false;        // that write is the last, which takes only what goes at once
   bool closed = false;
   bool stop = false;                // the writer ends
@@ -74,7 +75,7 @@ void StandardStream::State::Write() {
   std::string writing;
   std::unique_lock lock(mutex);
   while (true) {
-    changed.wait(lock, [&] { return stop || !pending.empty(); });
+    changed.wait(lock, [&] { return !direct && (stop || !pending.empty()); });
     if (pending.empty()) break;  // stopped, and everything is out
     // Past the give-up moment: what the reader takes at once, no more.
     const bool last = stop;
@@ -136,22 +137,42 @@ bool StandardStream::Append(std::string_view text, bool endLine) {
   const auto inner = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
   const std::size_t ends = inner + (endLine ? 1 : 0);
   const std::size_t size = text.size() + inner * (kLineEnd.size() - 1) + (endLine ? kLineEnd.size() : 0);
-  bool wake = false;
-  {
-    std::lock_guard lock(s.mutex);
-    if (s.closed || s.stop) return false;
-    if (s.pending.size() + size > s.bufferBytes) {
-      s.dropped += std::max<std::size_t>(ends, 1);
-      return false;
-    }
-    // The writer waits only with nothing taken and nothing pending.
-    wake = s.pending.empty() && !s.busy;
+  auto withLineEnds = [&](std::string& into) {
     for (const char c : text) {
-      if (c == '\n') s.pending.append(kLineEnd);
-      else s.pending.push_back(c);
+      if (c == '\n') into.append(kLineEnd);
+      else into.push_back(c);
     }
-    if (endLine) s.pending.append(kLineEnd);
+    if (endLine) into.append(kLineEnd);
+  };
+  std::unique_lock lock(s.mutex);
+  if (s.closed || s.stop) return false;
+  if (s.pending.size() + size > s.bufferBytes) {
+    s.dropped += std::max<std::size_t>(ends, 1);
+    return false;
   }
+  if (s.pending.empty() && !s.busy && !s.direct && s.channel) {
+    // Nothing before it: written here if the reader takes it at once,
+    // which spares the hand-off to the writer thread (a wake and a switch
+    // per reading). Text put meanwhile waits behind it.
+    s.direct = true;
+    lock.unlock();
+    std::string own;
+    own.reserve(size);
+    withLineEnds(own);
+    std::size_t written = 0;
+    const bool all = s.channel->WriteAtOnce(own.data(), own.size(), &written) == OutputChannel::Result::Written;
+    lock.lock();
+    s.direct = false;
+    if (!all) s.pending.insert(0, own, written, std::string::npos);
+    const bool wake = !s.pending.empty() || s.finished;
+    lock.unlock();
+    if (wake) s.changed.notify_all();
+    return true;
+  }
+  // The writer waits only with nothing taken and nothing pending.
+  const bool wake = s.pending.empty() && !s.busy;
+  withLineEnds(s.pending);
+  lock.unlock();
   if (wake) s.changed.notify_all();
   return true;
 }
@@ -169,7 +190,7 @@ void StandardStream::Finish() {
   std::unique_lock lock(s.mutex);
   if (s.finished) return;
   s.finished = true;
-  auto done = [&] { return s.closed || s.ended || (s.pending.empty() && !s.busy); };
+  auto done = [&] { return s.closed || s.ended || (s.pending.empty() && !s.busy && !s.direct); };
   while (!done() && Clock::now() < s.giveUpAt) {
     if (s.giveUpAt == Clock::time_point::max()) s.changed.wait(lock);
     else s.changed.wait_until(lock, s.giveUpAt);

@@ -27,6 +27,18 @@ class OutputChannel {
   // only what the reader takes without waiting (POSIX; Windows waits, and
   // is interrupted), and Interrupt is not looked at.
   virtual Result Write(const char* data, std::size_t size, bool atOnce, std::size_t* written) = 0;
+  // On the thread that has the text, in place of the hand-off to the
+  // writer thread: what goes out without waiting for the reader (a file,
+  // the null device, a pipe or terminal with room), whole lines; Written
+  // when that is all of it. Whatever is left, and a reader gone, is the
+  // writer thread's to find out. The default takes nothing (Windows: a
+  // WriteFile cannot be asked not to wait).
+  virtual Result WriteAtOnce(const char* data, std::size_t size, std::size_t* written) {
+    (void)data;
+    (void)size;
+    *written = 0;
+    return Result::Interrupted;
+  }
   // Any thread: the Write under way, or the next, returns Interrupted soon.
   virtual void Interrupt() = 0;
 };

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -22,6 +24,10 @@ bool g_closedAtStart[3] = {false, false, false};
 class PosixChannel final : public OutputChannel {
  public:
   explicit PosixChannel(int fd) : m_fd(fd) {
+    // A regular file or the null device takes a write without a reader
+    // to wait for: no poll before it (the null device is char 1:3).
+    struct stat st {};
+    m_neverWaits = ::fstat(fd, &st) == 0 && (S_ISREG(st.st_mode) || (S_ISCHR(st.st_mode) && st.st_rdev == makedev(1, 3)));
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC | O_NONBLOCK) == 0) {
       m_wakeRead = fds[0];
@@ -65,6 +71,19 @@ class PosixChannel final : public OutputChannel {
     return Result::Written;
   }
 
+  Result WriteAtOnce(const char* data, std::size_t size, std::size_t* written) override {
+    *written = 0;
+    if (m_fd >= 0 && m_fd <= 2 && g_closedAtStart[m_fd]) return Result::Closed;
+    if (!m_neverWaits) return Write(data, size, true, written);
+    while (*written < size) {
+      const ssize_t n = ::write(m_fd, data + *written, size - *written);
+      if (n > 0) *written += static_cast<std::size_t>(n);
+      else if (n < 0 && errno == EINTR) continue;
+      else return Result::Interrupted;  // the writer thread writes it again and sees why
+    }
+    return Result::Written;
+  }
+
   void Interrupt() override {
     const char byte = 0;
     while (::write(m_wakeWrite, &byte, 1) < 0 && errno == EINTR) {
@@ -73,6 +92,7 @@ class PosixChannel final : public OutputChannel {
 
  private:
   int m_fd;
+  bool m_neverWaits = false;
   int m_wakeRead = -1;
   int m_wakeWrite = -1;
 };
