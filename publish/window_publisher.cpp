@@ -75,10 +75,10 @@ void WindowPublisher::Stop() {
 }
 
 void WindowPublisher::Retire(std::shared_ptr<Live> live) {
-  std::thread ending([live = std::move(live)] {
-    if (live->stats) live->stats->PublishLast();
-    live->publisher->Finish();
-  });
+  // The last statistics are read here, on the caller's thread, while the
+  // caller still holds the gauge; the ending thread may outlive it.
+  if (live->stats) live->stats->PublishLast();
+  std::thread ending([live = std::move(live)] { live->publisher->Finish(); });
   std::lock_guard lock(m_mutex);
   m_ending.push_back(std::move(ending));
 }

@@ -35,7 +35,8 @@ class WindowPublisher final : public IReadingSink {
   // From now on as settings say, what was published before ended apart;
   // false with why when the settings cannot be used (nothing publishes then).
   bool Start(PublisherSettings settings, std::string* error);
-  // Nothing published from now on; what was ends apart.
+  // Nothing published from now on; what was ends apart. Called while the
+  // gauge given lives: its last statistics are read before this returns.
   void Stop();
 
   struct State {

@@ -140,6 +140,10 @@ CMovraDlg::~CMovraDlg() {
   // this object.
   m_find->SetDialog(nullptr);
   if (m_publishPanel) m_publishPanel->SetDialog(nullptr);
+#if MOVRA_WINDOW_PUBLISHING
+  // Publishing ends while the gauge it reads its statistics from lives.
+  if (m_publisher) m_publisher->Stop();
+#endif
   m_dialog.reset();
   // What is queued drains while the broker answers, then "offline".
   m_publishDialog.reset();

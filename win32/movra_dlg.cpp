@@ -109,6 +109,10 @@ CMovraDlg::~CMovraDlg() {
     m_postTarget = nullptr;
     m_posted.clear();
   }
+#if MOVRA_WINDOW_PUBLISHING
+  // Publishing ends while the gauge it reads its statistics from lives.
+  if (m_publisher) m_publisher->Stop();
+#endif
   m_dialog.reset();
   // What is queued drains while the broker answers, then "offline".
   m_publishDialog.reset();
