@@ -56,6 +56,15 @@ std::string TimeOf(const std::string& payload) {
   return end == std::string::npos ? std::string() : payload.substr(at + key.size(), end - at - key.size());
 }
 
+// What the settings hold under HKEY_CURRENT_USER\Software\Movra, or empty.
+std::wstring Kept(const wchar_t* name) {
+  wchar_t value[512] = {};
+  DWORD size = sizeof value;
+  if (RegGetValueW(HKEY_CURRENT_USER, L"Software\\Movra", name, RRF_RT_REG_SZ, nullptr, value, &size) != ERROR_SUCCESS)
+    return {};
+  return value;
+}
+
 class WindowPublishing : public WindowWithSensor {
  protected:
   HWND OpenPanel() {
@@ -82,7 +91,11 @@ TEST_F(WindowPublishing, TypedTickedAndAppliedTheReadingsArriveInOrderAndUnticke
   movra.ClickWindow(in(kPublishApply));
   ASSERT_TRUE(WaitFor([&] { return Text(in(kPublishState)) == L"connected to 127.0.0.1"; }, 10s))
       << testing::PrintToString(Text(in(kPublishState)));
+  EXPECT_EQ(Kept(L"PublishUrl"), L"mqtt://127.0.0.1:" + brokerPort) << "applied, kept";
 
+  // Esc hides the panel; publishing goes on.
+  ASSERT_TRUE(movra.PressIn(in(kPublishUrl), {VK_ESCAPE}));
+  ASSERT_TRUE(WaitFor([&] { return !IsWindowVisible(panel); }, 5s)) << "Esc hides the panel";
   Connect();
   const std::string prefix = kPrefix;
   ASSERT_TRUE(WaitFor([&] { return Payloads(prefix + "/reading").size() >= 5; }, 10s))
@@ -119,6 +132,21 @@ TEST_F(WindowPublishing, TypedTickedAndAppliedTheReadingsArriveInOrderAndUnticke
   const std::size_t published = Payloads(prefix + "/reading").size();
   Sleep(1000);
   EXPECT_EQ(Payloads(prefix + "/reading").size(), published) << "readings published while off";
+}
+
+TEST_F(WindowPublishing, AWrongBrokerAppliedByEnterIsSaidOnTheStateLineAndNothingIsKept) {
+  const HWND panel = OpenPanel();
+  ASSERT_NE(panel, nullptr);
+  const auto in = [&](int id) { return GetDlgItem(panel, id); };
+  ASSERT_TRUE(movra.TypeInto(in(kPublishPrefix), std::wstring(kPrefix, kPrefix + std::strlen(kPrefix))));
+  movra.ClickWindow(in(kPublishOn));
+  ASSERT_TRUE(WaitFor([&] { return IsDlgButtonChecked(panel, kPublishOn) == BST_CHECKED; }, 5s)) << "ticked";
+  ASSERT_TRUE(movra.TypeInto(in(kPublishUrl), L"mqtt://127.0.0.1:99999"));
+  movra.Press({VK_RETURN});
+  ASSERT_TRUE(WaitFor([&] { return Text(in(kPublishState)).find(L"port") != std::wstring::npos; }, 5s))
+      << testing::PrintToString(Text(in(kPublishState)));
+  EXPECT_TRUE(IsWindowVisible(panel)) << "Enter applies and leaves the panel open";
+  EXPECT_EQ(Kept(L"PublishUrl").find(L"99999"), std::wstring::npos) << "a wrong URL kept";
 }
 
 }  // namespace
