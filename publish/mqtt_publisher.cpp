@@ -131,12 +131,12 @@ void MqttPublisher::OnPortLost() {
 }
 
 void MqttPublisher::OnReading(const ReadingEvent& reading, const History&) {
-  if (m_settings.feed == PublishFeed::Readings)
+  if (m_settings.feed != PublishFeed::RecordLines)
     Add({reading.time, reading.value, Judge(reading.value)});
 }
 
 void MqttPublisher::OnRecordLine(const RecordLineEvent& line) {
-  if (m_settings.feed == PublishFeed::RecordLines)
+  if (m_settings.feed != PublishFeed::Readings)
     Add({line.time, line.hasReading ? std::optional(line.value) : std::nullopt,
          line.hasReading ? Judge(line.value) : std::nullopt});
 }

@@ -17,9 +17,10 @@
 
 namespace movra::publish {
 
-// What a publisher passes on: the readings shown (movra-cli read) or the
-// record lines (record), never both.
-enum class PublishFeed { Readings, RecordLines };
+// What a publisher passes on: the readings shown (movra-cli read), the
+// record lines (record), or whichever the sink before it passes (the
+// window: the record's lines while it records, the readings otherwise).
+enum class PublishFeed { Readings, RecordLines, AsPassed };
 
 struct PublisherSettings {
   BrokerUrl broker;

@@ -31,6 +31,16 @@ void WindowPublisher::SetGauge(const gauge::Gauge* gauge) {
   m_gauge = gauge;
 }
 
+void WindowPublisher::SetRecording(std::function<bool()> recording) {
+  std::lock_guard lock(m_mutex);
+  m_recording = std::move(recording);
+}
+
+bool WindowPublisher::Recording() const {
+  std::lock_guard lock(m_mutex);
+  return m_recording && m_recording();
+}
+
 bool WindowPublisher::Start(PublisherSettings settings, std::string* error) {
   Stop();
   const gauge::Gauge* gauge;
@@ -46,7 +56,7 @@ bool WindowPublisher::Start(PublisherSettings settings, std::string* error) {
   }
   auto live = std::make_shared<Live>();
   live->host = settings.broker.host;
-  settings.feed = PublishFeed::Readings;
+  settings.feed = PublishFeed::AsPassed;
   settings.toleranceOf = gauge;
   live->publisher = std::make_unique<MqttPublisher>(settings);
   if (gauge && m_statsEvery)
@@ -100,7 +110,12 @@ WindowPublisher::State WindowPublisher::state() const {
 }
 
 void WindowPublisher::OnReading(const ReadingEvent& reading, const History& history) {
-  if (const auto live = Current()) live->sinks->OnReading(reading, history);
+  const auto live = Current();
+  if (!live) return;
+  // The gauge takes the readings while recording too, so its statistics
+  // go on; the readings themselves reach the broker as the record's lines.
+  if (!Recording()) live->sinks->OnReading(reading, history);
+  else if (live->stats) live->stats->OnReading(reading, history);
 }
 
 void WindowPublisher::OnStale(bool stale, WallClock::time_point since) {

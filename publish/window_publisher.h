@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -32,6 +33,10 @@ class WindowPublisher final : public IReadingSink {
   WindowPublisher& operator=(const WindowPublisher&) = delete;
 
   void SetGauge(const gauge::Gauge* gauge);
+  // Whether the window records now (the engine's flag; called on the
+  // engine's workers). While it does, the record's lines are published in
+  // place of the readings, as movra-cli record publishes them.
+  void SetRecording(std::function<bool()> recording);
   // From now on as settings say, what was published before ended apart;
   // false with why when the settings cannot be used (nothing publishes then).
   bool Start(PublisherSettings settings, std::string* error);
@@ -57,11 +62,13 @@ class WindowPublisher final : public IReadingSink {
  private:
   struct Live;
   std::shared_ptr<Live> Current() const;
+  bool Recording() const;
   void Retire(std::shared_ptr<Live> live);  // m_mutex not held
 
   const std::uint64_t m_statsEvery;
   mutable std::mutex m_mutex;  // guards what follows
   const gauge::Gauge* m_gauge;
+  std::function<bool()> m_recording;
   std::shared_ptr<Live> m_live;
   std::optional<LinkSettings> m_link;  // up since
   bool m_stale = false;

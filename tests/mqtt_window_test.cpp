@@ -10,6 +10,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <thread>
 
 #include "broker.h"
 #include "broker_subscriber.h"
@@ -103,6 +105,35 @@ TEST_F(WindowPublisherOnBroker, SwitchedOffItSaysOfflineAndPublishesNothingMore)
   ASSERT_TRUE(subscriber->waitFor([&] { return count(kOther + "/reading") == 1; }, 5s));
   EXPECT_NE(subscriber->payloads(kOther + "/reading")[0].find("3.0"), std::string::npos);
   EXPECT_EQ(subscriber->payloads(kPrefix + "/reading").size(), 1u);
+}
+
+// While the window records, PREFIX/reading carries the record's lines (a
+// time-out marker as a null value) and not the readings, so that none goes
+// twice; the readings again once the record ends.
+TEST_F(WindowPublisherOnBroker, WhileRecordingItPublishesTheRecordLinesInPlaceOfTheReadings) {
+  WindowPublisher sink(&gauge, 0);
+  std::atomic<bool> recording{false};
+  sink.SetRecording([&recording] { return recording.load(); });
+  sink.OnLinkUp(link);
+  std::string error;
+  ASSERT_TRUE(sink.Start(settings(kPrefix), &error)) << error;
+  feed(sink, 1.5);
+  ASSERT_TRUE(subscriber->waitFor([&] { return count(kPrefix + "/reading") == 1; }, 5s));
+  recording = true;
+  feed(sink, 2.25);
+  sink.OnRecordLine({WallClock::now(), 2.75, true});
+  sink.OnRecordLine({WallClock::now(), 0, false});
+  recording = false;
+  feed(sink, 4.5);
+  sink.OnRecordLine({WallClock::now(), 5.5, true});  // the record's last line, written as it ended
+  ASSERT_TRUE(subscriber->waitFor([&] { return count(kPrefix + "/reading") >= 5; }, 5s));
+  std::this_thread::sleep_for(200ms);  // room for a reading that should not come
+  const auto payloads = subscriber->payloads(kPrefix + "/reading");
+  ASSERT_EQ(payloads.size(), 5u);
+  EXPECT_NE(payloads[0].find("\"value\":1.5"), std::string::npos) << payloads[0];
+  EXPECT_NE(payloads[1].find("\"value\":2.75"), std::string::npos) << payloads[1];
+  EXPECT_NE(payloads[2].find("\"value\":null"), std::string::npos) << payloads[2];
+  for (const std::string& p : payloads) EXPECT_EQ(p.find("2.25"), std::string::npos) << p;
 }
 
 TEST_F(WindowPublisherOnBroker, EachReadingIsJudgedByTheToleranceInForceThen) {

@@ -117,6 +117,7 @@ CMovraDlg::CMovraDlg(Options options, QWidget* parent)
   m_dialog->OnInitDialog();
 #if MOVRA_WINDOW_PUBLISHING
   m_publisher->SetGauge(&m_dialog->gauge().gauge());
+  m_publisher->SetRecording([engine = &m_dialog->engine()] { return engine->recording(); });
   m_publishDialog->OnInitDialog();
   ShowPublishingState();
   // The state as often as an operator looks; reading it takes a few locks.

@@ -227,6 +227,7 @@ void CMovraDlg::OnInitDialog() {
 #if MOVRA_WINDOW_PUBLISHING
   if (m_publishDialog) {
     m_publisher->SetGauge(&m_dialog->gauge().gauge());
+    m_publisher->SetRecording([engine = &m_dialog->engine()] { return engine->recording(); });
     m_publishDialog->OnInitDialog();
     ShowPublishingState();
     // The state as often as an operator looks; reading it takes a few locks.
