@@ -28,4 +28,13 @@ struct PublishingStatus {
 // after it once any were.
 std::string PublishingStateLine(const PublishingStatus& status);
 
+// The display's tooltip: the reading's note, then the publishing state line
+// on a line of its own; either may be empty. For each view's own strings.
+template <class Text>
+Text DisplayTooltip(const Text& note, const Text& publishing) {
+  if (publishing.size() == 0) return note;
+  if (note.size() == 0) return publishing;
+  return note + typename Text::value_type('\n') + publishing;
+}
+
 }  // namespace movra::dialog

@@ -12,6 +12,8 @@
 #include <string_view>
 #include <utility>
 
+#include "publishing_status.h"
+
 namespace movra::ui {
 namespace {
 
@@ -137,8 +139,7 @@ void ReadingDisplay::ShowPublishing(const QString& line) {
 }
 
 void ReadingDisplay::ShowNotes() {
-  QString text = m_note;
-  if (!m_publishing.isEmpty()) text += (text.isEmpty() ? QString() : QStringLiteral("\n")) + m_publishing;
+  const QString text = dialog::DisplayTooltip(m_note, m_publishing);
   setToolTip(text);
   setAccessibleDescription(text);
 }

@@ -339,7 +339,10 @@ INT_PTR CMovraDlg::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
 
 void CMovraDlg::ShowPublishingState() {
 #if MOVRA_WINDOW_PUBLISHING
-  if (m_publishDialog) m_publishDialog->ShowStatus(publish::StatusOf(m_publisher->state()));
+  if (!m_publishDialog) return;
+  const dialog::PublishingStatus status = publish::StatusOf(m_publisher->state());
+  m_publishDialog->ShowStatus(status);
+  m_display.ShowPublishing(status.on ? Wide(dialog::PublishingStateLine(status)) : std::wstring());
 #endif
 }
 

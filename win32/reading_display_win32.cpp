@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "publishing_status.h"
 #include "utf8_win32.h"
 
 #include "window_shown.h"
@@ -397,9 +398,15 @@ bool ReadingDisplay::CopyGlyphs(const GlyphStrip& strip, std::size_t from, std::
 
 void ReadingDisplay::ShowMark(dialog::DisplayJudgement judgement, const std::wstring& note) {
   m_judgement = judgement;
-  m_tooltip = note;
+  m_note = note;
   UpdateTooltip();
   InvalidateRect(m_edit, nullptr, FALSE);
+}
+
+void ReadingDisplay::ShowPublishing(const std::wstring& line) {
+  if (line == m_publishing) return;
+  m_publishing = line;
+  UpdateTooltip();
 }
 
 COLORREF ReadingDisplay::colourOf(dialog::DisplayJudgement judgement) const {
@@ -408,6 +415,7 @@ COLORREF ReadingDisplay::colourOf(dialog::DisplayJudgement judgement) const {
 }
 
 void ReadingDisplay::UpdateTooltip() {
+  m_tooltip = dialog::DisplayTooltip(m_note, m_publishing);
   if (!m_tip) return;
   TOOLINFOW tool{};
   tool.cbSize = sizeof tool;

@@ -45,6 +45,8 @@ class ReadingDisplay {
   void ShowMark(dialog::DisplayJudgement judgement, const std::wstring& note);
   dialog::DisplayJudgement judgement() const { return m_judgement; }
   bool stale() const { return m_judgement == dialog::DisplayJudgement::Stale; }
+  // The publishing state line under the note in the tooltip; "" for none.
+  void ShowPublishing(const std::wstring& line);
   std::wstring tooltip() const { return m_tooltip; }
   COLORREF colourOf(dialog::DisplayJudgement judgement) const;
 
@@ -168,7 +170,9 @@ class ReadingDisplay {
   // chosen for; -1 for none.
   int m_fitWidth = -1, m_fitRoom = -1;
   dialog::DisplayJudgement m_judgement = dialog::DisplayJudgement::None;
-  std::wstring m_tooltip;
+  std::wstring m_note;
+  std::wstring m_publishing;
+  std::wstring m_tooltip;  // the two composed
   std::wstring m_text;  // the reading shown, the window's text
 };
 

@@ -2,9 +2,12 @@
 // The display at 100, 125, 150, 175 and 200 %: in a box of the size the
 // dialog manager gives the template's display at that DPI, the widest
 // readings show every character, as the same text drawn unclipped in the
-// font the display chose.
+// font the display chose. The tooltip holds the
+// reading's note and the publishing state line.
 #include <gtest/gtest.h>
 #include <windows.h>
+
+#include <commctrl.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -70,6 +73,18 @@ std::wstring Wide(const char* text) { return std::wstring(text, text + std::char
 // The widest readings: the issue's, the 24-bit count's largest at 0.001
 // and 0.0001 with and without its sign, a gain of 1000 (a unit of 1 um)
 // with an offset that keeps the sign, and one below -50 (an offset of -70).
+// What the tooltip control holds for the display's tool.
+std::wstring TipText(ReadingDisplay& display, HWND owner) {
+  wchar_t tip[160] = {};
+  TOOLINFOW tool{};
+  tool.cbSize = sizeof tool;
+  tool.hwnd = owner;
+  tool.uId = 1;
+  tool.lpszText = tip;
+  SendMessageW(display.tooltipWindow(), TTM_GETTEXTW, std::size(tip), reinterpret_cast<LPARAM>(&tool));
+  return tip;
+}
+
 const char* const kWidestReadings[] = {
     "26.400000",       "10.050001",        "-57.655000",      "16777.215000",           "-16777.215000",
     "1677.721500",     "-1677.721500",     "16777215.000000", "-16777285.000000",       "-16777215.000000",
@@ -190,6 +205,34 @@ TEST(DisplayScale, OnlyATextTooWideShrinksTheFont) {
   EXPECT_LT(cell(), 90);
   at.display().ShowReading(L"1.5");
   EXPECT_EQ(at.display().drawnFont(), at.display().font());
+}
+
+// The publishing state line under the reading's note in the display's
+// tooltip, as the Qt window shows it; each alone when the other is none.
+TEST(DisplayTooltip, HoldsTheNoteAndThePublishingStateLine) {
+  DisplayAt at(96);
+  ReadingDisplay& display = at.display();
+  const HWND owner = GetParent(at.edit());
+  struct Step {
+    const wchar_t* note;
+    const wchar_t* publishing;
+    const wchar_t* tooltip;
+  };
+  const Step steps[] = {
+      {L"above upper limit 10.050", L"", L"above upper limit 10.050"},
+      {L"above upper limit 10.050", L"connected to 127.0.0.1", L"above upper limit 10.050\nconnected to 127.0.0.1"},
+      {L"", L"connected to 127.0.0.1", L"connected to 127.0.0.1"},
+      {L"no answer since 14:03:07", L"offline since 14:03:09 with 3 queued",
+       L"no answer since 14:03:07\noffline since 14:03:09 with 3 queued"},
+      {L"no answer since 14:03:07", L"", L"no answer since 14:03:07"},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(testing::PrintToString(std::wstring(step.tooltip)));
+    display.ShowMark(dialog::DisplayJudgement::Stale, step.note);
+    display.ShowPublishing(step.publishing);
+    EXPECT_EQ(display.tooltip(), step.tooltip);
+    EXPECT_EQ(TipText(display, owner), step.tooltip);
+  }
 }
 
 }  // namespace
