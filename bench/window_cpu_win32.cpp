@@ -85,15 +85,15 @@ int main(int argc, char** argv) {
               Percent(Ticks(pid) - window, idleSeconds), Percent(Ticks(server) - wineserver, idleSeconds));
 
   const std::wstring port(com, com + std::strlen(com));
-  movra.PutText(1004, port);
-  movra.PressByMessage(movra.control(1003));
+  movra.TypeInto(1004, port);
+  movra.Click(1003);
   HWND box = nullptr;
   if (!WaitFor([&] { return (box = OwnedBox(movra.window())) != nullptr; }, 15s)) {
     std::fputs("no box after the connect\n", stderr);
     return 1;
   }
   std::printf("the connect says:           %ls\n", BoxText(box).c_str());
-  Send(GetDlgItem(box, IDOK), BM_CLICK);
+  movra.ClickWindow(GetDlgItem(box, IDOK));
   Sleep(1000);  // the chart fills
 
   const long long readings = Lines(served);

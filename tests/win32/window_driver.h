@@ -4,9 +4,7 @@
 // operator or a screen reader would: it finds the window by its caption,
 // reads its controls by messages, and works them by input as the system
 // delivers an operator's (SendInput: the mouse to the window under the
-// cursor, keys to the focus of the foreground window). Messages that put
-// a state in place (WM_SETTEXT, BM_CLICK) only prepare what a test does
-// not test.
+// cursor, keys to the focus of the foreground window).
 #include <windows.h>
 #include <commctrl.h>
 
@@ -188,13 +186,6 @@ class MovraProcess {
     info.cbSize = sizeof info;
     return GetGUIThreadInfo(thread(), &info) ? info.hwndFocus : nullptr;
   }
-  // Preparing what a test does not test: a text put in place, a button
-  // pressed by message. Never the operator's action under test.
-  void PutText(int id, const std::wstring& text) const {
-    Send(control(id), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()));
-  }
-  void PressByMessage(HWND button) const { Send(button, BM_CLICK); }
-
   // The operator's input. Each action first brings the window that takes
   // it to the front (until it holds, 20 s): only the foreground window's
   // thread gets keys.

@@ -51,10 +51,6 @@ bool Snapshot(HWND window, const wchar_t* path) {
   return copied && written;
 }
 
-void SetText(HWND hwnd, const wchar_t* text) {
-  movra::test::Send(hwnd, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text));
-}
-
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -70,15 +66,15 @@ int wmain(int argc, wchar_t** argv) {
   }
   if (const char* com = std::getenv("MOVRA_COM")) {
     // Connected, the "connect success" box closed, the chart filled.
-    movra.PutText(1004, std::wstring(com, com + std::strlen(com)));
-    movra.PressByMessage(movra.control(1003));
+    movra.TypeInto(1004, std::wstring(com, com + std::strlen(com)));
+    movra.Click(1003);
     HWND box = nullptr;
     if (!movra::test::WaitFor([&] { return (box = movra::test::OwnedBox(window)) != nullptr; },
                               std::chrono::seconds(15))) {
       std::fprintf(stderr, "win32_window_snapshot: no box after the connect\n");
       return 1;
     }
-    movra.PressByMessage(GetDlgItem(box, IDOK));
+    movra.ClickWindow(GetDlgItem(box, IDOK));
     Sleep(4000);
     if (movra::test::Text(movra.control(1002)).empty()) {
       std::fprintf(stderr, "win32_window_snapshot: no reading shown\n");
@@ -105,13 +101,14 @@ int wmain(int argc, wchar_t** argv) {
       return 1;
     }
     // 0.000 -12.000/+12.000 on the simulated sensor's wave of +-15.
-    SetText(GetDlgItem(panel, 1101), L"0.000");
-    SetText(GetDlgItem(panel, 1102), L"-12.000");
-    SetText(GetDlgItem(panel, 1103), L"+12.000");
-    movra::test::Send(GetDlgItem(panel, IDOK), BM_CLICK);
+    movra.TypeInto(GetDlgItem(panel, 1101), L"0.000");
+    movra.TypeInto(GetDlgItem(panel, 1102), L"-12.000");
+    movra.TypeInto(GetDlgItem(panel, 1103), L"+12.000");
+    movra.ClickWindow(GetDlgItem(panel, IDOK));
+    // Apart by more than the double-click time, each a click of its own.
     for (int i = 0; i < 14; ++i) {
       Sleep(600);
-      movra::test::Send(GetDlgItem(panel, 1122), BM_CLICK);
+      movra.ClickWindow(GetDlgItem(panel, 1122));
     }
     Sleep(800);
     SetForegroundWindow(panel);
