@@ -11,6 +11,7 @@
 #include "dialog_template.h"
 #include "dialog_units.h"
 #include "drop_down_box.h"
+#include "template_controls.h"
 
 namespace movra::ui {
 namespace {
@@ -64,15 +65,8 @@ CFindDlg::CFindDlg(QWidget* parent) : QDialog(parent) {
       }
       case ControlKind::ListView: {
         w = m_list = new QTreeWidget(this);
-        m_list->setRootIsDecorated(false);
-        m_list->setUniformRowHeights(true);
         m_list->setSelectionMode(QAbstractItemView::SingleSelection);
-        QStringList headers;
-        for (const ListColumn& column : kFoundColumns) headers << QString::fromUtf8(column.text);
-        m_list->setHeaderLabels(headers);
-        for (int i = 0; i < static_cast<int>(std::size(kFoundColumns)); ++i)
-          m_list->setColumnWidth(i, units.x(kFoundColumns[i].width));
-        m_list->header()->setStretchLastSection(true);
+        SetListColumns(m_list, kFoundColumns, units);
         connect(m_list, &QTreeWidget::itemActivated, this, [this](QTreeWidgetItem* item) {
           if (m_find && item) m_find->OnRowActivated(m_list->indexOfTopLevelItem(item));
         });
@@ -87,14 +81,7 @@ CFindDlg::CFindDlg(QWidget* parent) : QDialog(parent) {
       case ControlKind::CheckBox:
         continue;  // none in this template
     }
-    w->setObjectName(QString::fromLatin1(c.name));
-    w->setProperty("controlId", c.id);
-    w->setGeometry(r);
-    if (c.id != -1) m_controls[c.id] = w;
-    if (w->focusPolicy() != Qt::NoFocus && c.kind != ControlKind::Label) {
-      if (previous) setTabOrder(previous, w);
-      previous = w;
-    }
+    AddTemplateControl(w, c, r, m_controls, previous);
   }
   setFixedSize(units.x(kFindDialogWidth), units.y(kFindDialogHeight));
 }

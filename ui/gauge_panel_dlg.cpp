@@ -19,6 +19,7 @@
 #include "dialog_template.h"
 #include "dialog_units.h"
 #include "gauge_pictures.h"
+#include "template_controls.h"
 
 namespace movra::ui {
 namespace {
@@ -103,15 +104,8 @@ CGaugePanelDlg::CGaugePanelDlg(Options options, QWidget* parent) : QDialog(paren
       }
       case ControlKind::ListView: {
         w = m_list = new QTreeWidget(this);
-        m_list->setRootIsDecorated(false);
-        m_list->setUniformRowHeights(true);
         m_list->setSelectionMode(QAbstractItemView::ExtendedSelection);
-        QStringList headers;
-        for (const ListColumn& column : kTakenColumns) headers << QString::fromUtf8(column.text);
-        m_list->setHeaderLabels(headers);
-        for (int i = 0; i < static_cast<int>(std::size(kTakenColumns)); ++i)
-          m_list->setColumnWidth(i, units.x(kTakenColumns[i].width));
-        m_list->header()->setStretchLastSection(true);
+        SetListColumns(m_list, kTakenColumns, units);
         break;
       }
       case ControlKind::Picture:
@@ -133,14 +127,7 @@ CGaugePanelDlg::CGaugePanelDlg(Options options, QWidget* parent) : QDialog(paren
       case ControlKind::Icon:
         continue;  // none in this template
     }
-    w->setObjectName(QString::fromLatin1(c.name));
-    w->setProperty("controlId", c.id);
-    w->setGeometry(units.rect(c.x, c.y, c.w, c.h));
-    if (c.id != -1) m_controls[c.id] = w;
-    if (w->focusPolicy() != Qt::NoFocus && c.kind != ControlKind::Label) {
-      if (previous) setTabOrder(previous, w);
-      previous = w;
-    }
+    AddTemplateControl(w, c, units.rect(c.x, c.y, c.w, c.h), m_controls, previous);
   }
   for (QGroupBox* group : groups) group->lower();  // frames behind the controls they surround
   setFixedSize(units.x(kGaugePanelWidth), units.y(kGaugePanelHeight));

@@ -10,6 +10,7 @@
 
 #include "dialog_template.h"
 #include "dialog_units.h"
+#include "template_controls.h"
 
 namespace movra::ui {
 namespace {
@@ -69,14 +70,7 @@ CPublishDlg::CPublishDlg(QWidget* parent) : QDialog(parent) {
       case ControlKind::Picture:
         continue;  // none in this template
     }
-    w->setObjectName(QString::fromLatin1(c.name));
-    w->setProperty("controlId", c.id);
-    w->setGeometry(units.rect(c.x, c.y, c.w, c.h));
-    if (c.id != -1) m_controls[c.id] = w;
-    if (w->focusPolicy() != Qt::NoFocus && c.kind != ControlKind::Label) {
-      if (previous) setTabOrder(previous, w);
-      previous = w;
-    }
+    AddTemplateControl(w, c, units.rect(c.x, c.y, c.w, c.h), m_controls, previous);
   }
   setFixedSize(units.x(kPublishPanelWidth), units.y(kPublishPanelHeight));
 }

@@ -8,6 +8,8 @@
 
 #include "dialog_template_win32.h"
 #include "utf8_win32.h"
+#include "list_view.h"
+#include "window_placement.h"
 
 namespace movra::win32 {
 namespace {
@@ -114,20 +116,8 @@ void CFindDlg::Run() {
   m_running = true;
   if (owner) {
     // Over the middle of the main window where it is now (it was made at
-    // start-up, over the window's first place), inside the work area.
-    RECT main{}, self{};
-    GetWindowRect(owner, &main);
-    GetWindowRect(m_hwnd, &self);
-    const LONG width = self.right - self.left, height = self.bottom - self.top;
-    LONG x = (main.left + main.right - width) / 2, y = (main.top + main.bottom - height) / 2;
-    MONITORINFO monitor{};
-    monitor.cbSize = sizeof monitor;
-    if (GetMonitorInfoW(MonitorFromWindow(owner, MONITOR_DEFAULTTONEAREST), &monitor)) {
-      const RECT& room = monitor.rcWork;
-      x = std::clamp(x, room.left, std::max(room.left, room.right - width));
-      y = std::clamp(y, room.top, std::max(room.top, room.bottom - height));
-    }
-    SetWindowPos(m_hwnd, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    // start-up, over the window's first place).
+    PlaceNextToOwner(m_hwnd, NextToOwner::Over);
     EnableWindow(owner, FALSE);
   }
   ShowWindow(m_hwnd, SW_SHOW);
@@ -188,24 +178,7 @@ void CFindDlg::SetProgress(int id, int permille) {
 }
 
 void CFindDlg::AddRow(int id, std::span<const std::string> cells) {
-  const HWND list = control(id);
-  if (!list || cells.empty()) return;
-  const auto row = static_cast<int>(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0));
-  std::wstring text = Wide(cells[0]);
-  LVITEMW item{};
-  item.mask = LVIF_TEXT;
-  item.iItem = row;
-  item.pszText = text.data();
-  const auto at = static_cast<int>(SendMessageW(list, LVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&item)));
-  if (at < 0) return;
-  for (std::size_t i = 1; i < cells.size(); ++i) {
-    std::wstring cell = Wide(cells[i]);
-    LVITEMW sub{};
-    sub.iSubItem = static_cast<int>(i);
-    sub.pszText = cell.data();
-    SendMessageW(list, LVM_SETITEMTEXTW, static_cast<WPARAM>(at), reinterpret_cast<LPARAM>(&sub));
-  }
-  SendMessageW(list, LVM_ENSUREVISIBLE, static_cast<WPARAM>(at), FALSE);
+  AppendListRow(control(id), cells);
 }
 
 void CFindDlg::ClearRows(int id) { SendMessageW(control(id), LVM_DELETEALLITEMS, 0, 0); }

@@ -12,6 +12,8 @@
 #include "dialog_template_win32.h"
 #include "gauge_picture_ctrl.h"
 #include "utf8_win32.h"
+#include "list_view.h"
+#include "window_placement.h"
 
 namespace movra::win32 {
 namespace {
@@ -176,20 +178,7 @@ void CGaugePanelDlg::Show() {
   if (!m_hwnd) return;
   if (!m_placed) {
     // Beside the main window, on its right, as long as the screen has room.
-    RECT main{}, panel{};
-    const HWND owner = GetWindow(m_hwnd, GW_OWNER);
-    GetWindowRect(owner, &main);
-    GetWindowRect(m_hwnd, &panel);
-    const int width = panel.right - panel.left, height = panel.bottom - panel.top;
-    int x = main.right + 8, y = main.top;
-    MONITORINFO monitor{};
-    monitor.cbSize = sizeof monitor;
-    if (GetMonitorInfoW(MonitorFromWindow(owner, MONITOR_DEFAULTTONEAREST), &monitor)) {
-      const RECT& room = monitor.rcWork;
-      if (x + width > room.right) x = std::max(room.left, room.right - width);
-      if (y + height > room.bottom) y = std::max(room.top, room.bottom - height);
-    }
-    SetWindowPos(m_hwnd, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    PlaceNextToOwner(m_hwnd, NextToOwner::Right);
     m_placed = true;
   }
   ShowWindow(m_hwnd, SW_SHOW);
@@ -221,24 +210,7 @@ void CGaugePanelDlg::EnableControls(std::span<const int> ids, bool enabled) {
 }
 
 void CGaugePanelDlg::AddRow(int id, std::span<const std::string> cells) {
-  const HWND list = control(id);
-  if (!list || cells.empty()) return;
-  const auto row = static_cast<int>(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0));
-  std::wstring text = Wide(cells[0]);
-  LVITEMW item{};
-  item.mask = LVIF_TEXT;
-  item.iItem = row;
-  item.pszText = text.data();
-  const auto at = static_cast<int>(SendMessageW(list, LVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&item)));
-  if (at < 0) return;
-  for (std::size_t i = 1; i < cells.size(); ++i) {
-    std::wstring cell = Wide(cells[i]);
-    LVITEMW sub{};
-    sub.iSubItem = static_cast<int>(i);
-    sub.pszText = cell.data();
-    SendMessageW(list, LVM_SETITEMTEXTW, static_cast<WPARAM>(at), reinterpret_cast<LPARAM>(&sub));
-  }
-  SendMessageW(list, LVM_ENSUREVISIBLE, static_cast<WPARAM>(at), FALSE);
+  AppendListRow(control(id), cells);
 }
 
 void CGaugePanelDlg::ClearRows(int id) { SendMessageW(control(id), LVM_DELETEALLITEMS, 0, 0); }

@@ -6,6 +6,7 @@
 
 #include "dialog_template_win32.h"
 #include "utf8_win32.h"
+#include "window_placement.h"
 
 namespace movra::win32 {
 namespace {
@@ -80,20 +81,7 @@ void CPublishDlg::Open() {
   if (!m_hwnd) return;
   if (!m_placed) {
     // Below the main window, as long as the screen has room.
-    RECT main{}, panel{};
-    const HWND owner = GetWindow(m_hwnd, GW_OWNER);
-    GetWindowRect(owner, &main);
-    GetWindowRect(m_hwnd, &panel);
-    const int width = panel.right - panel.left, height = panel.bottom - panel.top;
-    int x = main.left, y = main.bottom + 8;
-    MONITORINFO monitor{};
-    monitor.cbSize = sizeof monitor;
-    if (GetMonitorInfoW(MonitorFromWindow(owner, MONITOR_DEFAULTTONEAREST), &monitor)) {
-      const RECT& room = monitor.rcWork;
-      if (x + width > room.right) x = std::max(room.left, room.right - width);
-      if (y + height > room.bottom) y = std::max(room.top, room.bottom - height);
-    }
-    SetWindowPos(m_hwnd, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    PlaceNextToOwner(m_hwnd, NextToOwner::Below);
     m_placed = true;
   }
   ShowWindow(m_hwnd, SW_SHOW);
