@@ -3,7 +3,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <limits>
@@ -17,9 +16,10 @@
 
 #include "calibration.h"
 #include "line_settings.h"
+#include "link_owner.h"
 #include "reading_sink.h"
-#include "short_pause.h"
 #include "record_file.h"
+#include "recorder.h"
 #include "sensor_transactions.h"
 #include "serial_link.h"
 #include "staleness.h"
@@ -31,7 +31,6 @@ inline constexpr const char* kMsgConnectSuccess = "connect success";
 inline constexpr const char* kMsgPortFailed = "port failed";
 inline constexpr const char* kMsgConnectAddress = "address in 1~255";
 inline constexpr const char* kMsgNewAddress = "address should be in 1~254";
-inline constexpr const char* kMsgRecordFailed = "record failed";
 
 struct EngineOptions {
   std::chrono::milliseconds settlePause = CSerialLink::kSettlePause;  // after each link opens
@@ -57,13 +56,6 @@ struct CommandResult {
   CalibrationRead calibration = CalibrationRead::Missing;  // connect only: what kbVal.txt gave
 };
 
-struct RecordToggle {
-  bool recording = false;    // caption "停止记录" when true, "记录" when false
-  std::string message;       // "record failed", or empty
-  std::string path;          // the file that was started
-  std::string reason;        // why no file could be created (the system's words)
-};
-
 struct EngineStats {
   std::uint64_t polls = 0;
   std::uint64_t readings = 0;
@@ -74,10 +66,10 @@ struct EngineStats {
   std::uint64_t portLosses = 0;   // times the port hung up and was released
 };
 
-// The monitor: owns the serial link, the monitor state, the polling and
-// recording workers and the stop sequence. A front end reads its controls,
-// calls the commands below from one thread at a time, and shows what they
-// return; everything else reaches it through the sink.
+// The monitor: the serial link (LinkOwner), the monitor state, the polling
+// worker, the recorder (Recorder) and the stop sequence. A front end reads
+// its controls, calls the commands below from one thread at a time, and
+// shows what they return; everything else reaches it through the sink.
 class MonitorEngine {
  public:
   explicit MonitorEngine(IReadingSink* sink = nullptr, EngineOptions options = {});
@@ -117,8 +109,8 @@ class MonitorEngine {
 
   // Read-outs for the front ends and tests; none of them waits for the link.
   bool connected() const { return m_bConnected; }
-  bool polling() const { return m_bPolling; }
-  bool recording() const { return m_bRecording; }
+  bool polling() const { return m_linkOwner.polling(); }
+  bool recording() const { return m_recorder.recording(); }
   // The last poll's reading, or kTimeoutMarker when it brought none.
   double value() const {
     const double v = m_fValue;
@@ -128,38 +120,33 @@ class MonitorEngine {
   double gain() const { return m_fK; }
   double offset() const { return m_fB; }
   std::uint8_t address() const { return m_nAddress; }
-  int baud() const { return m_nBaud; }
-  ParitySetting parity() const { return m_parity; }
-  std::int32_t intervalMs() const { return m_nIntervalMs; }
-  bool linkReady() const { return m_linkStatus == LinkStatus::Ready; }
+  int baud() const { return m_linkOwner.baud(); }
+  ParitySetting parity() const { return m_linkOwner.parity(); }
+  std::int32_t intervalMs() const { return m_recorder.intervalMs(); }
+  bool linkReady() const { return m_linkOwner.status() == LinkStatus::Ready; }
   // Ready, the reason a link is not ready, or NotFound when there is none
   // (before a connect, and while a pulled port is away).
-  LinkStatus linkStatus() const { return m_linkStatus; }
-  bool portLost() const { return m_bPortLost; }
+  LinkStatus linkStatus() const { return m_linkOwner.status(); }
+  bool portLost() const { return m_linkOwner.portLost(); }
   bool stale() const { return m_staleness.stale(); }
   WallClock::time_point staleSince() const { return m_staleness.since(); }
   History history() const;
   EngineStats stats() const;
 
  private:
-  class LinkHold;
+  // What a command does with the link, once it has it (there is one): its
+  // outcome goes into result.
+  using LinkWork = std::function<void(LinkOwner::Hold& hold, CommandResult& result)>;
+  // The frame of every command after the connect: nothing before a
+  // connect; polling off and the command pause; work with the link, when
+  // there is one; the sink told of a link that work reopened ready;
+  // polling on.
+  CommandResult WithLink(const LinkWork& work);
 
   void PollingWorker();
   // One pass of the polling worker: a transaction, or, while the port is
   // away, a look for it.
   void PollOnce();
-  void RecordingWorker();
-  void SuspendPolling();  // polling off and the pause
-  // Destroys the link and builds one on g_portName, then waits out the
-  // settle pause (cut short by the stop); m_linkMutex must be held.
-  void ReplaceLink(int baud, ParitySetting parity);
-  // The time a new link gives the sensor; false when the stop cut it short.
-  bool SettlePause();
-  // What OnLinkUp tells of the link just built; m_linkMutex must be held.
-  LinkSettings LinkUpSettings() const;
-  void ReleaseLink();  // closes the port; m_linkMutex must be held
-  void ResumePolling();
-  void SetPolling(bool on);
   // Staleness after a pass; wall is the reading's time (unused without one).
   void NoteReading(bool reading, Clock::time_point now, WallClock::time_point wall);
   // The reading a record line carries now: the last reading while it is
@@ -167,36 +154,20 @@ class MonitorEngine {
   // marker) before the first reading of a connect and once the last is
   // stale, as while a command holds the link or the sensor is silent.
   std::optional<double> RecordValue(Clock::time_point now) const;
-  void EndRecording(std::unique_lock<std::mutex>& lock, const std::string& reason);
-  // The last sync and the close, outside m_recordMutex (the file's sync
-  // thread takes it to wake the worker); a failed sync goes to the sink.
-  void CloseRecordFile(std::unique_ptr<RecordFile> file);
-  // Sleeps for up to d; ends early on quit, polling off or a command
-  // waiting for the link.
-  void PollPause(std::chrono::milliseconds d);
+
+  // Statistics, written by the polling worker.
+  struct PollCounters {
+    std::atomic<std::uint64_t> polls{0}, readings{0}, timeouts{0};
+    std::atomic<std::uint64_t> badCrc{0}, exceptions{0}, malformed{0};
+    std::atomic<std::uint64_t> transactionNs{0}, staleSpells{0}, portLosses{0};
+  };
 
   IReadingSink* m_sink;
   EngineOptions m_options;
+  LinkOwner m_linkOwner;
 
-  // Monitor state. The link is used under m_linkMutex: the polling worker
-  // holds it for each transaction, a command holds it through a LinkHold,
-  // which the worker waits for, so a command gets the link after at most
-  // the poll in progress.
-  mutable std::mutex m_linkMutex;
-  std::unique_ptr<CSerialLink> m_pLink;
-  std::atomic<LinkStatus> m_linkStatus{LinkStatus::NotFound};
-  // The port hung up and was released: the polling worker looks for it
-  // and reopens it (m_linkMutex).
-  std::atomic<bool> m_bPortLost{false};
-  Clock::time_point m_nextReopen{};
-  // The name a link last opened on (m_linkMutex): pulled, that port counts
-  // as back when it opens again, whether the system lists it or not.
-  std::string m_openedPort;
-
+  // Monitor state.
   std::atomic<bool> m_bConnected{false};
-  std::atomic<bool> m_bPolling{false};
-  std::atomic<bool> m_bQuit{false};
-  std::atomic<bool> m_bRecording{false};
   // The last poll's outcome: a reading, or kNoReading (before the first
   // reading too). Files and read-outs show kNoReading as the time-out marker.
   static constexpr double kNoReading = std::numeric_limits<double>::quiet_NaN();
@@ -204,42 +175,23 @@ class MonitorEngine {
   // The last reading the sensor sent, for the record lines while it is
   // current (Staleness: the same rule as the display's stale mark).
   std::atomic<double> m_lastReading{kNoReading};
-  std::atomic<std::int32_t> m_nIntervalMs{50};
   std::atomic<double> m_fResolution{0.001};
   std::atomic<double> m_fK{1.0};
   std::atomic<double> m_fB{0.0};
   std::atomic<std::uint8_t> m_nAddress{0};
-  std::atomic<int> m_nBaud{0};  // the settings of the last link built
-  std::atomic<ParitySetting> m_parity{ParitySetting{}};
   Staleness m_staleness;
+  PollCounters m_counters;
 
   // The chart history: slot i is drawn at x = kHistoryX[i].
   double m_historyY[kHistorySize];
   mutable std::mutex m_historyMutex;  // m_historyY: written by the polling worker
 
-  // Polling worker's wake-up; m_linkWaiters counts commands waiting for or
-  // holding the link (changed under m_pollMutex). m_pause is its pause.
-  std::mutex m_pollMutex;
-  std::condition_variable m_pollWake;
-  std::atomic<int> m_linkWaiters{0};
-  ShortPause m_pause;
-
-  // Recording: m_recordMutex guards the file, the interval text and the
-  // generation, so a line and a close never overlap.
-  std::mutex m_recordMutex;
-  std::condition_variable m_recordWake;
-  std::unique_ptr<RecordFile> m_pRecordFile;
-  std::string m_intervalText = "50";
-  std::uint64_t m_recordGeneration = 0;  // bumped by every start and stop
-
-  // Statistics, written by the polling worker.
-  std::atomic<std::uint64_t> m_polls{0}, m_readings{0}, m_timeouts{0};
-  std::atomic<std::uint64_t> m_badCrc{0}, m_exceptions{0}, m_malformed{0};
-  std::atomic<std::uint64_t> m_transactionNs{0}, m_staleSpells{0}, m_portLosses{0};
+  // Declared after the state its lines read: its worker starts as it is
+  // made, and ends before that state goes.
+  Recorder m_recorder;
 
   std::once_flag m_stopOnce;
   std::thread m_pollThread;
-  std::thread m_recordThread;
 };
 
 }  // namespace movra

@@ -1,43 +1,36 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "monitor_engine.h"
 #include "number_text.h"
-#include "port_name.h"
-#include "port_presence.h"
 
 namespace movra {
 
 void MonitorEngine::PollingWorker() {
+  // A command waiting for the link goes first: the worker does not take
+  // the link again until the command has given it back. Suspended by a
+  // command (zero, a change: 2 to 3 s) the reading still ages: it goes
+  // stale on time, as the record's lines do.
+  const LinkOwner::Deadline staleAt = [this]() -> std::optional<Clock::time_point> {
+    if (!m_bConnected || m_staleness.stale()) return std::nullopt;
+    return m_staleness.staleAt();
+  };
   for (;;) {
-    {
-      // A command waiting for the link goes first: the worker does not take
-      // the link again until the command has given it back.
-      std::unique_lock lock(m_pollMutex);
-      auto go = [this] { return m_bQuit || (m_bPolling && m_linkWaiters == 0); };
-      while (!go()) {
-        // Suspended by a command (zero, a change: 2 to 3 s) the reading
-        // still ages: it goes stale on time, as the record's lines do.
-        if (!m_bConnected || m_staleness.stale()) {
-          m_pollWake.wait(lock);
-        } else if (m_pollWake.wait_until(lock, m_staleness.staleAt()) == std::cv_status::timeout && !go()) {
-          lock.unlock();
-          NoteReading(false, Clock::now(), {});
-          lock.lock();
-        }
-      }
-      if (m_bQuit) return;
+    switch (m_linkOwner.AwaitTurn(staleAt)) {
+      case LinkOwner::Turn::Stop:
+        return;
+      case LinkOwner::Turn::Deadline:
+        NoteReading(false, Clock::now(), {});
+        break;
+      case LinkOwner::Turn::Poll:
+        PollOnce();
+        break;
     }
-    PollOnce();
   }
-}
-
-void MonitorEngine::PollPause(std::chrono::milliseconds d) {
-  m_pause.Sleep(d, [this] { return m_bQuit || !m_bPolling || m_linkWaiters > 0; });
 }
 
 void MonitorEngine::NoteReading(bool reading, Clock::time_point now, WallClock::time_point wall) {
   const bool changed = reading ? m_staleness.Reading(now, wall) : m_staleness.NoReading(now);
   if (!changed) return;
-  if (m_staleness.stale()) ++m_staleSpells;
+  if (m_staleness.stale()) ++m_counters.staleSpells;
   if (m_sink) m_sink->OnStale(m_staleness.stale(), m_staleness.since());
 }
 
@@ -47,40 +40,32 @@ void MonitorEngine::PollOnce() {
   bool polled = false, lost = false, back = false;
   std::optional<LinkSettings> up;  // the port is back
   {
-    std::lock_guard link(m_linkMutex);
+    LinkOwner::Access access(m_linkOwner);
     // Polling may have been suspended while this pass waited for the link.
-    if (!m_bPolling) return;
-    if (m_pLink) {
+    if (!m_linkOwner.polling()) return;
+    if (CSerialLink* link = access.link()) {
       polled = true;
       const auto start = Clock::now();
-      result = ReadDisplacement(*m_pLink, m_nAddress, m_fResolution, m_fK, m_fB);
+      result = ReadDisplacement(*link, m_nAddress, m_fResolution, m_fK, m_fB);
       end = Clock::now();
-      m_transactionNs +=
+      m_counters.transactionNs +=
           static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(end - start).count());
       if (result.outcome == ReadOutcome::PortFailed || result.outcome == ReadOutcome::WriteFailed) {
         // A pulled adapter: let go of the port at once, so the device can
         // go and come back under its name.
-        ReleaseLink();
-        m_bPortLost = true;
-        ++m_portLosses;
+        access.Lose();
+        ++m_counters.portLosses;
         lost = true;
       }
-    } else if (m_bPortLost && Clock::now() >= m_nextReopen && PortBack(g_portName, g_portName == m_openedPort)) {
+    } else if (access.ReopenIfBack()) {
       // Back under its name: the same port with the same settings.
-      m_nextReopen = Clock::now() + m_options.reopenEvery;
-      ReplaceLink(m_nBaud, m_parity);
-      if (m_pLink->ready()) {
-        m_bPortLost = false;
-        back = true;
-        up = LinkUpSettings();
-        if (!m_bConnected) {
-          // A connect that found no port: it is made now, and the wait for
-          // its first reading starts now, as for a connect that opened it.
-          m_bConnected = true;
-          m_staleness.Begin(Clock::now(), WallClock::now());
-        }
-      } else {
-        ReleaseLink();
+      back = true;
+      up = access.settings(m_nAddress);
+      if (!m_bConnected) {
+        // A connect that found no port: it is made now, and the wait for
+        // its first reading starts now, as for a connect that opened it.
+        m_bConnected = true;
+        m_staleness.Begin(Clock::now(), WallClock::now());
       }
     }
   }
@@ -95,16 +80,16 @@ void MonitorEngine::PollOnce() {
     // Before a connect has opened its port no reading was current: nothing
     // to mark.
     if (m_bConnected) NoteReading(false, Clock::now(), {});
-    if (!back) PollPause(m_options.lostCheck);
+    if (!back) m_linkOwner.Pause(m_options.lostCheck);
     return;
   }
 
-  ++m_polls;
-  m_badCrc += result.rejects.badCrc;
-  m_exceptions += result.rejects.exception;
-  m_malformed += result.rejects.malformed;
-  if (result.outcome == ReadOutcome::Reading) ++m_readings;
-  else ++m_timeouts;
+  ++m_counters.polls;
+  m_counters.badCrc += result.rejects.badCrc;
+  m_counters.exceptions += result.rejects.exception;
+  m_counters.malformed += result.rejects.malformed;
+  if (result.outcome == ReadOutcome::Reading) ++m_counters.readings;
+  else ++m_counters.timeouts;
   // Every poll leaves its outcome: a reading, or none. A reading the sensor
   // did not send is never shown or recorded again.
   const bool reading = result.outcome == ReadOutcome::Reading;
@@ -131,7 +116,7 @@ void MonitorEngine::PollOnce() {
   }
   // Every answered poll is followed by the pause, shown or not; a poll
   // without an answer has already waited out its 200 ms.
-  if (result.answered) PollPause(m_options.pollPause);
+  if (result.answered) m_linkOwner.Pause(m_options.pollPause);
 }
 
 }  // namespace movra

@@ -5,7 +5,6 @@
 
 #include <algorithm>
 
-#include "port_name.h"
 #include "port_presence.h"
 #include "utf8_win32.h"
 

@@ -19,9 +19,10 @@ using namespace std::chrono_literals;
 // shown at each link-up.
 class LinkSink final : public IReadingSink {
  public:
-  void OnReading(const ReadingEvent&, const History&) override {
+  void OnReading(const ReadingEvent& reading, const History&) override {
     std::lock_guard lock(m_mutex);
     ++m_readings;
+    m_texts.push_back(reading.text);
     m_changed.notify_all();
   }
   void OnLinkUp(const LinkSettings& l) override {
@@ -42,6 +43,14 @@ class LinkSink final : public IReadingSink {
     std::lock_guard lock(m_mutex);
     return m_readingsAtUp;
   }
+  std::vector<std::string> texts() {
+    std::lock_guard lock(m_mutex);
+    return m_texts;
+  }
+  int readings() {
+    std::lock_guard lock(m_mutex);
+    return m_readings;
+  }
   bool waitForEvents(std::size_t n, std::chrono::milliseconds within = 3000ms) {
     std::unique_lock lock(m_mutex);
     return m_changed.wait_for(lock, within, [&] { return m_events.size() >= n; });
@@ -61,6 +70,7 @@ class LinkSink final : public IReadingSink {
   std::condition_variable m_changed;
   std::vector<std::string> m_events;
   std::vector<int> m_readingsAtUp;
+  std::vector<std::string> m_texts;  // each shown reading's
   int m_readings = 0;
 };
 
@@ -110,6 +120,75 @@ TEST_F(LinkUp, APortThatDidNotOpenTellsNothingUntilItIsBack) {
   e.Stop();
   const std::string up = "up " + link + " 9600 2 0 3";
   EXPECT_EQ(sink.events(), (std::vector<std::string>{up, "lost", "back", up})) << "back with the settings it had";
+}
+
+TEST_F(LinkUp, ALongPortNameIsKeptWholeAndOneWithANulIsRefused) {
+  // As long as a /dev/serial/by-id/... name and more.
+  const test::TempFolder folder;
+  ASSERT_TRUE(folder.made());
+  const std::string byId = folder.path() + "/usb-Prolific_Technology_Inc._USB-Serial_Controller_D-if00-port0";
+  ASSERT_GE(byId.size(), 62u);
+  ASSERT_TRUE(sensorBehindLink(byId));
+  LinkSink sink;
+  MonitorEngine& e = engineFor(sink);
+  ASSERT_EQ(e.Connect(byId, {38400, 0x02}, {0, 2, 0x00}, 1).messages, std::vector<std::string>{kMsgConnectSuccess});
+
+  // The system would open "ttyUSB0", a port of another name.
+  testing::internal::CaptureStdout();
+  const CommandResult nul = e.Connect(std::string("ttyUSB0\0x", 9), {19200, 0x01}, {0, 2, 0x00}, 1);
+  testing::internal::GetCapturedStdout();
+  EXPECT_EQ(nul.messages, std::vector<std::string>{kMsgPortFailed});
+
+  // A reopen goes to the name of before, with the settings of before.
+  ASSERT_TRUE(e.ChangeParity({1, 0, 0x01}).applied);
+  const int shown = sink.readings();
+  EXPECT_TRUE(sink.waitForReadings(shown + 2)) << "readings on the port of before";
+  e.Stop();
+  EXPECT_EQ(sink.events(), (std::vector<std::string>{"up " + byId + " 38400 0 2 1", "up " + byId + " 38400 1 0 1"}));
+}
+
+TEST_F(LinkUp, TwoEnginesInOneProcessEachCommandAndReopenTheirOwnPort) {
+  // Two sensors, each behind a stable name of its own, told apart by their
+  // readings: a's count gives 12.345000, b's 54.321000.
+  const test::TempFolder folder;
+  ASSERT_TRUE(folder.made());
+  const std::string portA = folder.path() + "/a", portB = folder.path() + "/b";
+  ASSERT_TRUE(sensorBehindLink(portA));
+  sim::SimSettings settingsB;
+  settingsB.fixedCount = 54321;
+  settingsB.linkPath = portB;
+  sim::SimulatedSensor sensorB(settingsB);
+  ASSERT_TRUE(sensorB.start());
+
+  LinkSink sinkA, sinkB;
+  MonitorEngine a(&sinkA, options), b(&sinkB, options);
+  ASSERT_EQ(a.Connect(portA, {38400, 0x02}, {0, 2, 0x00}, 1).messages, std::vector<std::string>{kMsgConnectSuccess});
+  ASSERT_EQ(b.Connect(portB, {38400, 0x02}, {0, 2, 0x00}, 1).messages, std::vector<std::string>{kMsgConnectSuccess});
+  ASSERT_TRUE(sinkA.waitForReadings(2));
+
+  // The engine connected first commands its own sensor and reopens its
+  // own port, after a change and after a pull.
+  ASSERT_TRUE(a.ChangeBaud({19200, 0x01}).applied);
+  EXPECT_EQ(sensor->baudCode(), 0x01);
+  EXPECT_EQ(sensorB.baudCode(), 0x02);
+  int shownA = sinkA.readings();
+  EXPECT_TRUE(sinkA.waitForReadings(shownA + 2)) << "readings after the change";
+  sensor->pull();
+  ASSERT_TRUE(sinkA.waitForEvents(3));
+  ASSERT_TRUE(sensor->plug());
+  ASSERT_TRUE(sinkA.waitForEvents(5));
+  shownA = sinkA.readings();
+  EXPECT_TRUE(sinkA.waitForReadings(shownA + 2)) << "readings after the plug";
+  const int shownB = sinkB.readings();
+  EXPECT_TRUE(sinkB.waitForReadings(shownB + 2)) << "the other engine polls on";
+  a.Stop();
+  b.Stop();
+
+  EXPECT_EQ(sinkA.events(), (std::vector<std::string>{"up " + portA + " 38400 0 2 1", "up " + portA + " 19200 0 2 1",
+                                                      "lost", "back", "up " + portA + " 19200 0 2 1"}));
+  EXPECT_EQ(sinkB.events(), std::vector<std::string>{"up " + portB + " 38400 0 2 1"});
+  for (const std::string& text : sinkA.texts()) EXPECT_EQ(text, "12.345000");
+  for (const std::string& text : sinkB.texts()) EXPECT_EQ(text, "54.321000");
 }
 
 }  // namespace

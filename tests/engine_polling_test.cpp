@@ -8,7 +8,6 @@
 #include "engine_fixture.h"
 #include "temp_folder.h"
 #include "modbus_frame.h"
-#include "port_name.h"
 
 namespace movra {
 namespace {

@@ -15,7 +15,6 @@
 #include <thread>
 
 #include "eventually.h"
-#include "port_name.h"
 #include "pty_fixture.h"
 #include "sensor_transactions.h"
 #include "serial_link.h"
@@ -346,14 +345,6 @@ TEST(SerialLink, APulledPortGivesNoReadingAndNoFloodOfDiagnostics) {
   std::size_t lines = 0;
   for (char ch : captured.out) lines += ch == '\n';
   EXPECT_LE(lines, 3u) << captured.out;
-}
-
-TEST(PortName, ALongNameIsKeptWholeAndOneWithANulIsRefused) {
-  const std::string byId = "/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0";  // 62 bytes
-  ASSERT_TRUE(SetPortName(byId));
-  EXPECT_EQ(g_portName, byId);
-  EXPECT_FALSE(SetPortName(std::string("ttyUSB0\0x", 9)));
-  EXPECT_EQ(g_portName, byId) << "a refused name leaves the one before";
 }
 
 }  // namespace
