@@ -27,9 +27,11 @@ class NoView final : public IDialogView {
  public:
   std::string GetText(int) override { return {}; }
   void SetText(int, std::string_view) override {}
-  void SetItems(int, std::span<const std::string>) override {}
+  void SetItems(int, std::span<const std::string>, int) override {}
+  std::vector<std::string> GetItems(int) override { return {}; }
   void SetSelection(int, int) override {}
-  int GetSelection(int) override { return -1; }
+  int FocusedControl() override { return -1; }
+  void FocusControl(int) override {}
   void EnableControls(std::span<const int>, bool) override {}
   void SetReadOnly(std::span<const int>, bool) override {}
   void SetWaitCursor(bool) override {}

@@ -5,6 +5,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "reading_sink.h"
 
@@ -62,26 +63,33 @@ class IDialogView {
   virtual void SetText(int id, std::string_view text) = 0;
 
   // Lists (editable drop-down combo boxes). SetItems replaces the items in
-  // the order given; the text shown stays as it is, and the item with
-  // exactly that text becomes the selection (else there is none). Called at
-  // start-up for every list, and for the port list each time it drops down
-  // (from within MainDialog::OnDropDown, before the list opens).
-  virtual void SetItems(int id, std::span<const std::string> items) = 0;
+  // the order given and makes items[selected] the list's selection (-1:
+  // none), leaving the edit field as it is: its text, its cursor and its
+  // selected characters. What the list then shows and selects is the
+  // dialog's (MainDialog::ReplaceItems). Called at start-up for every list,
+  // and for the port list each time it drops down (from within
+  // MainDialog::OnDropDown, before the list opens).
+  virtual void SetItems(int id, std::span<const std::string> items, int selected) = 0;
+  // The items in the list's order.
+  virtual std::vector<std::string> GetItems(int id) = 0;
   // Selects an item and shows its text; -1 selects none and empties the
   // text (CB_SETCURSEL). Not reported back as the operator's pick. Called
   // at start-up and when a change of baud or parity makes the connect list
   // follow.
   virtual void SetSelection(int id, int position) = 0;
-  // The position a handler reads: the item whose text is exactly the text
-  // shown (the selected item first), -1 for a text that is no item.
-  virtual int GetSelection(int id) = 0;
 
   // Enables or disables controls: all of MainDialog::CommandControls when a
-  // command starts, and again when its results have been applied.
-  // Disabling the control that has the focus takes the focus off every
-  // control (no key then reaches a control, none moves the focus) and
-  // remembers it; enabling it again gives it back.
+  // command starts, and again when its results have been applied. Nothing
+  // else: where the focus goes is the dialog's (FocusControl).
   virtual void EnableControls(std::span<const int> ids, bool enabled) = 0;
+  // The control of the window that has the keyboard focus, by its ID (a
+  // list's edit field counts as the list); -1 for none, and while another
+  // window (a message box) has it.
+  virtual int FocusedControl() = 0;
+  // Gives the focus to a control, as a click would (an edit keeps its
+  // cursor); -1 takes it off every control of the window, which stays
+  // active: no key then reaches a control, and none moves the focus.
+  virtual void FocusControl(int id) = 0;
   // Closes edits to the operator's input, or opens them again: a read-only
   // edit takes no key, no paste, no cut and no drop, and keeps its text,
   // its focus and its place in the tab order. Called with

@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "main_dialog.h"
 
+#include <algorithm>
+#include <utility>
+
 #include "integer_text.h"
 #include "line_settings.h"
 #include "port_presence.h"
@@ -67,7 +70,7 @@ const std::vector<int>& MainDialog::CommandReadOnlyControls() {
 void MainDialog::OnInitDialog() {
   // The first port selected, once.
   const std::vector<std::string> ports = PortItems();
-  m_view.SetItems(IDC_COMBO_PORT, ports);
+  ReplaceItems(IDC_COMBO_PORT, ports);
   m_view.SetSelection(IDC_COMBO_PORT, ports.empty() ? -1 : 0);
 
   m_view.SetText(IDC_EDIT_INTERVAL, "50");
@@ -76,16 +79,16 @@ void MainDialog::OnInitDialog() {
   const std::vector<std::string> bauds = Texts(kBaudRates);
   const std::vector<std::string> presets = Texts(kParityPresets);
   for (int id : {IDC_COMBO_BAUD, IDC_COMBO_NEWBAUD}) {
-    m_view.SetItems(id, bauds);
+    ReplaceItems(id, bauds);
     m_view.SetSelection(id, kDefaultBaudRow);
   }
   for (int id : {IDC_COMBO_PARITY, IDC_COMBO_NEWPARITY}) {
-    m_view.SetItems(id, presets);
+    ReplaceItems(id, presets);
     m_view.SetSelection(id, kDefaultPresetRow);
   }
   m_view.SetText(IDC_EDIT_ADDRESS, "1");
   m_view.SetText(IDC_EDIT_NEWADDRESS, "1");
-  m_view.SetItems(IDC_COMBO_DECIMAL, Texts(kResolutions));
+  ReplaceItems(IDC_COMBO_DECIMAL, Texts(kResolutions));
   m_view.SetSelection(IDC_COMBO_DECIMAL, kDefaultResolutionRow);
   m_engine->SetResolution(kResolutions[kDefaultResolutionRow].perCount);
   RecordCaption();
@@ -114,7 +117,20 @@ void MainDialog::OnTextChanged(int id) {
 
 void MainDialog::OnDropDown(int id) {
   // Read again each time, so an adapter plugged in after start-up is there.
-  if (id == IDC_COMBO_PORT) m_view.SetItems(IDC_COMBO_PORT, PortItems());
+  if (id == IDC_COMBO_PORT) ReplaceItems(IDC_COMBO_PORT, PortItems());
+}
+
+int MainDialog::Selection(int id) {
+  const std::vector<std::string> items = m_view.GetItems(id);
+  const auto at = std::find(items.begin(), items.end(), m_view.GetText(id));
+  return at == items.end() ? -1 : static_cast<int>(at - items.begin());
+}
+
+void MainDialog::ReplaceItems(int id, std::span<const std::string> items) {
+  if (std::ranges::equal(m_view.GetItems(id), items)) return;
+  const std::string shown = m_view.GetText(id);
+  const auto at = std::find(items.begin(), items.end(), shown);
+  m_view.SetItems(id, items, at == items.end() ? -1 : static_cast<int>(at - items.begin()));
 }
 
 std::vector<std::string> MainDialog::PortItems() const {
@@ -143,8 +159,8 @@ void MainDialog::OnFindSensor() {
   if (m_closed || m_closeRequest || !m_find || !MenuState({IDM_FINDSENSOR, kFindMenuText}).enabled) return;
   FindDialog::Start start;
   start.port = m_view.GetText(IDC_COMBO_PORT);
-  start.scan.baudRow = m_view.GetSelection(IDC_COMBO_BAUD);
-  start.scan.presetRow = m_view.GetSelection(IDC_COMBO_PARITY);
+  start.scan.baudRow = Selection(IDC_COMBO_BAUD);
+  start.scan.presetRow = Selection(IDC_COMBO_PARITY);
   const std::int32_t address = AddressOf(m_view.GetText(IDC_EDIT_ADDRESS));
   start.scan.address = address >= 1 && address <= 255 ? static_cast<std::uint8_t>(address) : 0;
   if (m_engine->address() != 0) start.scan.lastAddress = m_engine->address();
@@ -217,6 +233,24 @@ void MainDialog::Message(const std::string& text, ShowBox show) {
   m_messageQueue.clear();
   m_showingMessage = false;
   UpdateCursor();
+  GiveFocusBack();
+}
+
+void MainDialog::ParkFocus() {
+  // Where the toolkit would hand the focus of a disabled control on to the
+  // next one (the interval field, its text selected), a key would change it.
+  const int focused = m_view.FocusedControl();
+  const std::vector<int>& disabled = CommandControls();
+  if (std::find(disabled.begin(), disabled.end(), focused) == disabled.end()) return;
+  m_focusBeforeCommand = focused;
+  m_view.FocusControl(-1);
+}
+
+void MainDialog::GiveFocusBack() {
+  // Set while a box is open, the focus would take the activation from it.
+  if (!m_focusBeforeCommand || commandRunning() || m_showingMessage || m_closed) return;
+  const int control = *std::exchange(m_focusBeforeCommand, std::nullopt);
+  if (m_view.FocusedControl() == -1) m_view.FocusControl(control);
 }
 
 void MainDialog::UpdateCursor() {
@@ -230,6 +264,7 @@ void MainDialog::UpdateCursor() {
 void MainDialog::RunCommand(CommandRunner::Work work) {
   if (m_closed || m_closeRequest || commandRunning()) return;
   if (!m_commands.Start(std::move(work))) return;
+  ParkFocus();
   m_view.EnableControls(CommandControls(), false);
   m_view.SetReadOnly(CommandReadOnlyControls(), true);
   UpdateCursor();
@@ -237,8 +272,9 @@ void MainDialog::RunCommand(CommandRunner::Work work) {
 
 void MainDialog::EndCommand() {
   if (m_closed) return;
-  m_view.EnableControls(CommandControls(), true);  // and the focus back where it was
+  m_view.EnableControls(CommandControls(), true);
   m_view.SetReadOnly(CommandReadOnlyControls(), false);
+  GiveFocusBack();
   UpdateCursor();
   if (m_closeRequest) Close(*m_closeRequest);
 }
@@ -246,8 +282,8 @@ void MainDialog::EndCommand() {
 void MainDialog::OnBnClickedConnect() {
   if (commandRunning()) return;
   const std::string port = m_view.GetText(IDC_COMBO_PORT);
-  const BaudSetting baud = BaudSettingAt(m_view.GetSelection(IDC_COMBO_BAUD));
-  const ParitySetting parity = ParitySettingAt(m_view.GetSelection(IDC_COMBO_PARITY));
+  const BaudSetting baud = BaudSettingAt(Selection(IDC_COMBO_BAUD));
+  const ParitySetting parity = ParitySettingAt(Selection(IDC_COMBO_PARITY));
   const std::int32_t n = AddressOf(m_view.GetText(IDC_EDIT_ADDRESS));
   std::optional<std::uint8_t> address;
   if (n >= 1 && n <= 255) address = static_cast<std::uint8_t>(n);
@@ -271,7 +307,7 @@ void MainDialog::OnBnClickedZero() {
 
 void MainDialog::OnBnClickedChangeBaud() {
   if (!m_engine->connected()) return;
-  const int position = m_view.GetSelection(IDC_COMBO_NEWBAUD);
+  const int position = Selection(IDC_COMBO_NEWBAUD);
   RunCommand([this, position]() -> CommandRunner::Finish {
     const CommandResult result = m_engine->ChangeBaud(BaudSettingAt(position));
     return [this, result, position] {
@@ -284,7 +320,7 @@ void MainDialog::OnBnClickedChangeBaud() {
 
 void MainDialog::OnBnClickedChangeParity() {
   if (!m_engine->connected()) return;
-  const int position = m_view.GetSelection(IDC_COMBO_NEWPARITY);
+  const int position = Selection(IDC_COMBO_NEWPARITY);
   RunCommand([this, position]() -> CommandRunner::Finish {
     const CommandResult result = m_engine->ChangeParity(ParitySettingAt(position));
     return [this, result, position] {

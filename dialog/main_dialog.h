@@ -105,6 +105,16 @@ class MainDialog {
   // changes while a command runs.
   static const std::vector<int>& CommandReadOnlyControls();
 
+  // A list's choice as the handlers read it: the item whose text is exactly
+  // the text shown (case counts: com3 is no item of a list that holds
+  // COM3), -1 for a text that is no item. A list never holds one text
+  // twice (the port names are made unique, the tables are).
+  int Selection(int id);
+  // Replaces a list's items; the text shown stays as it is, and the item
+  // with exactly that text becomes the list's selection, else there is
+  // none. Items the list holds already leave it untouched.
+  void ReplaceItems(int id, std::span<const std::string> items);
+
  private:
   void OnBnClickedConnect();
   void OnBnClickedZero();
@@ -132,12 +142,18 @@ class MainDialog {
   // not shown), then the engine's stop.
   void Stop();
   void Close(int result);
+  // The focus taken off a control a command disables, and given back once
+  // the command is over and no box is open, unless the operator has put it
+  // elsewhere meanwhile (the interval stays enabled).
+  void ParkFocus();
+  void GiveFocusBack();
 
   IDialogView& m_view;
   Options m_options;
   std::deque<std::pair<std::string, ShowBox>> m_messageQueue;
   bool m_showingMessage = false;
   bool m_waitCursor = false;
+  std::optional<int> m_focusBeforeCommand;  // the control ParkFocus took it from
   std::optional<int> m_closeRequest;  // a close during a command: its result
   bool m_closed = false;
   std::unique_ptr<GaugeDialog> m_gauge;  // before the relay and the engine, which feed it

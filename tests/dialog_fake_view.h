@@ -26,30 +26,28 @@ class FakeView final : public IDialogView {
  public:
   std::string GetText(int id) override { return texts[id]; }
   void SetText(int id, std::string_view text) override { texts[id] = std::string(text); }
-  void SetItems(int id, std::span<const std::string> list) override {
+  void SetItems(int id, std::span<const std::string> list, int selected) override {
     items[id].assign(list.begin(), list.end());
-    selection[id] = Find(id, texts[id]);
+    selection[id] = selected;
+    ++itemSets[id];
   }
+  std::vector<std::string> GetItems(int id) override { return items[id]; }
   void SetSelection(int id, int position) override {
     const auto& list = items[id];
     selection[id] = position >= 0 && position < static_cast<int>(list.size()) ? position : -1;
     texts[id] = selection[id] >= 0 ? list[static_cast<std::size_t>(position)] : std::string();
   }
-  int GetSelection(int id) override {
-    const int selected = selection.count(id) ? selection[id] : -1;
-    if (selected >= 0 && items[id][static_cast<std::size_t>(selected)] == texts[id]) return selected;
-    return Find(id, texts[id]);
-  }
   void EnableControls(std::span<const int> ids, bool enabled) override {
     for (int id : ids) {
-      if (enabled) {
-        disabled.erase(id);
-      } else {
-        disabled.insert(id);
-        if (focus == id) focusBefore = std::exchange(focus, std::nullopt);
-      }
+      if (enabled) disabled.erase(id);
+      else disabled.insert(id);
     }
-    if (enabled && focusBefore && !disabled.count(*focusBefore)) focus = std::exchange(focusBefore, std::nullopt);
+  }
+  int FocusedControl() override { return focus && !boxOpen ? *focus : -1; }
+  void FocusControl(int id) override {
+    if (id == -1) focus.reset();
+    else if (!disabled.count(id)) focus = id;
+    focusGiven.push_back(id);
   }
   void SetReadOnly(std::span<const int> ids, bool on) override {
     for (int id : ids) {
@@ -61,7 +59,9 @@ class FakeView final : public IDialogView {
   void ShowMessage(std::string_view text) override {
     boxes.emplace_back(text);
     cursorUnderBox.push_back(wait);
+    boxOpen = true;
     if (onMessage) onMessage(std::string(text));
+    boxOpen = false;
   }
   void ShowAbout() override { ++abouts; }
   void ShowReading(const ShownReading& reading) override { readings.push_back(reading); }
@@ -113,10 +113,13 @@ class FakeView final : public IDialogView {
 
   std::map<int, std::string> texts;
   std::map<int, std::vector<std::string>> items;
-  std::map<int, int> selection;
+  std::map<int, int> selection;  // the list's own (CB_GETCURSEL), not the dialog's reading of it
+  std::map<int, int> itemSets;   // SetItems calls per list
   std::set<int> disabled;
   std::set<int> readOnly;
-  std::optional<int> focus, focusBefore;
+  std::optional<int> focus;      // none: no control has it
+  std::vector<int> focusGiven;   // every FocusControl, in order
+  bool boxOpen = false;          // a box has the focus while it shows
   bool wait = false;
   std::vector<std::string> boxes;
   std::vector<bool> cursorUnderBox;  // the wait cursor while each box was open
@@ -132,11 +135,6 @@ class FakeView final : public IDialogView {
   std::size_t posts = 0;  // guarded by m_mutex
 
  private:
-  int Find(int id, const std::string& text) {
-    const auto& list = items[id];
-    const auto it = std::find(list.begin(), list.end(), text);
-    return it == list.end() ? -1 : static_cast<int>(it - list.begin());
-  }
   std::mutex m_mutex;
   std::condition_variable m_wake;
   std::deque<std::function<void()>> m_posted;

@@ -72,8 +72,8 @@ TEST_F(FindSensor, APickedSensorGoesIntoTheConnectControlsAndConnects) {
   dialog->OnSysCommand(IDM_FINDSENSOR);
   ASSERT_EQ(findView.runs, 1);
   EXPECT_EQ(view.texts[IDC_COMBO_PORT], port);
-  EXPECT_EQ(view.GetSelection(IDC_COMBO_BAUD), 2);
-  EXPECT_EQ(view.GetSelection(IDC_COMBO_PARITY), 0);
+  EXPECT_EQ(dialog->Selection(IDC_COMBO_BAUD), 2);
+  EXPECT_EQ(dialog->Selection(IDC_COMBO_PARITY), 0);
   EXPECT_EQ(view.texts[IDC_EDIT_ADDRESS], "1");
   EXPECT_FALSE(dialog->engine().connected()) << "the operator connects, not the dialog";
 
@@ -103,7 +103,7 @@ TEST_F(FindSensor, CancelEndsTheScanAndSaysSo) {
   dialog->OnSysCommand(IDM_FINDSENSOR);
   EXPECT_EQ(findView.ends, 1);
   EXPECT_EQ(view.texts[IDC_COMBO_PORT], port) << "nothing picked, nothing changed";
-  EXPECT_EQ(view.GetSelection(IDC_COMBO_BAUD), 0);
+  EXPECT_EQ(dialog->Selection(IDC_COMBO_BAUD), 0);
   EXPECT_EQ(view.texts[IDC_EDIT_ADDRESS], "5");
 }
 

@@ -42,7 +42,7 @@ TEST_F(Dialog, StartUpContents) {
        }) {
     EXPECT_EQ(view.texts[c.id], c.text) << c.id;
     if (c.selected == -2) continue;
-    EXPECT_EQ(view.GetSelection(c.id), c.selected) << c.id;
+    EXPECT_EQ(dialog->Selection(c.id), c.selected) << c.id;
     EXPECT_EQ(view.items[c.id], c.items) << c.id;
   }
   EXPECT_EQ(view.texts[IDC_EDIT_VALUE], "") << "no reading the sensor did not send";
@@ -57,7 +57,7 @@ TEST_F(Dialog, StartUpContents) {
   FakeView empty;
   MainDialog none(empty, options);
   none.OnInitDialog();
-  EXPECT_EQ(empty.GetSelection(IDC_COMBO_PORT), -1);
+  EXPECT_EQ(none.Selection(IDC_COMBO_PORT), -1);
   EXPECT_EQ(empty.texts[IDC_COMBO_PORT], "");
 }
 
@@ -68,7 +68,8 @@ TEST_F(Dialog, ThePortListIsReadAgainWhenItDropsDownAndTheTextStays) {
   dialog->OnDropDown(IDC_COMBO_PORT);
   EXPECT_EQ(view.items[IDC_COMBO_PORT], (Texts{"COM3", "COM7"}));
   EXPECT_EQ(view.texts[IDC_COMBO_PORT], "COM7");
-  EXPECT_EQ(view.GetSelection(IDC_COMBO_PORT), 1);
+  EXPECT_EQ(dialog->Selection(IDC_COMBO_PORT), 1);
+  EXPECT_EQ(view.selection[IDC_COMBO_PORT], 1) << "and the list selects it";
 }
 
 TEST_F(Dialog, CommandsBeforeAConnectDoNothing) {
@@ -133,6 +134,100 @@ TEST_F(Dialog, ACommandDisablesItsControlsShowsTheWaitCursorAndGivesTheFocusBack
   EXPECT_TRUE(waitForReading("12.345000"));
 }
 
+// The focus the operator put elsewhere during the command (the interval
+// stays enabled) stays there; one in a control no command disables is
+// never taken.
+TEST_F(Dialog, TheFocusGoesBackOnlyWhereNoControlHasItMeanwhile) {
+  const std::string port = sensorPort();
+  ASSERT_FALSE(port.empty());
+  options.engine.settlePause = 100ms;
+  MainDialog& d = open();
+  view.texts[IDC_COMBO_PORT] = port;
+  view.focus = IDC_COMBO_PORT;
+  d.OnButton(IDC_BTN_CONNECT);
+  ASSERT_TRUE(d.commandRunning());
+  EXPECT_FALSE(view.focus);
+  view.focus = IDC_EDIT_INTERVAL;  // clicked into
+  ASSERT_TRUE(view.RunUntil([&] { return !d.commandRunning(); }));
+  EXPECT_EQ(view.focus, IDC_EDIT_INTERVAL) << "the focus stays where the operator put it";
+  EXPECT_EQ(view.focusGiven, (std::vector<int>{-1}));
+
+  click(IDC_BTN_ZERO);
+  EXPECT_EQ(view.focus, IDC_EDIT_INTERVAL);
+  EXPECT_EQ(view.focusGiven, (std::vector<int>{-1})) << "a focus outside the disabled controls is left alone";
+}
+
+// A command that ends while a box is open (the address box shows while
+// the port opens) gives the focus back once the box is closed: set under
+// the box, it would take the activation from it.
+TEST_F(Dialog, AFocusGivenBackUnderABoxWaitsForTheBox) {
+  const std::string port = sensorPort();
+  ASSERT_FALSE(port.empty());
+  MainDialog& d = open();
+  view.texts[IDC_COMBO_PORT] = port;
+  view.texts[IDC_EDIT_ADDRESS] = "0";
+  view.focus = IDC_EDIT_ADDRESS;
+  std::vector<int> givenUnderBox;
+  bool endedUnderBox = false;
+  view.onMessage = [&](const std::string&) {
+    endedUnderBox = view.RunUntil([&] { return !d.commandRunning(); });
+    givenUnderBox = view.focusGiven;
+  };
+  d.OnButton(IDC_BTN_CONNECT);
+  ASSERT_TRUE(endedUnderBox);
+  EXPECT_EQ(view.boxes.front(), kMsgConnectAddress);
+  EXPECT_TRUE(view.disabled.empty()) << "the controls come back under the box";
+  EXPECT_EQ(givenUnderBox, (std::vector<int>{-1})) << "the focus only after it";
+  EXPECT_EQ(view.focus, IDC_EDIT_ADDRESS) << "once the boxes are closed";
+}
+
+// What the handlers read from a list: the item whose text is exactly the
+// text shown, whether picked or typed; any other text is no item.
+TEST_F(Dialog, AListsChoiceIsTheItemShownExactly) {
+  ports = {"COM3", "COM10", "COM1"};
+  MainDialog& d = open();
+  struct Case {
+    int id;
+    const char* shown;
+    int position;
+  };
+  for (const Case& c : {Case{IDC_COMBO_PORT, "COM10", 1}, Case{IDC_COMBO_PORT, "com10", -1},
+                        Case{IDC_COMBO_PORT, "COM1 ", -1}, Case{IDC_COMBO_PORT, "", -1},
+                        Case{IDC_COMBO_PORT, "COM3", 2}, Case{IDC_COMBO_BAUD, "9600", 0},
+                        Case{IDC_COMBO_BAUD, "19", -1}, Case{IDC_COMBO_PARITY, "odd,1停止位", -1},
+                        Case{IDC_COMBO_NEWPARITY, "Even,1停止位", 2}, Case{IDC_COMBO_DECIMAL, "万", -1},
+                        Case{IDC_COMBO_DECIMAL, "万分", 1}}) {
+    view.selection[c.id] = 0;  // the list's own selection, whatever the text
+    view.texts[c.id] = c.shown;
+    EXPECT_EQ(d.Selection(c.id), c.position) << c.id << " " << c.shown;
+  }
+}
+
+// New items under a typed text and under a pick: the text stays, the item
+// that reads it becomes the list's selection, and the same items again
+// leave the list alone.
+TEST_F(Dialog, NewItemsKeepTheTextShownAndSelectTheItemThatReadsIt) {
+  ports = {"COM4", "COM2"};
+  MainDialog& d = open();
+  view.texts[IDC_COMBO_PORT] = "typed";
+  ports = {"COM4", "COM5", "COM1"};
+  d.OnDropDown(IDC_COMBO_PORT);
+  EXPECT_EQ(view.items[IDC_COMBO_PORT], (Texts{"COM1", "COM4", "COM5"}));
+  EXPECT_EQ(view.texts[IDC_COMBO_PORT], "typed");
+  EXPECT_EQ(view.selection[IDC_COMBO_PORT], -1);
+
+  view.SetSelection(IDC_COMBO_PORT, 1);  // COM4
+  ports = {"COM4", "COM2"};
+  d.OnDropDown(IDC_COMBO_PORT);
+  EXPECT_EQ(view.texts[IDC_COMBO_PORT], "COM4");
+  EXPECT_EQ(view.selection[IDC_COMBO_PORT], 1);
+  EXPECT_EQ(d.Selection(IDC_COMBO_PORT), 1);
+
+  const int sets = view.itemSets[IDC_COMBO_PORT];
+  d.OnDropDown(IDC_COMBO_PORT);
+  EXPECT_EQ(view.itemSets[IDC_COMBO_PORT], sets) << "the same items: the list is left as it is";
+}
+
 TEST_F(Dialog, TheConnectReadsTheAddressByItsLeadingNumber) {
   const std::string port = sensorPort();
   ASSERT_FALSE(port.empty());
@@ -183,13 +278,13 @@ TEST_F(Dialog, ResultsOfTheChangeCommandsAreApplied) {
   // follows, -1 included, and so does the link.
   view.SetSelection(IDC_COMBO_NEWPARITY, 1);
   click(IDC_BTN_CHANGEPARITY);
-  EXPECT_EQ(view.GetSelection(IDC_COMBO_PARITY), 1);
+  EXPECT_EQ(dialog->Selection(IDC_COMBO_PARITY), 1);
   EXPECT_EQ(d.engine().parity(), (ParitySetting{1, 0, 0x01}));
   view.SetSelection(IDC_COMBO_NEWPARITY, 0);
   click(IDC_BTN_CHANGEPARITY);
   view.texts[IDC_COMBO_NEWBAUD] = "1";
   click(IDC_BTN_CHANGEBAUD);
-  EXPECT_EQ(view.GetSelection(IDC_COMBO_BAUD), -1);
+  EXPECT_EQ(dialog->Selection(IDC_COMBO_BAUD), -1);
   EXPECT_EQ(view.texts[IDC_COMBO_BAUD], "");
   EXPECT_EQ(d.engine().baud(), 38400);
   EXPECT_TRUE(view.boxes.empty());

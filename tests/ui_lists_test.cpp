@@ -119,7 +119,7 @@ TEST_F(Window, TypedTextsReadAsTypedAndOthersAsNoSelection) {
     QTest::mouseClick(d.control(IDC_EDIT_INTERVAL), Qt::LeftButton);  // the focus leaves
     EXPECT_EQ(combo->currentText(), c.typed) << c.typed.toStdString();
     EXPECT_EQ(combo->currentIndex(), selected) << "no item taken up: " << c.typed.toStdString();
-    EXPECT_EQ(SelectedPosition(combo), c.position) << c.typed.toStdString();
+    EXPECT_EQ(d.dialog().Selection(c.id), c.position) << c.typed.toStdString();
     EXPECT_EQ(combo->count(), c.id == IDC_COMBO_PORT ? 3 : c.id == IDC_COMBO_DECIMAL ? 2 : 3) << "nothing inserted";
   }
   EXPECT_EQ(d.engine().resolution(), 0.001) << "a typed 万 does not switch the resolution";

@@ -70,8 +70,7 @@ void DropDownBox::wheelEvent(QWheelEvent* event) {
   else event->ignore();
 }
 
-void DropDownBox::SetItems(const QStringList& texts) {
-  if (texts == items()) return;
+void DropDownBox::SetItems(const QStringList& texts, int selected) {
   QLineEdit* edit = lineEdit();
   const QString shown = edit->text();
   const int cursor = edit->cursorPosition();
@@ -82,7 +81,7 @@ void DropDownBox::SetItems(const QStringList& texts) {
     const QSignalBlocker quiet(this);
     clear();
     addItems(texts);
-    setCurrentIndex(findText(shown, Qt::MatchExactly | Qt::MatchCaseSensitive));
+    setCurrentIndex(selected);
     edit->setText(shown);
   }
   if (selectionStart >= 0) edit->setSelection(selectionStart, selectionLength);
@@ -108,11 +107,5 @@ void DropDownBox::FitListWidth() {
 
 void DropDownBox::ShowStart() { lineEdit()->setCursorPosition(0); }
 
-int SelectedPosition(const QComboBox* combo) {
-  const QString shown = combo->currentText();
-  const int index = combo->currentIndex();
-  if (index >= 0 && combo->itemText(index) == shown) return index;
-  return combo->findText(shown, Qt::MatchExactly | Qt::MatchCaseSensitive);
-}
 
 }  // namespace movra::ui

@@ -24,9 +24,9 @@ class DropDownBox final : public QComboBox {
   // Called each time the list is about to drop down (the port list is
   // read again there, so an adapter plugged in after start-up is listed).
   void SetDropDownHandler(std::function<void()> handler) { m_onDropDown = std::move(handler); }
-  // Replaces the items, keeping the text shown and its cursor; an item with
-  // that text becomes the selection, else there is none.
-  void SetItems(const QStringList& items);
+  // Replaces the items and selects items[selected] (-1: none), keeping the
+  // text shown, its cursor and its selected characters.
+  void SetItems(const QStringList& items, int selected);
   QStringList items() const;
 
   void showPopup() override;
@@ -45,9 +45,5 @@ class DropDownBox final : public QComboBox {
 
   std::function<void()> m_onDropDown;
 };
-
-// A list's choice as the handlers read it: the item whose text is the text
-// shown (the selected item first), or -1 for a text that is no item.
-int SelectedPosition(const QComboBox* combo);
 
 }  // namespace movra::ui

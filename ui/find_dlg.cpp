@@ -128,7 +128,7 @@ void CFindDlg::SetText(int id, std::string_view text) {
 void CFindDlg::SetItems(int id, std::span<const std::string> items) {
   QStringList texts;
   for (const std::string& item : items) texts << Q(item);
-  if (auto* list = qobject_cast<DropDownBox*>(control(id))) list->SetItems(texts);
+  if (auto* list = qobject_cast<DropDownBox*>(control(id))) list->SetItems(texts, -1);
 }
 
 void CFindDlg::EnableControls(std::span<const int> ids, bool enabled) {

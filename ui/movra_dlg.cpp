@@ -300,40 +300,41 @@ void CMovraDlg::SetText(int id, std::string_view text) {
   else if (auto* button = qobject_cast<QPushButton*>(w)) button->setText(Q(text));
 }
 
-void CMovraDlg::SetItems(int id, std::span<const std::string> items) {
+void CMovraDlg::SetItems(int id, std::span<const std::string> items, int selected) {
   QStringList texts;
   for (const std::string& item : items) texts << Q(item);
-  if (auto* list = qobject_cast<DropDownBox*>(control(id))) list->SetItems(texts);
+  if (auto* list = qobject_cast<DropDownBox*>(control(id))) list->SetItems(texts, selected);
+}
+
+std::vector<std::string> CMovraDlg::GetItems(int id) {
+  std::vector<std::string> items;
+  if (auto* list = qobject_cast<QComboBox*>(control(id)))
+    for (int i = 0; i < list->count(); ++i) items.push_back(list->itemText(i).toStdString());
+  return items;
 }
 
 void CMovraDlg::SetSelection(int id, int position) {
   if (auto* list = qobject_cast<QComboBox*>(control(id))) list->setCurrentIndex(position);
 }
 
-int CMovraDlg::GetSelection(int id) {
-  auto* list = qobject_cast<QComboBox*>(control(id));
-  return list ? SelectedPosition(list) : -1;
-}
-
 void CMovraDlg::EnableControls(std::span<const int> ids, bool enabled) {
-  if (!enabled) {
-    // Qt would hand the focus of a disabled control to the next one (the
-    // interval field, its text selected), where a key would change it.
-    QWidget* focus = focusWidget();
-    for (int id : ids) {
-      QWidget* w = control(id);
-      if (w && focus && (w == focus || w->isAncestorOf(focus))) {
-        m_focusBeforeCommand = w;
-        focus->clearFocus();
-        break;
-      }
-    }
-  }
   for (int id : ids)
     if (QWidget* w = control(id)) w->setEnabled(enabled);
-  if (enabled && m_focusBeforeCommand) {
-    if (m_focusBeforeCommand->isEnabled() && !focusWidget()) m_focusBeforeCommand->setFocus();
-    m_focusBeforeCommand = nullptr;
+}
+
+int CMovraDlg::FocusedControl() {
+  QWidget* focus = focusWidget();
+  if (!focus) return -1;
+  for (const auto& [id, w] : m_controls)
+    if (w == focus || w->isAncestorOf(focus)) return id;
+  return -1;
+}
+
+void CMovraDlg::FocusControl(int id) {
+  if (id == -1) {
+    if (QWidget* focus = focusWidget()) focus->clearFocus();
+  } else if (QWidget* w = control(id); w && w->isEnabled()) {
+    w->setFocus();
   }
 }
 

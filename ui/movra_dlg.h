@@ -4,7 +4,6 @@
 #include <QDialog>
 #include <QFont>
 #include <QIcon>
-#include <QPointer>
 #include <QStringList>
 #include <functional>
 #include <map>
@@ -95,10 +94,12 @@ class CMovraDlg final : public QDialog, public IDialogView {
   // IDialogView
   std::string GetText(int id) override;
   void SetText(int id, std::string_view text) override;
-  void SetItems(int id, std::span<const std::string> items) override;
+  void SetItems(int id, std::span<const std::string> items, int selected) override;
+  std::vector<std::string> GetItems(int id) override;
   void SetSelection(int id, int position) override;
-  int GetSelection(int id) override;
   void EnableControls(std::span<const int> ids, bool enabled) override;
+  int FocusedControl() override;
+  void FocusControl(int id) override;
   void SetReadOnly(std::span<const int> ids, bool readOnly) override;
   void SetWaitCursor(bool wait) override;
   void ShowMessage(std::string_view text) override;
@@ -115,7 +116,6 @@ class CMovraDlg final : public QDialog, public IDialogView {
   StripChart* m_chart = nullptr;
   ReadingDisplay* m_edValue = nullptr;
   QFont m_displayFont;  // kept for the dialog's life
-  QPointer<QWidget> m_focusBeforeCommand;
   bool m_cursorSet = false;
   QtSettingsStore m_settings;
   CGaugePanelDlg* m_panel = nullptr;  // a child window: Qt deletes it with this one

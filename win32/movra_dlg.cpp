@@ -56,25 +56,25 @@ std::vector<std::wstring> ItemTexts(HWND combo) {
   return items;
 }
 
-// The position of the item that reads exactly text: CB_FINDSTRINGEXACT
-// ignores case, and com3 is no item of a list that holds COM3.
-int ExactPosition(HWND combo, const std::wstring& text) {
-  const std::vector<std::wstring> items = ItemTexts(combo);
-  const auto at = std::find(items.begin(), items.end(), text);
-  return at == items.end() ? -1 : static_cast<int>(at - items.begin());
-}
-
-// Replaces the items; the text shown, its selection and the picked item
-// stay as the operator left them.
-void ReplaceItems(HWND combo, const std::vector<std::wstring>& items) {
-  if (ItemTexts(combo) == items) return;
+// Replaces the items and selects items[selected] (-1: none); the text
+// shown and its selected characters stay as the operator left them. The
+// port list sorts itself too (CBS_SORT).
+void ReplaceItems(HWND combo, const std::vector<std::wstring>& items, int selected) {
   const std::wstring shown = WindowText(combo);
   DWORD start = 0, end = 0;
   SendMessageW(combo, CB_GETEDITSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
   SendMessageW(combo, WM_SETREDRAW, FALSE, 0);
   SendMessageW(combo, CB_RESETCONTENT, 0, 0);
-  for (const std::wstring& item : items) SendMessageW(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(item.c_str()));
-  const int position = ExactPosition(combo, shown);
+  // The selected item marked by its data, as later items sorted in before
+  // it move it on.
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    const LRESULT at = SendMessageW(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(items[i].c_str()));
+    if (at >= 0) SendMessageW(combo, CB_SETITEMDATA, static_cast<WPARAM>(at), static_cast<int>(i) == selected);
+  }
+  LRESULT position = -1;
+  const LRESULT count = SendMessageW(combo, CB_GETCOUNT, 0, 0);
+  for (LRESULT i = 0; i < count && position < 0; ++i)
+    if (SendMessageW(combo, CB_GETITEMDATA, static_cast<WPARAM>(i), 0) == 1) position = i;
   SendMessageW(combo, CB_SETCURSEL, static_cast<WPARAM>(position), 0);
   if (position < 0) SetWindowTextW(combo, shown.c_str());
   SendMessageW(combo, CB_SETEDITSEL, 0, MAKELPARAM(start, end));
@@ -421,20 +421,11 @@ std::vector<std::string> CMovraDlg::Items(int id) const {
   return items;
 }
 
-void CMovraDlg::SetItems(int id, std::span<const std::string> items) {
+void CMovraDlg::SetItems(int id, std::span<const std::string> items, int selected) {
   std::vector<std::wstring> wide;
   for (const std::string& item : items) wide.push_back(Wide(item));
-  // The port list sorts itself too (CBS_SORT): plain text order.
-  ReplaceItems(control(id), wide);
+  ReplaceItems(control(id), wide, selected);
   CutTexts::FitDroppedWidth(control(id));
-}
-
-int CMovraDlg::GetSelection(int id) {
-  const HWND combo = control(id);
-  const std::wstring shown = WindowText(combo);
-  const LRESULT index = SendMessageW(combo, CB_GETCURSEL, 0, 0);
-  if (index != CB_ERR && ItemText(combo, static_cast<int>(index)) == shown) return static_cast<int>(index);
-  return ExactPosition(combo, shown);
 }
 
 void CMovraDlg::SetSelection(int id, int position) {
@@ -442,33 +433,32 @@ void CMovraDlg::SetSelection(int id, int position) {
 }
 
 void CMovraDlg::EnableControls(std::span<const int> ids, bool enabled) {
-  const HWND focus = GetFocus();
-  bool focusGoes = false;  // the focus is in a control disabled here
-  if (!enabled)
-    for (int id : ids) {
-      const HWND c = control(id);
-      if (focus && (focus == c || IsChild(c, focus))) focusGoes = true;
-    }
-  if (focusGoes && !m_focusBeforeDisable) m_focusBeforeDisable = focus;
   for (int id : ids) EnableWindow(control(id), enabled ? TRUE : FALSE);
-  if (focusGoes) {
+}
+
+int CMovraDlg::FocusedControl() {
+  // A list's focus is in its edit field, a child of the list; a box's is
+  // in a window the main one owns, no child of it.
+  const HWND focus = GetFocus();
+  if (!focus || !IsChild(m_hwnd, focus)) return -1;
+  HWND control = focus;
+  while (GetAncestor(control, GA_PARENT) != m_hwnd) control = GetAncestor(control, GA_PARENT);
+  return GetDlgCtrlID(control);
+}
+
+void CMovraDlg::FocusControl(int id) {
+  if (id == -1) {
     // No window has the focus: keys reach no control, and the dialog
     // manager does not hand the focus on to the next field.
     SetFocus(nullptr);
-  } else if (enabled && m_focusBeforeDisable) {
-    if (m_boxes > 0) m_focusAfterBox = true;
-    else RestoreFocus();
+    return;
   }
+  const HWND c = control(id);
+  if (c && IsWindowEnabled(c)) SetFocus(c);
 }
 
 void CMovraDlg::SetReadOnly(std::span<const int> ids, bool readOnly) {
   for (int id : ids) SendMessageW(control(id), EM_SETREADONLY, readOnly ? TRUE : FALSE, 0);
-}
-
-void CMovraDlg::RestoreFocus() {
-  const HWND focus = std::exchange(m_focusBeforeDisable, nullptr);
-  m_focusAfterBox = false;
-  if (focus && IsWindow(focus) && IsWindowEnabled(focus)) SetFocus(focus);
 }
 
 void CMovraDlg::SetWaitCursor(bool wait) {
@@ -484,11 +474,8 @@ void CMovraDlg::SetWaitCursor(bool wait) {
 void CMovraDlg::ShowMessage(std::string_view text) { Box(m_hwnd, Wide(text)); }
 
 void CMovraDlg::Box(HWND owner, const std::wstring& text) {
-  ++m_boxes;
   MessageBoxW(owner, text.c_str(), L"", MB_OK);
-  --m_boxes;
   Rewake();
-  if (m_boxes == 0 && m_focusAfterBox) RestoreFocus();
 }
 
 void CMovraDlg::ShowAbout() {

@@ -88,10 +88,12 @@ class CMovraDlg final : public dialog::IDialogView {
   // IDialogView
   std::string GetText(int id) override;
   void SetText(int id, std::string_view text) override;
-  void SetItems(int id, std::span<const std::string> items) override;
+  void SetItems(int id, std::span<const std::string> items, int selected) override;
+  std::vector<std::string> GetItems(int id) override { return Items(id); }
   void SetSelection(int id, int position) override;
-  int GetSelection(int id) override;
   void EnableControls(std::span<const int> ids, bool enabled) override;
+  int FocusedControl() override;
+  void FocusControl(int id) override;
   void SetReadOnly(std::span<const int> ids, bool readOnly) override;
   void SetWaitCursor(bool wait) override;
   void ShowMessage(std::string_view text) override;
@@ -113,7 +115,6 @@ class CMovraDlg final : public dialog::IDialogView {
   void Rewake();
   // A message box with OK over owner (this window or its panel).
   void Box(HWND owner, const std::wstring& text);
-  void RestoreFocus();
   void ShowPublishingState();
   UINT Dpi() const;
 
@@ -127,11 +128,6 @@ class CMovraDlg final : public dialog::IDialogView {
   // wineserver each time, and the chart is drawn for every reading.
   HWND m_chart = nullptr;
   bool m_waitCursor = false;
-  HWND m_focusBeforeDisable = nullptr;
-  // The focus goes back once the message box is closed: set while it is
-  // open, it would take the activation from the box.
-  bool m_focusAfterBox = false;
-  int m_boxes = 0;  // message boxes open (nested ones included)
   bool m_ended = false;  // End was called: the loop ends
   INT_PTR m_result = -1;
   RegistrySettingsStore m_settings;

@@ -610,7 +610,8 @@ TEST(WindowPost, ACallQueuedAsABoxEndsRunsAfterIt) {
 TEST(WindowLists, APositionIsTheItemShownExactlyAndNewItemsKeepWhatIsShown) {
   WithWindow([](CMovraDlg& dlg) {
     const int id = layout::IDC_COMBO_PORT;
-    dlg.SetItems(id, std::vector<std::string>{"COM3", "COM10", "COM1"});
+    dialog::MainDialog& logic = dlg.dialog();
+    logic.ReplaceItems(id, std::vector<std::string>{"COM3", "COM10", "COM1"});
     EXPECT_EQ(dlg.Items(id), (std::vector<std::string>{"COM1", "COM10", "COM3"})) << "sorted by the list";
 
     struct Case {
@@ -630,19 +631,23 @@ TEST(WindowLists, APositionIsTheItemShownExactlyAndNewItemsKeepWhatIsShown) {
       SCOPED_TRACE(c.shown);
       if (c.typed) dlg.SetText(id, c.shown);
       else dlg.SetSelection(id, 1);
-      EXPECT_EQ(dlg.GetSelection(id), c.position);
+      EXPECT_EQ(logic.Selection(id), c.position);
       EXPECT_EQ(dlg.GetText(id), c.shown);
     }
 
-    // The items change under a typed text and under a pick.
+    // The items change under a typed text and under a pick; the list's own
+    // selection is the item that reads the text, where the list sorted it.
+    const HWND list = dlg.control(id);
     dlg.SetText(id, "typed");
-    dlg.SetItems(id, std::vector<std::string>{"COM4", "COM2"});
+    logic.ReplaceItems(id, std::vector<std::string>{"COM4", "COM2"});
     EXPECT_EQ(dlg.GetText(id), "typed");
-    EXPECT_EQ(dlg.GetSelection(id), -1);
+    EXPECT_EQ(logic.Selection(id), -1);
+    EXPECT_EQ(SendMessageW(list, CB_GETCURSEL, 0, 0), CB_ERR);
     dlg.SetSelection(id, 1);  // COM4
-    dlg.SetItems(id, std::vector<std::string>{"COM4", "COM5", "COM1"});
+    logic.ReplaceItems(id, std::vector<std::string>{"COM4", "COM5", "COM1"});
     EXPECT_EQ(dlg.GetText(id), "COM4");
-    EXPECT_EQ(dlg.GetSelection(id), 1);
+    EXPECT_EQ(logic.Selection(id), 1);
+    EXPECT_EQ(SendMessageW(list, CB_GETCURSEL, 0, 0), 1);
   });
 }
 
@@ -656,32 +661,45 @@ bool FocusOn(CMovraDlg& dlg, HWND control) {
   return GetFocus() == control;
 }
 
-TEST(WindowControls, DisablingTheFocusedControlParksTheFocusAndEnablingGivesItBack) {
+// What the dialog's focus memory stands on: the control that has the
+// focus (a list by its edit field), the focus parked on none while
+// controls go off and on, and given back.
+TEST(WindowControls, TheFocusedControlIsNamedParkedOnNoneAndGivenBack) {
   WithWindow([](CMovraDlg& dlg) {
     const HWND address = dlg.control(layout::IDC_EDIT_ADDRESS);
+    const HWND portList = dlg.control(layout::IDC_COMBO_PORT);
+    for (int i = 0; i < 100 && !IsChild(portList, GetFocus()); ++i) {
+      SendMessageW(dlg.hwnd(), WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(portList), TRUE);
+      if (!IsChild(portList, GetFocus())) Sleep(20);
+    }
+    ASSERT_TRUE(IsChild(portList, GetFocus())) << "the list's edit field has it";
+    EXPECT_EQ(dlg.FocusedControl(), layout::IDC_COMBO_PORT);
     ASSERT_TRUE(FocusOn(dlg, address));
+    EXPECT_EQ(dlg.FocusedControl(), layout::IDC_EDIT_ADDRESS);
     const int ids[] = {layout::IDC_EDIT_ADDRESS, layout::IDC_BTN_CONNECT};
+    dlg.FocusControl(-1);
     dlg.EnableControls(ids, false);
     EXPECT_FALSE(IsWindowEnabled(address));
     EXPECT_EQ(GetFocus(), nullptr) << "no control of the dialog takes keys meanwhile";
+    EXPECT_EQ(dlg.FocusedControl(), -1);
     dlg.EnableControls(ids, true);
     EXPECT_TRUE(IsWindowEnabled(address));
+    EXPECT_EQ(GetFocus(), nullptr) << "enabling hands no focus out by itself";
+    dlg.FocusControl(layout::IDC_EDIT_ADDRESS);
     EXPECT_EQ(GetFocus(), address);
   });
 }
 
-TEST(WindowControls, AFocusGivenBackUnderAMessageBoxWaitsForTheBox) {
+// While a message box is open it has the focus, and no control of the
+// window does: the dialog gives the focus back only once it is closed.
+TEST(WindowControls, UnderAMessageBoxNoControlHasTheFocus) {
   WithWindow([](CMovraDlg& dlg) {
     const HWND address = dlg.control(layout::IDC_EDIT_ADDRESS);
     ASSERT_TRUE(FocusOn(dlg, address));
-    const int ids[] = {layout::IDC_EDIT_ADDRESS, layout::IDC_BTN_CONNECT};
-    dlg.EnableControls(ids, false);
-    // A command ends while its box is open ("connect success"): its
-    // controls come back then, the focus only once the box is closed.
     struct Box {
       HWND owner, found;
     } box{dlg.hwnd(), nullptr};
-    HWND focusUnderBox = nullptr;
+    int focusedUnderBox = 0;
     dlg.Post([&] {
       EnumThreadWindows(
           GetCurrentThreadId(),
@@ -695,14 +713,12 @@ TEST(WindowControls, AFocusGivenBackUnderAMessageBoxWaitsForTheBox) {
             return TRUE;
           },
           reinterpret_cast<LPARAM>(&box));
-      dlg.EnableControls(ids, true);
-      focusUnderBox = GetFocus();
+      focusedUnderBox = dlg.FocusedControl();
       if (box.found) EndDialog(box.found, IDOK);
     });
     dlg.ShowMessage("connect success");
     ASSERT_NE(box.found, nullptr);
-    EXPECT_NE(focusUnderBox, address) << "the box keeps the focus while it is open";
-    EXPECT_EQ(GetFocus(), address) << "and the field has it back after";
+    EXPECT_EQ(focusedUnderBox, -1) << "the box has the focus while it is open";
   });
 }
 
