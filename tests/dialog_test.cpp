@@ -134,6 +134,29 @@ TEST_F(Dialog, ACommandDisablesItsControlsShowsTheWaitCursorAndGivesTheFocusBack
   EXPECT_TRUE(waitForReading("12.345000"));
 }
 
+// Every control of the template that starts a command or that a command
+// reads is closed while one runs: its push buttons disabled, its lists and
+// edits disabled or read-only. Read from the template, so a control added
+// to it and left out of the command's lists fails here.
+TEST_F(Dialog, EveryButtonListAndFieldOfTheTemplateIsClosedDuringACommand) {
+  MainDialog& d = open();
+  view.texts[IDC_COMBO_PORT] = "ttyNOSUCH9";
+  d.OnButton(IDC_BTN_CONNECT);
+  ASSERT_TRUE(d.commandRunning());
+  int buttons = 0;
+  for (const ControlSpec& c : MainDialogTemplate()) {
+    if (c.disabled || c.id == -1) continue;  // the display and the chart take no input
+    if (c.kind == ControlKind::PushButton) {
+      ++buttons;
+      EXPECT_TRUE(view.disabled.count(c.id)) << c.name << " is no command control";
+    } else if (c.kind == ControlKind::ComboBox || c.kind == ControlKind::Edit) {
+      EXPECT_TRUE(view.disabled.count(c.id) || view.readOnly.count(c.id)) << c.name << " takes keys";
+    }
+  }
+  EXPECT_GT(buttons, 0) << "the template read as it is";
+  ASSERT_TRUE(view.RunUntil([&] { return !d.commandRunning(); }));
+}
+
 // The focus the operator put elsewhere during the command (the interval
 // stays enabled) stays there; one in a control no command disables is
 // never taken.
