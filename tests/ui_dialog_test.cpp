@@ -21,6 +21,7 @@
 #include <thread>
 
 #include "about_dlg.h"
+#include "dialog_units.h"
 #include "movra_app.h"
 #include "reading_display.h"
 #include "ui_fixture.h"
@@ -94,51 +95,39 @@ TEST_F(Window, PortListInPlainTextOrder) {
 
 TEST_F(Window, ControlsStandWhereTheTemplatePutsThemInTabOrder) {
   CMovraDlg& d = open();
-  // The pixels of the template's dialog units for the font the window has
-  // here: without "MS Shell Dlg", the system's sans at 9 pt, DejaVu Sans at
-  // 12 px. Its dialog base units are 7 px across (the 52 letters A-Z a-z
-  // are 385 px wide) and 14 px down, so x px = x * 7 / 4 and
-  // y px = y * 14 / 8, rounded as MulDiv rounds (62 across is 108.5: 109).
+  // Every control stands where the window's own conversion puts its
+  // template place. The conversion itself against pixels worked out by hand
+  // for the font the window has here: without "MS Shell Dlg", the system's
+  // sans at 9 pt, DejaVu Sans at 12 px. Its dialog base units are 7 px
+  // across (the 52 letters A-Z a-z are 385 px wide) and 14 px down, so
+  // x px = x * 7 / 4 and y px = y * 14 / 8, rounded as MulDiv rounds (62
+  // across is 108.5: 109).
+  const DialogUnits units(d.font());
   const QFontInfo font(d.font());
   ASSERT_EQ(font.family(), "DejaVu Sans") << "the numbers below are that font's";
   ASSERT_EQ(font.pixelSize(), 12);
-  const std::map<std::string, QRect> pixels = {
-      {"m_cbPort", QRect(16, 12, 84, 53)},
-      {"btnConnect", QRect(109, 12, 77, 25)},
-      {"m_edValue", QRect(16, 70, 172, 49)},
-      {"m_btnRecord", QRect(487, 91, 82, 25)},
-      {"m_cbBaud", QRect(16, 44, 84, 53)},
-      {"m_cbParity", QRect(109, 44, 77, 53)},
-      {"m_edAddress", QRect(201, 44, 33, 21)},
-      {"m_cbNewBaud", QRect(313, 30, 84, 53)},
-      {"m_cbNewParity", QRect(313, 60, 84, 53)},
-      {"btnChangeParity", QRect(404, 60, 60, 21)},
-      {"btnChangeBaud", QRect(404, 30, 60, 21)},
-      {"m_edNewAddress", QRect(313, 93, 84, 21)},
-      {"btnChangeAddress", QRect(404, 93, 60, 21)},
-      {"grpChangeParameters", QRect(305, 12, 175, 109)},
-      {"m_chart", QRect(12, 135, 663, 243)},
-      {"m_edInterval", QRect(488, 58, 79, 25)},
-      {"lblInterval", QRect(492, 30, 82, 14)},
-      {"btnZero", QRect(200, 12, 89, 25)},
-      {"m_cbDecimal", QRect(203, 95, 84, 53)},
-      {"lblDecimal", QRect(208, 70, 42, 14)},
-      {"bmp130", QRect(590, 23, 98, 88)},
-      {"lblAddress", QRect(236, 47, 54, 14)},
+  const struct {
+    int x, y, w, h;  // dialog units
+    QRect pixels;
+  } byHand[] = {
+      {62, 7, 44, 14, QRect(109, 12, 77, 25)},      // 连接
+      {115, 25, 19, 12, QRect(201, 44, 33, 21)},    // 当前地址's field
+      {7, 77, 379, 139, QRect(12, 135, 663, 243)},  // the chart
+      {135, 27, 31, 8, QRect(236, 47, 54, 14)},     // a label
+      {174, 7, 100, 62, QRect(305, 12, 175, 109)},  // the group box
   };
-  ASSERT_EQ(pixels.size(), MainDialogTemplate().size());
+  for (const auto& row : byHand) EXPECT_EQ(units.rect(row.x, row.y, row.w, row.h), row.pixels) << row.x << ", " << row.y;
+  EXPECT_EQ(units.y(12), 21) << "a list's closed field";
   QList<QWidget*> tabStops;
   for (const ControlSpec& c : MainDialogTemplate()) {
     auto* w = d.findChild<QWidget*>(QString::fromLatin1(c.name));
     ASSERT_NE(w, nullptr) << c.name;
     EXPECT_EQ(w->property("controlId").toInt(), c.id) << c.name;
-    ASSERT_EQ(pixels.count(c.name), 1u) << c.name;
-    const QRect r = pixels.at(c.name);
+    const QRect r = units.rect(c.x, c.y, c.w, c.h);
     EXPECT_EQ(w->pos(), r.topLeft()) << c.name;
     EXPECT_EQ(w->width(), r.width()) << c.name;
-    if (c.kind != ControlKind::ComboBox) {
-      EXPECT_EQ(w->height(), r.height()) << c.name;
-    }
+    // A list's template height is its dropped list's; the box is its field.
+    EXPECT_EQ(w->height(), c.kind == ControlKind::ComboBox ? units.y(12) : r.height()) << c.name;
     if (c.hidden) {
       EXPECT_TRUE(w->isHidden()) << c.name;
     }

@@ -8,12 +8,14 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "dialog_template_win32.h"
 #include "window_driver.h"
 
 namespace movra::test {
 namespace {
 
 using namespace std::chrono_literals;
+namespace layout = win32::layout;
 
 class NativeWindow : public testing::Test {
  protected:
@@ -32,7 +34,6 @@ struct Control {
   int id;
   const wchar_t* className;
   const wchar_t* text;  // nullptr: not checked (the start-up contents)
-  int x, y, w, h;       // px in the dialog's client area
   DWORD style;          // the whole style, WS_CHILD and all
   DWORD exStyle;        // bits that must be set
 };
@@ -45,33 +46,60 @@ constexpr DWORD kButton = kChild | WS_TABSTOP | BS_PUSHBUTTON;
 constexpr DWORD kEdit = kChild | WS_TABSTOP | ES_AUTOHSCROLL;
 constexpr DWORD kLabel = kChild | WS_GROUP | SS_LEFT;
 
-// Template 102 at 96 DPI in "MS Shell Dlg" 9 pt (Tahoma under wine): the
-// dialog's base units are 7 x 14 px, so x px = x * 7 / 4, y px = y * 14 / 8,
-// rounded. A combo box is as high as its closed field (its template height
-// is the dropped list's); the bitmap static takes the bitmap's size.
+// Template 102's controls as a screen reader sees them, in template order.
 constexpr Control kMainControls[] = {
-    {1004, L"ComboBox", nullptr, 16, 12, 84, 22, kCombo | CBS_SORT, 0},
-    {1003, L"Button", L"连接", 109, 12, 77, 25, kButton, 0},
-    {1002, L"Edit", L"", 16, 70, 172, 49, kEdit | WS_DISABLED, WS_EX_CLIENTEDGE},
-    {1017, L"Button", L"记录", 487, 91, 82, 25, kButton, 0},
-    {1006, L"ComboBox", nullptr, 16, 44, 84, 22, kCombo, 0},
-    {1007, L"ComboBox", nullptr, 109, 44, 77, 22, kCombo, 0},
-    {1018, L"Edit", nullptr, 201, 44, 33, 21, kEdit, WS_EX_CLIENTEDGE},
-    {1009, L"ComboBox", nullptr, 313, 30, 84, 22, kCombo, 0},
-    {1019, L"ComboBox", nullptr, 313, 60, 84, 22, kCombo, 0},
-    {1021, L"Button", L"改校验位", 404, 60, 60, 21, kButton, 0},
-    {1023, L"Button", L"改波特率", 404, 30, 60, 21, kButton, 0},
-    {1020, L"Edit", nullptr, 313, 93, 84, 21, kEdit, WS_EX_CLIENTEDGE},
-    {1022, L"Button", L"改地址", 404, 93, 60, 21, kButton, 0},
-    {-1, L"Button", L"修改参数", 305, 12, 175, 109, kChild | BS_GROUPBOX, 0},
-    {1005, L"ChartCtrl", L"Custom1", 12, 135, 663, 243, kChild | WS_TABSTOP | WS_DISABLED, 0},
-    {1000, L"Edit", nullptr, 488, 58, 79, 25, kEdit, WS_EX_CLIENTEDGE},
-    {-1, L"Static", L"间隔时间(ms)", 492, 30, 82, 14, kLabel, 0},
-    {1008, L"Button", L"清零", 200, 12, 89, 25, kButton, 0},
-    {1010, L"ComboBox", nullptr, 203, 95, 84, 22, kCombo, 0},
-    {-1, L"Static", L"小数点", 208, 70, 42, 14, kLabel, 0},
-    {-1, L"Static", nullptr, 590, 23, 111, 112, WS_CHILD | SS_BITMAP, 0},  // hidden
-    {-1, L"Static", L"当前地址", 236, 47, 54, 14, kLabel, 0},
+    {1004, L"ComboBox", nullptr, kCombo | CBS_SORT, 0},
+    {1003, L"Button", L"连接", kButton, 0},
+    {1002, L"Edit", L"", kEdit | WS_DISABLED, WS_EX_CLIENTEDGE},
+    {1017, L"Button", L"记录", kButton, 0},
+    {1006, L"ComboBox", nullptr, kCombo, 0},
+    {1007, L"ComboBox", nullptr, kCombo, 0},
+    {1018, L"Edit", nullptr, kEdit, WS_EX_CLIENTEDGE},
+    {1009, L"ComboBox", nullptr, kCombo, 0},
+    {1019, L"ComboBox", nullptr, kCombo, 0},
+    {1021, L"Button", L"改校验位", kButton, 0},
+    {1023, L"Button", L"改波特率", kButton, 0},
+    {1020, L"Edit", nullptr, kEdit, WS_EX_CLIENTEDGE},
+    {1022, L"Button", L"改地址", kButton, 0},
+    {-1, L"Button", L"修改参数", kChild | BS_GROUPBOX, 0},
+    {1005, L"ChartCtrl", L"Custom1", kChild | WS_TABSTOP | WS_DISABLED, 0},
+    {1000, L"Edit", nullptr, kEdit, WS_EX_CLIENTEDGE},
+    {-1, L"Static", L"间隔时间(ms)", kLabel, 0},
+    {1008, L"Button", L"清零", kButton, 0},
+    {1010, L"ComboBox", nullptr, kCombo, 0},
+    {-1, L"Static", L"小数点", kLabel, 0},
+    {-1, L"Static", nullptr, WS_CHILD | SS_BITMAP, 0},  // hidden
+    {-1, L"Static", L"当前地址", kLabel, 0},
+};
+
+// Dialog units to pixels as the dialog manager converts them for the main
+// window: MapDialogRect over a dialog of this process made from the same
+// frame, and so in the same font, without controls.
+class MainDialogUnits {
+ public:
+  MainDialogUnits() {
+    win32::DialogFrame frame = win32::kMainFrame;
+    frame.style &= ~static_cast<DWORD>(WS_VISIBLE);
+    const std::vector<DWORD> words = win32::BuildDialogTemplate(frame, {});
+    m_dialog = CreateDialogIndirectParamW(GetModuleHandleW(nullptr), reinterpret_cast<LPCDLGTEMPLATEW>(words.data()),
+                                          nullptr, [](HWND, UINT, WPARAM, LPARAM) -> INT_PTR { return FALSE; }, 0);
+  }
+  ~MainDialogUnits() {
+    if (m_dialog) DestroyWindow(m_dialog);
+  }
+  MainDialogUnits(const MainDialogUnits&) = delete;
+  MainDialogUnits& operator=(const MainDialogUnits&) = delete;
+  bool made() const { return m_dialog != nullptr; }
+  // The place and size in px, as {x, y, width, height}: the dialog manager
+  // converts each of the four on its own.
+  RECT Pixels(int x, int y, int w, int h) const {
+    RECT r{x, y, w, h};
+    MapDialogRect(m_dialog, &r);
+    return r;
+  }
+
+ private:
+  HWND m_dialog = nullptr;
 };
 
 TEST_F(NativeWindow, EveryControlIsAtItsTemplatePlaceWithItsIdClassStyleAndText) {
@@ -86,21 +114,55 @@ TEST_F(NativeWindow, EveryControlIsAtItsTemplatePlaceWithItsIdClassStyleAndText)
     EXPECT_EQ(style & bit, bit) << std::hex << bit;
   EXPECT_TRUE(GetWindowLongW(dialog, GWL_EXSTYLE) & WS_EX_APPWINDOW);
 
-  // The children in z-order, which is the template's order.
+  // The conversion, against pixels worked out by hand: at 96 DPI in "MS
+  // Shell Dlg" 9 pt (Tahoma under wine) the dialog's base units are 7 x 14
+  // px, so x px = x * 7 / 4, y px = y * 14 / 8, rounded (62 across is
+  // 108.5: 109).
+  const MainDialogUnits units;
+  ASSERT_TRUE(units.made());
+  const struct {
+    int x, y, w, h;  // dialog units
+    RECT pixels;     // {x, y, width, height}
+  } byHand[] = {
+      {62, 7, 44, 14, {109, 12, 77, 25}},      // 连接
+      {115, 25, 19, 12, {201, 44, 33, 21}},    // 当前地址's field
+      {7, 77, 379, 139, {12, 135, 663, 243}},  // the chart
+      {174, 7, 100, 62, {305, 12, 175, 109}},  // the group box
+      {393, 223, 0, 0, {688, 390, 0, 0}},      // the client area
+  };
+  for (const auto& row : byHand) {
+    const RECT r = units.Pixels(row.x, row.y, row.w, row.h);
+    EXPECT_TRUE(EqualRect(&r, &row.pixels)) << row.x << ", " << row.y << ": " << r.left << ", " << r.top << ", "
+                                            << r.right << ", " << r.bottom;
+  }
+
+  // The children in z-order, which is the template's order, each where the
+  // conversion puts its template place. A combo box is as high as its
+  // closed field (its template height is the dropped list's); the bitmap
+  // static takes the bitmap's size.
+  constexpr int kClosedListHeight = 22;
+  constexpr SIZE kBitmap{111, 112};
+  const auto places = layout::MainDialogTemplate();
   std::vector<HWND> children;
   for (HWND c = GetWindow(dialog, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) children.push_back(c);
   ASSERT_EQ(children.size(), std::size(kMainControls));
+  ASSERT_EQ(children.size(), places.size());
   for (std::size_t i = 0; i < children.size(); ++i) {
     const Control& want = kMainControls[i];
+    const layout::ControlSpec& place = places[i];
     const HWND c = children[i];
-    SCOPED_TRACE(testing::Message() << "control " << i << ", ID " << want.id);
+    SCOPED_TRACE(testing::Message() << "control " << i << ", ID " << want.id << ", " << place.name);
     EXPECT_EQ(GetDlgCtrlID(c), want.id);
+    EXPECT_EQ(place.id, want.id);
     EXPECT_EQ(ClassName(c), want.className);
+    RECT at = units.Pixels(place.x, place.y, place.w, place.h);
+    if (place.kind == layout::ControlKind::ComboBox) at.bottom = kClosedListHeight;
+    if (place.kind == layout::ControlKind::Bitmap) at.right = kBitmap.cx, at.bottom = kBitmap.cy;
     const RECT r = PlaceIn(dialog, c);
-    EXPECT_EQ(r.left, want.x);
-    EXPECT_EQ(r.top, want.y);
-    EXPECT_EQ(r.right - r.left, want.w);
-    EXPECT_EQ(r.bottom - r.top, want.h);
+    EXPECT_EQ(r.left, at.left);
+    EXPECT_EQ(r.top, at.top);
+    EXPECT_EQ(r.right - r.left, at.right);
+    EXPECT_EQ(r.bottom - r.top, at.bottom);
     EXPECT_EQ(static_cast<DWORD>(GetWindowLongW(c, GWL_STYLE)), want.style) << std::hex;
     EXPECT_EQ(static_cast<DWORD>(GetWindowLongW(c, GWL_EXSTYLE)) & want.exStyle, want.exStyle);
     if (want.text) {
