@@ -29,6 +29,15 @@ inline constexpr Rgb kWithinColour{0x13, 0x73, 0x33};
 inline constexpr Rgb kOutsideColour{0xB3, 0x26, 0x1E};
 inline constexpr Rgb kStaleColour{0x6B, 0x6B, 0x6B};
 
+// The chart (IDC_CHART), the same in every view: fixed axes, x over the
+// history's slots (kHistoryX: the newest at 0, the left end), y in display
+// units; ticks every 10 from the first multiple of 10 on either axis (x
+// labels without decimals), and one black line 5 px wide.
+inline constexpr double kChartXMin = -1.0, kChartXMax = 51.0;
+inline constexpr double kChartYMin = -25.0, kChartYMax = 25.0;
+inline constexpr int kChartTickStep = 10;
+inline constexpr int kChartLineWidth = 5;  // px
+
 // The digits' colour for a judgement; none for None, which is the view's
 // own text colour.
 std::optional<Rgb> JudgementColour(DisplayJudgement judgement);

@@ -7,6 +7,7 @@
 #include <array>
 #include <span>
 
+#include "display_style.h"
 #include "line_quads.h"
 #include "reading_sink.h"
 
@@ -60,13 +61,13 @@ QRegion BandRegion(std::span<const dialog::PixelBox> bands, double ratio) {
 StripChart::StripChart(QWidget* parent) : QCustomPlot(parent) {
   m_pBottomAxis = xAxis;
   m_pLeftAxis = yAxis;
-  m_pBottomAxis->setRange(-1.0, 51.0);
-  m_pLeftAxis->setRange(-25.0, 25.0);
+  m_pBottomAxis->setRange(dialog::kChartXMin, dialog::kChartXMax);
+  m_pLeftAxis->setRange(dialog::kChartYMin, dialog::kChartYMax);
 
   // With a fixed step of 10 the first tick is the first multiple of 10 not
   // below -1: 0, 10, ..., 50.
   auto ticker = QSharedPointer<QCPAxisTickerFixed>::create();
-  ticker->setTickStep(10.0);
+  ticker->setTickStep(dialog::kChartTickStep);
   ticker->setScaleStrategy(QCPAxisTickerFixed::ssNone);
   m_pBottomAxis->setTicker(ticker);
   m_pBottomAxis->setNumberFormat(QStringLiteral("f"));
@@ -74,7 +75,7 @@ StripChart::StripChart(QWidget* parent) : QCustomPlot(parent) {
 
   m_pSerie = addGraph(m_pBottomAxis, m_pLeftAxis);
   m_pSerie->data()->clear();
-  m_pSerie->setPen(QPen(QColor(0, 0, 0), 5));
+  m_pSerie->setPen(QPen(QColor(0, 0, 0), dialog::kChartLineWidth));
   m_pSerie->setLineStyle(QCPGraph::lsLine);
   m_pSerie->setScatterStyle(QCPScatterStyle::ssNone);
   m_pSerie->setAdaptiveSampling(false);

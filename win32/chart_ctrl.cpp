@@ -21,7 +21,7 @@ constexpr int kTickIn = 5;     // px, ticks reach into the plot
 constexpr int kSubTickIn = 2;  // px, four between two ticks
 constexpr int kLabelGap = 3;   // px between an axis and its labels
 constexpr int kOuterMargin = 8;
-constexpr int kTickStep = 10;
+constexpr int kTickStep = dialog::kChartTickStep;
 
 struct ChartState {
   History history{};  // 50 zeros: the flat line before the first reading

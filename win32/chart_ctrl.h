@@ -3,6 +3,7 @@
 
 #include <windows.h>
 
+#include "display_style.h"
 #include "reading_sink.h"
 
 namespace movra::win32 {
@@ -28,10 +29,12 @@ void ChartSetHistory(HWND chart, const History& history);
 // it was created.
 inline constexpr UINT kChartGetPaintCount = WM_USER + 1;
 
-// The fixed axes.
-inline constexpr double kChartXMin = -1.0, kChartXMax = 51.0;
-inline constexpr double kChartYMin = -25.0, kChartYMax = 25.0;
-inline constexpr int kChartLineWidth = 5;  // px
+// The fixed axes and the line, as every view draws them.
+using dialog::kChartLineWidth;
+using dialog::kChartXMax;
+using dialog::kChartXMin;
+using dialog::kChartYMax;
+using dialog::kChartYMin;
 
 // Where the axes' rectangle lies in a chart of that client size, with
 // labels in that font.
