@@ -3,6 +3,7 @@
 
 #include "dialog_template.h"
 #include "line_settings.h"
+#include "list_choice.h"
 #include "number_text.h"
 #include "port_presence.h"
 
@@ -56,8 +57,9 @@ std::optional<FoundSensor> FindDialog::Run(const Start& start) {
   std::vector<std::string> items{kFindAllPorts};
   for (const std::string& port : SortedPortNames(m_listPorts ? m_listPorts() : std::vector<std::string>{}))
     items.push_back(port);
-  m_view.SetItems(IDC_FIND_PORT, items);
-  m_view.SetText(IDC_FIND_PORT, start.port.empty() ? kFindAllPorts : start.port);
+  const std::string port = start.port.empty() ? kFindAllPorts : start.port;
+  m_view.SetItems(IDC_FIND_PORT, items, PositionOfText(items, port));
+  m_view.SetText(IDC_FIND_PORT, port);
   m_view.ClearRows(IDC_FIND_LIST);
   m_view.SetProgress(IDC_FIND_PROGRESS, 0);
   m_view.SetText(IDC_FIND_STATUS, "先试连接设置 " + LineText(start.scan.baudRow, start.scan.presetRow) +

@@ -27,8 +27,9 @@ class IFindView {
   // A list's edit field, a label's or a button's caption.
   virtual std::string GetText(int id) = 0;
   virtual void SetText(int id, std::string_view text) = 0;
-  // The items of a list; the text shown stays as it is.
-  virtual void SetItems(int id, std::span<const std::string> items) = 0;
+  // The items of a list, items[selected] the list's selection (-1: none);
+  // the text shown stays as it is.
+  virtual void SetItems(int id, std::span<const std::string> items, int selected) = 0;
   virtual void EnableControls(std::span<const int> ids, bool enabled) = 0;
   // The progress bar, 0 to 1000.
   virtual void SetProgress(int id, int permille) = 0;

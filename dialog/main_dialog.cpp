@@ -6,6 +6,7 @@
 
 #include "integer_text.h"
 #include "line_settings.h"
+#include "list_choice.h"
 #include "port_presence.h"
 
 namespace movra::dialog {
@@ -120,17 +121,11 @@ void MainDialog::OnDropDown(int id) {
   if (id == IDC_COMBO_PORT) ReplaceItems(IDC_COMBO_PORT, PortItems());
 }
 
-int MainDialog::Selection(int id) {
-  const std::vector<std::string> items = m_view.GetItems(id);
-  const auto at = std::find(items.begin(), items.end(), m_view.GetText(id));
-  return at == items.end() ? -1 : static_cast<int>(at - items.begin());
-}
+int MainDialog::Selection(int id) { return PositionOfText(m_view.GetItems(id), m_view.GetText(id)); }
 
 void MainDialog::ReplaceItems(int id, std::span<const std::string> items) {
   if (std::ranges::equal(m_view.GetItems(id), items)) return;
-  const std::string shown = m_view.GetText(id);
-  const auto at = std::find(items.begin(), items.end(), shown);
-  m_view.SetItems(id, items, at == items.end() ? -1 : static_cast<int>(at - items.begin()));
+  m_view.SetItems(id, items, PositionOfText(items, m_view.GetText(id)));
 }
 
 std::vector<std::string> MainDialog::PortItems() const {

@@ -106,9 +106,7 @@ class MainDialog {
   static const std::vector<int>& CommandReadOnlyControls();
 
   // A list's choice as the handlers read it: the item whose text is exactly
-  // the text shown (case counts: com3 is no item of a list that holds
-  // COM3), -1 for a text that is no item. A list never holds one text
-  // twice (the port names are made unique, the tables are).
+  // the text shown (PositionOfText), -1 for a text that is no item.
   int Selection(int id);
   // Replaces a list's items; the text shown stays as it is, and the item
   // with exactly that text becomes the list's selection, else there is

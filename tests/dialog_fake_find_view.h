@@ -28,7 +28,10 @@ class FakeFindView final : public IFindView {
   }
   std::string GetText(int id) override { return texts[id]; }
   void SetText(int id, std::string_view text) override { texts[id] = std::string(text); }
-  void SetItems(int id, std::span<const std::string> list) override { items[id].assign(list.begin(), list.end()); }
+  void SetItems(int id, std::span<const std::string> list, int selected) override {
+    items[id].assign(list.begin(), list.end());
+    selection[id] = selected;
+  }
   void EnableControls(std::span<const int> ids, bool enabled) override {
     for (int id : ids) {
       if (enabled) disabled.erase(id);
@@ -46,6 +49,7 @@ class FakeFindView final : public IFindView {
   int ends = 0;
   std::map<int, std::string> texts;
   std::map<int, std::vector<std::string>> items;
+  std::map<int, int> selection;  // the list's own
   std::set<int> disabled;
   std::vector<int> progress;
   std::vector<std::vector<std::string>> rows;

@@ -43,6 +43,28 @@ class FindSensor : public test::Dialog {
   test::FakeFindView findView;
 };
 
+// The port list of the find dialog opens on the window's port, selected
+// where it is listed, or on all ports where the window names none.
+TEST_F(FindSensor, ThePortListOpensOnTheWindowsPort) {
+  open();
+  struct Case {
+    const char* port;
+    const char* shown;
+    int selected;
+  };
+  for (const Case& c : {Case{"COM10", "COM10", 2}, Case{"", kFindAllPorts, 0}, Case{"com10", "com10", -1}}) {
+    view.texts[IDC_COMBO_PORT] = c.port;
+    findView.script = [&] {
+      EXPECT_EQ(findView.items[IDC_FIND_PORT], (Texts{kFindAllPorts, "COM1", "COM10", "COM2", "ttyUSB0"}));
+      EXPECT_EQ(findView.texts[IDC_FIND_PORT], c.shown);
+      EXPECT_EQ(findView.selection[IDC_FIND_PORT], c.selected) << c.port;
+      find().OnButton(IDC_FIND_CLOSE);
+    };
+    dialog->OnSysCommand(IDM_FINDSENSOR);
+  }
+  EXPECT_EQ(findView.runs, 3);
+}
+
 TEST_F(FindSensor, APickedSensorGoesIntoTheConnectControlsAndConnects) {
   const std::string port = sensorPort();
   ASSERT_FALSE(port.empty());

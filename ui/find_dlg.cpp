@@ -125,10 +125,10 @@ void CFindDlg::SetText(int id, std::string_view text) {
   else if (auto* button = qobject_cast<QPushButton*>(w)) button->setText(Q(text));
 }
 
-void CFindDlg::SetItems(int id, std::span<const std::string> items) {
+void CFindDlg::SetItems(int id, std::span<const std::string> items, int selected) {
   QStringList texts;
   for (const std::string& item : items) texts << Q(item);
-  if (auto* list = qobject_cast<DropDownBox*>(control(id))) list->SetItems(texts, -1);
+  if (auto* list = qobject_cast<DropDownBox*>(control(id))) list->SetItems(texts, selected);
 }
 
 void CFindDlg::EnableControls(std::span<const int> ids, bool enabled) {

@@ -30,7 +30,7 @@ class CFindDlg final : public QDialog, public dialog::IFindView {
   void End() override;
   std::string GetText(int id) override;
   void SetText(int id, std::string_view text) override;
-  void SetItems(int id, std::span<const std::string> items) override;
+  void SetItems(int id, std::span<const std::string> items, int selected) override;
   void EnableControls(std::span<const int> ids, bool enabled) override;
   void SetProgress(int id, int permille) override;
   void AddRow(int id, std::span<const std::string> cells) override;

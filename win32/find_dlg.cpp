@@ -150,7 +150,7 @@ std::string CFindDlg::GetText(int id) { return Utf8FromWide(WindowText(control(i
 
 void CFindDlg::SetText(int id, std::string_view text) { SetWindowTextW(control(id), Wide(text).c_str()); }
 
-void CFindDlg::SetItems(int id, std::span<const std::string> items) {
+void CFindDlg::SetItems(int id, std::span<const std::string> items, int selected) {
   const HWND combo = control(id);
   const std::wstring shown = WindowText(combo);
   SendMessageW(combo, CB_RESETCONTENT, 0, 0);
@@ -158,6 +158,7 @@ void CFindDlg::SetItems(int id, std::span<const std::string> items) {
     const std::wstring text = Wide(item);
     SendMessageW(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text.c_str()));
   }
+  SendMessageW(combo, CB_SETCURSEL, static_cast<WPARAM>(selected), 0);
   SetWindowTextW(combo, shown.c_str());
 }
 
