@@ -83,8 +83,9 @@ class IDialogView {
   // else: where the focus goes is the dialog's (FocusControl).
   virtual void EnableControls(std::span<const int> ids, bool enabled) = 0;
   // The control of the window that has the keyboard focus, by its ID (a
-  // list's edit field counts as the list); -1 for none, and while another
-  // window (a message box) has it.
+  // list's edit field counts as the list); -1 for none. While a box is open
+  // the Win32 window's focus is in the box (-1); the dialog gives no focus
+  // back under a box either way.
   virtual int FocusedControl() = 0;
   // Gives the focus to a control, as a click would (an edit keeps its
   // cursor); -1 takes it off every control of the window, which stays
