@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "cli_sink.h"
 
+#include <algorithm>
+#include <string_view>
+
 #include "console.h"
 #include "run_events.h"
 #include "standard_stream.h"
@@ -15,7 +18,17 @@ void CliSink::OnReading(const ReadingEvent& reading, const History&) {
     if (m_keepMost) Keep(reading.time, reading.value, judgement);
     if (judgement) {
       if (*judgement != gauge::Judgement::Within) m_printedOutside.store(true);
-      m_out.Put(reading.text + " " + gauge::JudgementName(*judgement));
+      // Put together on the stack: a reading and its judgement are some 20 bytes.
+      const std::string_view name = gauge::JudgementName(*judgement);
+      char line[64];
+      if (reading.text.size() + 1 + name.size() <= sizeof line) {
+        char* end = std::copy(reading.text.begin(), reading.text.end(), line);
+        *end++ = ' ';
+        end = std::copy(name.begin(), name.end(), end);
+        m_out.Put(std::string_view(line, static_cast<std::size_t>(end - line)));
+      } else {
+        m_out.Put(reading.text + " " + std::string(name));
+      }
       return;
     }
   }

@@ -18,8 +18,9 @@ class StandardStream;
 
 // What the gauge is fed: what read prints, or the lines record writes
 // that carry a reading (never the marker), so that the statistics are of
-// what the operator sees or the file holds.
-enum class GaugeFeed { PrintedReadings, RecordLines };
+// what the operator sees or the file holds; or nothing, when no judgement,
+// statistics line, report or publisher reads it (GaugeFeedFor).
+enum class GaugeFeed { PrintedReadings, RecordLines, Nothing };
 
 // Hands readings to standard output as the window's display shows them,
 // with their judgement when the gauge has a limit, from the polling

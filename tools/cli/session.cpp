@@ -109,6 +109,14 @@ std::unique_ptr<RecordFile> MakeRecordFile(const CliOptions& o) {
   return file;
 }
 
+// The gauge costs a conversion of each reading to its shown digits, its
+// histogram and statistics: spared when nothing of the run reads it.
+GaugeFeed GaugeFeedFor(const CliOptions& o) {
+  const bool read = o.toleranceGiven || o.tolerance.judges() || o.stats || !o.report.empty() || !o.mqttUrl.empty();
+  if (!read) return GaugeFeed::Nothing;
+  return o.command == Command::Record ? GaugeFeed::RecordLines : GaugeFeed::PrintedReadings;
+}
+
 // The report's list holds the first readings counted, as many as a
 // browser shows without trouble; the statistics and the histogram count all.
 constexpr std::size_t kReportListMost = 100000;
@@ -164,8 +172,7 @@ int RunSession(const CliOptions& o, RunEvents& events, const SessionAdditions& a
   }
   gauge::Gauge gauge;
   gauge.SetTolerance(o.tolerance);
-  CliSink sink(events, streams.out(), o.port, gauge,
-               o.command == Command::Record ? GaugeFeed::RecordLines : GaugeFeed::PrintedReadings);
+  CliSink sink(events, streams.out(), o.port, gauge, GaugeFeedFor(o));
   if (!o.report.empty()) sink.KeepReadings(kReportListMost);
   PublishingMessage tell = additions.publisherMessage;
   if (!tell) tell = [](const std::string& text) { ConsoleError("%s", text.c_str()); };

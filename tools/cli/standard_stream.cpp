@@ -31,6 +31,8 @@ constexpr auto kLeaveAfter = std::chrono::milliseconds(200);
 // An end that did not come through Finish (an exception on its way out of
 // main): the reader gets this long.
 constexpr auto kGiveUpAtTheEnd = std::chrono::milliseconds(500);
+// A reading's line with its judgement is some 20 bytes.
+constexpr std::size_t kSmallText = 128;
 
 }  // namespace
 
@@ -137,12 +139,13 @@ bool StandardStream::Append(std::string_view text, bool endLine) {
   const auto inner = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
   const std::size_t ends = inner + (endLine ? 1 : 0);
   const std::size_t size = text.size() + inner * (kLineEnd.size() - 1) + (endLine ? kLineEnd.size() : 0);
-  auto withLineEnds = [&](std::string& into) {
+  // Writes the size bytes of text with its line ends at into.
+  auto withLineEnds = [&](char* into) {
     for (const char c : text) {
-      if (c == '\n') into.append(kLineEnd);
-      else into.push_back(c);
+      if (c == '\n') into = std::copy(kLineEnd.begin(), kLineEnd.end(), into);
+      else *into++ = c;
     }
-    if (endLine) into.append(kLineEnd);
+    if (endLine) std::copy(kLineEnd.begin(), kLineEnd.end(), into);
   };
   std::unique_lock lock(s.mutex);
   if (s.closed || s.stop) return false;
@@ -153,17 +156,19 @@ bool StandardStream::Append(std::string_view text, bool endLine) {
   if (s.pending.empty() && !s.busy && !s.direct && s.channel) {
     // Nothing before it: written here if the reader takes it at once,
     // which spares the hand-off to the writer thread (a wake and a switch
-    // per reading). Text put meanwhile waits behind it.
+    // per reading). Text put meanwhile waits behind it. A reading's line
+    // is put together on the stack, not on the heap.
     s.direct = true;
     lock.unlock();
-    std::string own;
-    own.reserve(size);
+    char small[kSmallText];
+    std::string large(size <= sizeof small ? 0 : size, '\0');
+    char* own = size <= sizeof small ? small : large.data();
     withLineEnds(own);
     std::size_t written = 0;
-    const bool all = s.channel->WriteAtOnce(own.data(), own.size(), &written) == OutputChannel::Result::Written;
+    const bool all = s.channel->WriteAtOnce(own, size, &written) == OutputChannel::Result::Written;
     lock.lock();
     s.direct = false;
-    if (!all) s.pending.insert(0, own, written, std::string::npos);
+    if (!all) s.pending.insert(0, own + written, size - written);
     const bool wake = !s.pending.empty() || s.finished;
     lock.unlock();
     if (wake) s.changed.notify_all();
@@ -171,7 +176,9 @@ bool StandardStream::Append(std::string_view text, bool endLine) {
   }
   // The writer waits only with nothing taken and nothing pending.
   const bool wake = s.pending.empty() && !s.busy;
-  withLineEnds(s.pending);
+  const std::size_t at = s.pending.size();
+  s.pending.resize(at + size);
+  withLineEnds(s.pending.data() + at);
   lock.unlock();
   if (wake) s.changed.notify_all();
   return true;
