@@ -64,9 +64,8 @@ bool LoadCredentialsFile(const std::string& path, Credentials* credentials, std:
     *error = "credentials file " + path + ": " + std::move(message);
     return false;
   };
-  SmallFile file;
-  std::string why;
-  if (!ReadSmallFile(path, kMostBytes, &file, &why)) return fail(why);
+  const SmallFile file = ReadSmallFile(path, kMostBytes);
+  if (file.status != SmallFileStatus::Read) return fail(SmallFileReason(file));
 #ifndef _WIN32
   // The mode of the file that was read, not of whatever the name means now.
   if (file.mode & 077) {
@@ -75,6 +74,7 @@ bool LoadCredentialsFile(const std::string& path, Credentials* credentials, std:
     return fail(std::string("open to other users (mode ") + mode + "); chmod 600 it");
   }
 #endif
+  std::string why;
   if (!ParseCredentials(file.content, credentials, &why)) return fail(why);
   return true;
 }

@@ -1,13 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "outbox_journal.h"
 
-#include <cerrno>
 #include <algorithm>
 #include <charconv>
 #include <iterator>
 #include <optional>
 #include <cstdio>
-#include <cstring>
 
 #include "small_file.h"
 
@@ -208,9 +206,9 @@ std::unique_ptr<OutboxJournal> OutboxJournal::Open(const std::string& path, cons
 
   JournalContent content;
   content.key = key;
-  SmallFile file;
   std::string why;
-  if (ReadSmallFile(path, kLargestJournal, &file, &why)) {
+  const SmallFile file = ReadSmallFile(path, kLargestJournal);
+  if (file.status == SmallFileStatus::Read) {
     if (!file.content.empty() && !ParseJournal(file.content, &content, &why)) {
       *error = path + " is no journal (" + why + ")";
       return nullptr;
@@ -219,8 +217,8 @@ std::unique_ptr<OutboxJournal> OutboxJournal::Open(const std::string& path, cons
       *error = path + " holds the readings of " + content.key;
       return nullptr;
     }
-  } else if (!why.empty() && why != std::strerror(ENOENT)) {
-    *error = "cannot read " + path + ": " + why;
+  } else if (file.status != SmallFileStatus::Missing) {
+    *error = "cannot read " + path + ": " + SmallFileReason(file);
     return nullptr;
   }
 

@@ -63,8 +63,11 @@ bool SavePassword(const std::string& path, const Credentials& credentials, std::
 }
 
 bool LoadPassword(const std::string& path, Credentials* credentials, std::string* error) {
-  SmallFile file;
-  if (!ReadSmallFile(path, kMostBytes, &file, error)) return false;
+  SmallFile file = ReadSmallFile(path, kMostBytes);
+  if (file.status != SmallFileStatus::Read) {
+    *error = SmallFileReason(file);
+    return false;
+  }
   DATA_BLOB in{static_cast<DWORD>(file.content.size()), reinterpret_cast<BYTE*>(file.content.data())};
   DATA_BLOB out{};
   if (!CryptUnprotectData(&in, nullptr, nullptr, nullptr, nullptr, CRYPTPROTECT_UI_FORBIDDEN, &out)) {

@@ -39,10 +39,9 @@ std::unique_ptr<TlsContext> TlsContext::Create(const std::string& host, const st
   if (caFile.empty()) {
     TrustSystemCertificates(context);
   } else {
-    SmallFile file;
-    std::string why;
-    if (!ReadSmallFile(caFile, kMostCaBytes, &file, &why)) {
-      *error = "cannot read the CA file " + caFile + ": " + why;
+    const SmallFile file = ReadSmallFile(caFile, kMostCaBytes);
+    if (file.status != SmallFileStatus::Read) {
+      *error = "cannot read the CA file " + caFile + ": " + SmallFileReason(file);
       return nullptr;
     }
     BIO* in = BIO_new_mem_buf(file.content.data(), static_cast<int>(file.content.size()));

@@ -241,6 +241,8 @@ TEST_F(CalibrationFile, ScanfSemanticsAndOnlyFiniteValues) {
   // 1e-391 * 1e10, too small.
   const std::string huge = "1" + std::string(400, '0') + "e-10,0.5";
   const std::string tiny = "0." + std::string(400, '0') + "1e10,2";
+  // Only the start is looked at: what follows may be as long as it likes.
+  const std::string longer = "2,0.5 " + std::string(5000, '#');
   for (const Case c : {Case{huge.c_str(), 7.0, 0.5, R::NoValidPair}, Case{tiny.c_str(), 0.0, 2.0, R::Read},
                        Case{"1.0,0.0", 1.0, 0.0, R::Read}, Case{"2.5", 2.5, 9.0, R::NoValidPair},
                        Case{"2.5, 1", 2.5, 1.0, R::Read}, Case{"2.5 ,1", 2.5, 9.0, R::NoValidPair},
@@ -248,7 +250,8 @@ TEST_F(CalibrationFile, ScanfSemanticsAndOnlyFiniteValues) {
                        Case{"0x1p1,-0x.8p0", 2.0, -0.5, R::Read}, Case{"abc", 7.0, 9.0, R::NoValidPair},
                        Case{"", 7.0, 9.0, R::NoValidPair}, Case{"1e999,0", 7.0, 0.0, R::NoValidPair},
                        Case{"nan,inf", 7.0, 9.0, R::NoValidPair}, Case{"inf,2", 7.0, 2.0, R::NoValidPair},
-                       Case{"1e39,0", 1e39, 0.0, R::Read}, Case{"0.1,0.2", 0.1, 0.2, R::Read}}) {
+                       Case{"1e39,0", 1e39, 0.0, R::Read}, Case{"0.1,0.2", 0.1, 0.2, R::Read},
+                       Case{longer.c_str(), 2.0, 0.5, R::Read}}) {
     Write(c.text);
     double k = 7.0, b = 9.0;
     EXPECT_EQ(ReadCalibrationFile(path.c_str(), k, b), c.read) << c.text;

@@ -2,7 +2,7 @@
 // The operator's small files on Windows (this cross-build has no
 // libmosquitto, so the publisher itself is not here): credentials and CA
 // files under names beyond the ANSI code page, opened by their wide names,
-// and only regular files read.
+// and only regular files read (link/base/small_file.h).
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -60,8 +60,8 @@ TEST_F(SmallFiles, CredentialsAndCaFilesUnderAnyNameAreRead) {
   EXPECT_EQ(c.password, "pa ss");
 
   const std::string ca = write(L"证书-λ.pem", "-----BEGIN CERTIFICATE-----\n");
-  SmallFile file;
-  ASSERT_TRUE(ReadSmallFile(ca, 1 << 20, &file, &error)) << error;
+  const SmallFile file = ReadSmallFile(ca, 1 << 20);
+  ASSERT_EQ(file.status, SmallFileStatus::Read) << SmallFileReason(file);
   EXPECT_EQ(file.content, "-----BEGIN CERTIFICATE-----\n");
   EXPECT_EQ(file.mode, 0u);
 }
@@ -80,17 +80,23 @@ TEST_F(SmallFiles, WhatIsNoFileOrTooLargeIsRefusedWithTheReason) {
       {large, 4096, "larger than 4096 bytes"},
   };
   for (const Case& c : cases) {
-    SmallFile file;
-    std::string error;
-    EXPECT_FALSE(ReadSmallFile(c.path, c.limit, &file, &error)) << c.says;
-    EXPECT_NE(error.find(c.says), std::string::npos) << error;
+    const SmallFile file = ReadSmallFile(c.path, c.limit);
+    EXPECT_NE(file.status, SmallFileStatus::Read) << c.says;
+    EXPECT_NE(SmallFileReason(file).find(c.says), std::string::npos) << SmallFileReason(file);
   }
-  SmallFile file;
-  std::string error;
-  EXPECT_FALSE(ReadSmallFile(Utf8(m_dir + L"目录"), 1 << 20, &file, &error));
-  EXPECT_FALSE(error.empty());
-  EXPECT_FALSE(ReadSmallFile(large, 4999, &file, &error)) << "one byte over";
-  EXPECT_TRUE(ReadSmallFile(large, 5000, &file, &error)) << error;
+  // A folder, a pipe with nobody writing and a device: never read.
+  const std::wstring pipe = L"\\\\.\\pipe\\movra-files-" + std::to_wstring(GetCurrentProcessId());
+  const HANDLE server = CreateNamedPipeW(pipe.c_str(), PIPE_ACCESS_OUTBOUND, PIPE_TYPE_BYTE | PIPE_WAIT, 1, 4096,
+                                         4096, 0, nullptr);
+  ASSERT_NE(server, INVALID_HANDLE_VALUE);
+  for (const std::wstring& name : {m_dir + L"目录", pipe, std::wstring(L"NUL")}) {
+    const SmallFile file = ReadSmallFile(Utf8(name), 1 << 20);
+    EXPECT_EQ(file.status, SmallFileStatus::NotRegular) << Utf8(name);
+    EXPECT_EQ(SmallFileReason(file), "not a regular file") << Utf8(name);
+  }
+  CloseHandle(server);
+  EXPECT_EQ(ReadSmallFile(large, 4999).status, SmallFileStatus::TooLarge) << "one byte over";
+  EXPECT_EQ(ReadSmallFile(large, 5000).status, SmallFileStatus::Read);
 }
 
 }  // namespace
