@@ -97,8 +97,8 @@ const Resolution* ResolutionNamed(std::string_view cliName);
 // table, parity 0..2, stop bits 0 (one) or 2 (two).
 bool LineSettingsKnown(std::uint32_t baudRate, std::uint8_t parity, std::uint8_t stopBits);
 
-// The command-line names joined for a usage text: "9600|19200|38400" with
-// "|", "9600, 19200 or 38400" with ", " and " or ".
+// The command-line names joined for a usage text: "A|B|C" with "|", "A, B
+// or C" with ", " and " or ".
 template <class Rows>
 std::string CliNames(const Rows& rows, std::string_view separator, std::string_view last = {}) {
   std::string names;

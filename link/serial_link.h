@@ -31,8 +31,9 @@ class CSerialLink final : public ISensorTransport {
   static constexpr std::chrono::milliseconds kSettlePause{2000};
 
   // portName: as the operator gives it (port_presence.h's DevicePath says
-  // what it opens). baudRate: 9600, 19200 or 38400. parity: 0 none, 1 odd,
-  // 2 even. stopBits: 0 one, 2 two (1, one and a half, is refused).
+  // what it opens). baudRate: a rate of kBaudRates (line_settings.h).
+  // parity: 0 none, 1 odd, 2 even. stopBits: 0 one, 2 two (1, one and a
+  // half, is refused).
   // After a successful set-up the constructor sleeps for settlePause, so the
   // sensor has settled before the first request.
   CSerialLink(std::string portName, std::uint32_t baudRate, std::uint8_t parity, std::uint8_t stopBits,

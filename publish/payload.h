@@ -33,8 +33,8 @@ std::string ReadingPayload(WallClock::time_point when, std::optional<double> val
 // The link a status names.
 struct LinkDescription {
   std::string port;    // as the operator gave it
-  int baud = 0;        // 9600, 19200 or 38400
-  std::string parity;  // none2, odd1 or even1
+  int baud = 0;        // a rate of kBaudRates (line_settings.h)
+  std::string parity;  // a cliName of kParityPresets
   int address = 0;     // 1..255
 };
 

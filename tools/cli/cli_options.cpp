@@ -24,7 +24,7 @@ namespace {
 struct CommandRow {
   const char* name;
   Command command;
-  std::string operand;             // set-address N, set-baud 9600|19200|38400
+  std::string operand;             // set-address N; set-baud the names of kBaudRates
   std::vector<std::string> lines;  // the options, a usage line each
 };
 
@@ -169,7 +169,8 @@ std::optional<std::string> MisgivenValue(const std::vector<std::string>& args, s
   return std::nullopt;
 }
 
-// What each option may be, as its error message says: "9600, 19200 or 38400".
+// What each option may be, as its error message says: the table's names,
+// "A, B or C".
 const std::string kBaudsAllowed = CliNames(kBaudRates, ", ", " or ");
 const std::string kPresetsAllowed = CliNames(kParityPresets, ", ", " or ");
 const std::string kResolutionsAllowed = CliNames(kResolutions, ", ", " or ");

@@ -16,13 +16,21 @@
 
 namespace {
 
-const char* const kUsage =
+// The baud codes as the sensor's register takes them: "0 9600, 1 19200, ...".
+std::string BaudCodes() {
+  std::string codes;
+  for (const movra::BaudRate& row : movra::kBaudRates)
+    codes += (codes.empty() ? "" : ", ") + std::to_string(row.code) + " " + row.text;
+  return codes;
+}
+
+const std::string kUsageText =
     "usage: movra-sim [options]\n"
     "Plays the grating displacement sensor (a Modbus RTU slave) on a new\n"
     "pseudo-terminal and prints the port name to open. Runs until interrupted.\n"
     "\n"
     "  --address N         slave address (1)\n"
-    "  --baud-code C       0 9600, 1 19200, 2 38400 (2)\n"
+    "  --baud-code C       " + BaudCodes() + " (" + std::to_string(movra::sim::SimSettings{}.baudCode) + ")\n"
     "  --parity-code C     0 none + 2 stop bits, 1 odd + 1, 2 even + 1 (0)\n"
     "  --fixed COUNT       serve a fixed signed count instead of a slow wave\n"
     "  --link PATH         also make PATH a symlink to the port (short, stable name)\n"
@@ -45,6 +53,7 @@ const char* const kUsage =
     "                      whenever that is (needs --link)\n"
     "  --pulled-for MS     and plug it back after MS (1000)\n"
     "  --help\n";
+const char* const kUsage = kUsageText.c_str();
 
 volatile sig_atomic_t g_stop = 0;
 void OnSignal(int) { g_stop = 1; }

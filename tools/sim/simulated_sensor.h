@@ -48,7 +48,7 @@ struct SimBusSensor {
 
 struct SimSettings {
   std::uint8_t address = 1;
-  std::uint8_t baudCode = 2;    // 0 9600, 1 19200, 2 38400
+  std::uint8_t baudCode = 2;    // a code of kBaudRates (line_settings.h): 38400
   std::uint8_t parityCode = 0;  // 0 none + 2 stop, 1 odd + 1, 2 even + 1
   std::optional<std::int32_t> fixedCount;  // signed count; unset: a slow wave
   double waveAmplitude = 15000.0;          // counts (15 mm at 0.001)
