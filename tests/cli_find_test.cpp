@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "eventually.h"
+#include "line_settings.h"
 #include "process.h"
 #include "serial_link.h"
 #include "simulated_sensor.h"
@@ -22,6 +23,11 @@ using sim::SimFaults;
 using sim::SimSettings;
 using sim::SimulatedSensor;
 using test::Process;
+
+// A whole scan: every line of the settings tables at each address from 1.
+std::string WholeScan(std::size_t lastAddress) {
+  return "scanned in " + std::to_string(std::size(kBaudRates) * std::size(kParityPresets) * lastAddress) + " tries";
+}
 
 const std::string kCli = MOVRA_CLI_PATH;
 constexpr int kExitNothingFound = 9;
@@ -95,7 +101,7 @@ TEST(CliFind, FindsEverySensorOfABusAtItsOwnSettings) {
   const std::string a = "--port " + p + " --baud 38400 --parity even1 --address 2  # reading 1.000000\n";
   const std::string b = "--port " + p + " --baud 19200 --parity none2 --address 6  # reading -0.250000\n";
   EXPECT_TRUE(out == a + b || out == b + a) << out;
-  EXPECT_NE(err.find(p + ": scanned in 72 tries, 2 sensors found"), std::string::npos) << err;
+  EXPECT_NE(err.find(p + ": " + WholeScan(8) + ", 2 sensors found"), std::string::npos) << err;
   EXPECT_EQ(sensor->writesSeen(), 0u);
 }
 
@@ -110,8 +116,8 @@ TEST(CliFind, AnEchoOrGarbageIsNothingFoundAndSaysSo) {
     EXPECT_EQ(RunCli({"find", "--port", device->portPath(), "--max-address", "3"}, &out, &err), kExitNothingFound)
         << err;
     EXPECT_EQ(out, "");
-    EXPECT_TRUE(std::regex_search(err, std::regex("scanned in 27 tries, no sensor found; [0-9]+ bytes came that were "
-                                                  "no sensor's answer")))
+    EXPECT_TRUE(std::regex_search(err, std::regex(WholeScan(3) + ", no sensor found; [0-9]+ bytes came that were "
+                                                                 "no sensor's answer")))
         << err;
   }
 }

@@ -120,20 +120,24 @@ bool IsRecordOf12345(const std::string& content) {
 TEST(Cli, UsageErrorsSayWhatIsAllowed) {
   struct Case {
     std::vector<std::string> args;
-    const char* says;
+    std::string says;
   };
+  // What the settings tables allow, as the messages name it.
+  const std::string bauds = CliNames(kBaudRates, ", ", " or ");
+  ASSERT_EQ(BaudRateNamed("4800"), nullptr) << "a rate the table lacks";
+  ASSERT_EQ(BaudRateNamed("115200"), nullptr) << "a rate the table lacks";
   const std::vector<Case> cases = {
       {{}, "no command"},
       {{"measure", "--port", "x"}, "unknown command 'measure'"},
       {{"read"}, "needs --port"},
       {{"read", "--port", "ttyS0", "--bogus", "1"}, "unknown option '--bogus'"},
       {{"read", "--port"}, "--port needs a value"},
-      {{"read", "--port", "ttyS0", "--baud", "4800"}, "9600, 19200 or 38400"},
-      {{"read", "--port", "ttyS0", "--parity", "odd2"}, "none2, odd1 or even1"},
+      {{"read", "--port", "ttyS0", "--baud", "4800"}, bauds},
+      {{"read", "--port", "ttyS0", "--parity", "odd2"}, CliNames(kParityPresets, ", ", " or ")},
       {{"read", "--port", "ttyS0", "--address", "0"}, "1..255"},
       {{"read", "--port", "ttyS0", "--address", "256"}, "1..255"},
       {{"read", "--port", "ttyS0", "--address", "7abc"}, "1..255"},
-      {{"read", "--port", "ttyS0", "--resolution", "0.01"}, "0.001 or 0.0001"},
+      {{"read", "--port", "ttyS0", "--resolution", "0.01"}, CliNames(kResolutions, ", ", " or ")},
       {{"read", "--port", "ttyS0", "--count", "0"}, "at least 1"},
       {{"read", "--port", "ttyS0", "--wait", "-1"}, "1..3600000"},
       {{"read", "--port", "ttyS0", "--wait", "0"}, "1..3600000"},
@@ -145,7 +149,7 @@ TEST(Cli, UsageErrorsSayWhatIsAllowed) {
       {{"record", "--port", "ttyS0", "--interval", "fast"}, "whole number of ms"},
       {{"record", "--port", "ttyS0", "--duration", "0"}, "above 0"},
       {{"set-address", "255", "--port", "ttyS0"}, "1..254"},
-      {{"set-baud", "115200", "--port", "ttyS0"}, "9600, 19200 or 38400"},
+      {{"set-baud", "115200", "--port", "ttyS0"}, bauds},
       {{"set-parity", "--port", "ttyS0"}, "needs a value"},
       // The tolerance, by the gauge panel's rules.
       {{"read", "--port", "ttyS0", "--nominal", "10", "--upper-tol", "0,05"},

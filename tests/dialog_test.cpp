@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "dialog_fixture.h"
+#include "line_settings.h"
 
 namespace movra::dialog {
 namespace {
@@ -19,6 +20,14 @@ using namespace std::chrono_literals;
 using test::Dialog;
 using test::FakeView;
 using Texts = std::vector<std::string>;
+
+// A list's items: its table's rows, in their order.
+template <class Rows>
+Texts ItemsOf(const Rows& rows) {
+  Texts texts;
+  for (const auto& row : rows) texts.push_back(row.text);
+  return texts;
+}
 
 TEST_F(Dialog, StartUpContents) {
   MainDialog& d = open();
@@ -30,11 +39,11 @@ TEST_F(Dialog, StartUpContents) {
   };
   for (const Case& c : {
            Case{IDC_COMBO_PORT, "COM1", 0, {"COM1", "COM10", "COM2", "ttyUSB0"}},
-           Case{IDC_COMBO_BAUD, "38400", 2, {"9600", "19200", "38400"}},
-           Case{IDC_COMBO_NEWBAUD, "38400", 2, {"9600", "19200", "38400"}},
-           Case{IDC_COMBO_PARITY, "None,2停止位", 0, {"None,2停止位", "Odd,1停止位", "Even,1停止位"}},
-           Case{IDC_COMBO_NEWPARITY, "None,2停止位", 0, {"None,2停止位", "Odd,1停止位", "Even,1停止位"}},
-           Case{IDC_COMBO_DECIMAL, "千分", 0, {"千分", "万分"}},
+           Case{IDC_COMBO_BAUD, "38400", kDefaultBaudRow, ItemsOf(kBaudRates)},
+           Case{IDC_COMBO_NEWBAUD, "38400", kDefaultBaudRow, ItemsOf(kBaudRates)},
+           Case{IDC_COMBO_PARITY, "None,2停止位", kDefaultPresetRow, ItemsOf(kParityPresets)},
+           Case{IDC_COMBO_NEWPARITY, "None,2停止位", kDefaultPresetRow, ItemsOf(kParityPresets)},
+           Case{IDC_COMBO_DECIMAL, "千分", kDefaultResolutionRow, ItemsOf(kResolutions)},
            Case{IDC_EDIT_ADDRESS, "1", -2, {}},
            Case{IDC_EDIT_NEWADDRESS, "1", -2, {}},
            Case{IDC_EDIT_INTERVAL, "50", -2, {}},

@@ -22,6 +22,7 @@
 
 #include "about_dlg.h"
 #include "dialog_units.h"
+#include "line_settings.h"
 #include "movra_app.h"
 #include "reading_display.h"
 #include "ui_fixture.h"
@@ -44,9 +45,11 @@ TEST_F(Window, StartUpState) {
     QString text;
     int selected;  // -2: not a list
   };
-  for (const Case& c : {Case{IDC_COMBO_BAUD, "38400", 2}, Case{IDC_COMBO_NEWBAUD, "38400", 2},
-                        Case{IDC_COMBO_PARITY, "None,2停止位", 0}, Case{IDC_COMBO_NEWPARITY, "None,2停止位", 0},
-                        Case{IDC_COMBO_DECIMAL, "千分", 0}, Case{IDC_COMBO_PORT, "ttyS1", 0},
+  for (const Case& c : {Case{IDC_COMBO_BAUD, "38400", kDefaultBaudRow},
+                        Case{IDC_COMBO_NEWBAUD, "38400", kDefaultBaudRow},
+                        Case{IDC_COMBO_PARITY, "None,2停止位", kDefaultPresetRow},
+                        Case{IDC_COMBO_NEWPARITY, "None,2停止位", kDefaultPresetRow},
+                        Case{IDC_COMBO_DECIMAL, "千分", kDefaultResolutionRow}, Case{IDC_COMBO_PORT, "ttyS1", 0},
                         Case{IDC_EDIT_ADDRESS, "1", -2}, Case{IDC_EDIT_NEWADDRESS, "1", -2},
                         Case{IDC_EDIT_INTERVAL, "50", -2}, Case{IDC_EDIT_VALUE, "", -2},
                         Case{IDC_BTN_RECORD, "记录", -2}}) {
@@ -64,7 +67,7 @@ TEST_F(Window, StartUpState) {
       EXPECT_EQ(qobject_cast<QPushButton*>(w)->text(), c.text) << c.id;
     }
   }
-  EXPECT_EQ(get<QComboBox>(IDC_COMBO_BAUD)->count(), 3);
+  EXPECT_EQ(get<QComboBox>(IDC_COMBO_BAUD)->count(), static_cast<int>(std::size(kBaudRates)));
   EXPECT_EQ(get<QComboBox>(IDC_COMBO_DECIMAL)->itemText(1), QStringLiteral("万分"));
   EXPECT_EQ(get<QComboBox>(IDC_COMBO_NEWPARITY)->itemText(2), QStringLiteral("Even,1停止位"));
   EXPECT_EQ(d.focusWidget(), d.control(IDC_COMBO_PORT));

@@ -9,6 +9,7 @@
 #include <QToolTip>
 #include <QWheelEvent>
 
+#include "line_settings.h"
 #include "ui_fixture.h"
 
 namespace movra::ui {
@@ -16,6 +17,18 @@ namespace {
 
 const int kLists[] = {IDC_COMBO_PORT,    IDC_COMBO_BAUD,      IDC_COMBO_PARITY,
                       IDC_COMBO_NEWBAUD, IDC_COMBO_NEWPARITY, IDC_COMBO_DECIMAL};
+
+// How many items a settings list holds: its table's rows.
+int TableRows(int id) {
+  switch (id) {
+    case IDC_COMBO_BAUD:
+    case IDC_COMBO_NEWBAUD: return static_cast<int>(std::size(kBaudRates));
+    case IDC_COMBO_PARITY:
+    case IDC_COMBO_NEWPARITY: return static_cast<int>(std::size(kParityPresets));
+    case IDC_COMBO_DECIMAL: return static_cast<int>(std::size(kResolutions));
+    default: return -1;
+  }
+}
 
 QStringList Items(const QComboBox* combo) {
   QStringList items;
@@ -77,7 +90,7 @@ TEST_F(Window, EveryListShowsAllItsItemsWhole) {
     press(Qt::Key_Escape);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !view->isVisible(); }, 1000)) << id;
   }
-  EXPECT_EQ(list(IDC_COMBO_BAUD)->count(), 3);
+  EXPECT_EQ(list(IDC_COMBO_BAUD)->count(), TableRows(IDC_COMBO_BAUD));
   (void)d;
 }
 
@@ -120,7 +133,8 @@ TEST_F(Window, TypedTextsReadAsTypedAndOthersAsNoSelection) {
     EXPECT_EQ(combo->currentText(), c.typed) << c.typed.toStdString();
     EXPECT_EQ(combo->currentIndex(), selected) << "no item taken up: " << c.typed.toStdString();
     EXPECT_EQ(d.dialog().Selection(c.id), c.position) << c.typed.toStdString();
-    EXPECT_EQ(combo->count(), c.id == IDC_COMBO_PORT ? 3 : c.id == IDC_COMBO_DECIMAL ? 2 : 3) << "nothing inserted";
+    EXPECT_EQ(combo->count(), c.id == IDC_COMBO_PORT ? static_cast<int>(ports.size()) : TableRows(c.id))
+        << "nothing inserted";
   }
   EXPECT_EQ(d.engine().resolution(), 0.001) << "a typed 万 does not switch the resolution";
 

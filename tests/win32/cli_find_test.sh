@@ -35,10 +35,17 @@ read -ra options <<<"${first%%#*}"
 run read --count 1 "${options[@]}" >pasted.out 2>pasted.err
 check "the pasted options read the sensor" [ "4.242000" = "$(cat pasted.out)" ]
 
+# The whole bus: every line of the settings tables, as the usage names
+# them, at each of the ten addresses.
+names() { sed -n "s/^common: .*--$1 \([^ ]*\) .*/\1/p" usage.out | tr '|' '\n' | wc -l; }
+run --help >usage.out 2>&1
+tries=$(($(names baud) * $(names parity) * 10))
+check "the usage names the rates and the presets" [ "$tries" -gt 0 ]
+
 run find --port "$MOVRA_COM" --max-address 10 >bus.out 2>bus.err
 check "find on the bus exits 0" [ $? -eq 0 ]
 check "both sensors, at their own settings" [ "$(printf '%s\n%s' "$first" "$second")" = "$(cat bus.out)" ]
-check "the whole bus tried" grep -q "^$MOVRA_COM: scanned in 90 tries, 2 sensors found" bus.err
+check "the whole bus tried" grep -q "^$MOVRA_COM: scanned in $tries tries, 2 sensors found" bus.err
 
 run find --port "$MOVRA_COM_FILE" >file.out 2>file.err
 check "no port that opens exits 1" [ $? -eq 1 ]

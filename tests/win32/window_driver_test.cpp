@@ -9,6 +9,7 @@
 #include <cstdio>
 
 #include "dialog_template_win32.h"
+#include "line_settings.h"
 #include "window_driver.h"
 
 namespace movra::test {
@@ -286,6 +287,18 @@ class ListedPort {
   bool m_set = false;
 };
 
+// A settings list's items: its table's rows (UTF-8) as the window shows them.
+template <class Rows>
+std::vector<std::wstring> ItemsOf(const Rows& rows) {
+  std::vector<std::wstring> items;
+  for (const auto& row : rows) {
+    wchar_t wide[64] = {};
+    MultiByteToWideChar(CP_UTF8, 0, row.text, -1, wide, 64);
+    items.emplace_back(wide);
+  }
+  return items;
+}
+
 // What the controls start with: the lists' items and the text each shows,
 // the fields' texts; the port list as SERIALCOMM lists the ports, in plain
 // text order, the first one shown.
@@ -296,8 +309,7 @@ TEST(WindowStart, TheControlsStartWithTheirTextsAndLists) {
   MovraProcess movra;
   ASSERT_NE(movra.window(), nullptr);
   using Items = std::vector<std::wstring>;
-  const Items bauds{L"9600", L"19200", L"38400"};
-  const Items presets{L"None,2停止位", L"Odd,1停止位", L"Even,1停止位"};
+  const Items bauds = ItemsOf(kBaudRates), presets = ItemsOf(kParityPresets);
   struct Start {
     int id;
     const wchar_t* text;
@@ -305,11 +317,16 @@ TEST(WindowStart, TheControlsStartWithTheirTextsAndLists) {
     Items items;
   };
   const Start starts[] = {
-      {1006, L"38400", 2, bauds},          {1009, L"38400", 2, bauds},
-      {1007, L"None,2停止位", 0, presets}, {1019, L"None,2停止位", 0, presets},
-      {1010, L"千分", 0, {L"千分", L"万分"}}, {1018, L"1", -2, {}},
-      {1020, L"1", -2, {}},                {1000, L"50", -2, {}},
-      {1002, L"", -2, {}},                 {1017, L"记录", -2, {}},
+      {1006, L"38400", kDefaultBaudRow, bauds},
+      {1009, L"38400", kDefaultBaudRow, bauds},
+      {1007, L"None,2停止位", kDefaultPresetRow, presets},
+      {1019, L"None,2停止位", kDefaultPresetRow, presets},
+      {1010, L"千分", kDefaultResolutionRow, ItemsOf(kResolutions)},
+      {1018, L"1", -2, {}},
+      {1020, L"1", -2, {}},
+      {1000, L"50", -2, {}},
+      {1002, L"", -2, {}},
+      {1017, L"记录", -2, {}},
   };
   for (const Start& s : starts) {
     SCOPED_TRACE(s.id);
