@@ -24,6 +24,14 @@ std::string BaudCodes() {
   return codes;
 }
 
+// The parity codes as the sensor's register takes them: "0 none2, 1 odd1, ...".
+std::string ParityCodes() {
+  std::string codes;
+  for (const movra::ParityPreset& row : movra::kParityPresets)
+    codes += (codes.empty() ? "" : ", ") + std::to_string(row.code) + " " + row.cliName;
+  return codes;
+}
+
 const std::string kUsageText =
     "usage: movra-sim [options]\n"
     "Plays the grating displacement sensor (a Modbus RTU slave) on a new\n"
@@ -31,7 +39,7 @@ const std::string kUsageText =
     "\n"
     "  --address N         slave address (1)\n"
     "  --baud-code C       " + BaudCodes() + " (" + std::to_string(movra::sim::SimSettings{}.baudCode) + ")\n"
-    "  --parity-code C     0 none + 2 stop bits, 1 odd + 1, 2 even + 1 (0)\n"
+    "  --parity-code C     " + ParityCodes() + " (" + std::to_string(movra::sim::SimSettings{}.parityCode) + ")\n"
     "  --fixed COUNT       serve a fixed signed count instead of a slow wave\n"
     "  --link PATH         also make PATH a symlink to the port (short, stable name)\n"
     "  --also A:B:P[:COUNT]  another sensor on the same line: address A, baud code B,\n"
