@@ -23,6 +23,9 @@ check() {  # check "what" COMMAND...
 # Its standard output is in text mode: lines end in CR LF. (pipefail keeps
 # the program's exit status.)
 run() { "$wine_run" "$prefix" "$cli" "$@" | tr -d '\r'; }
+# The first read waits the port's whole settle pause (2 s); the others
+# what the simulated sensor needs (--settle).
+settle=(--settle 100)
 
 # The port list: SERIALCOMM's names in plain byte order, ours among them.
 run ports >ports.out 2>ports.err
@@ -38,14 +41,14 @@ check "read summary" grep -q "^polls [0-9]*, readings 3," read.err
 
 # The gauge: a signed tolerance, each reading judged, a reading outside
 # gating read --count 1 with status 8, and the statistics line.
-run read --port "$MOVRA_COM" --count 1 --nominal 1250 --lower-tol -0.4 --upper-tol +0.4 >judged.out 2>judged.err
+run read --port "$MOVRA_COM" "${settle[@]}" --count 1 --nominal 1250 --lower-tol -0.4 --upper-tol +0.4 >judged.out 2>judged.err
 check "a reading below exits 8" [ $? -eq 8 ]
 check "judged below" [ "1249.555000 below" = "$(cat judged.out)" ]
 check "the statistics line" grep -q "^stats: count 1, mean 1249.555000, sigma -, .*, below 1, above 0" judged.err
 
 # A record ended by Ctrl+C: wine's own SIGINT handler takes the place of
 # the ignored SIGINT a script's background job starts with.
-"$wine_run" "$prefix" "$cli" record --port "$MOVRA_COM" --interval 100 --out shift.csv >record.out 2>record.err &
+"$wine_run" "$prefix" "$cli" record --port "$MOVRA_COM" "${settle[@]}" --interval 100 --out shift.csv >record.out 2>record.err &
 pid=$!
 for _ in $(seq 150); do
   [ -f shift.csv ] && [ "$(grep -c $'\r$' shift.csv)" -ge 5 ] && break
@@ -77,10 +80,10 @@ sleep 60 <stalled.fifo &
 reader=$!
 exec 5>stalled.fifo
 head -c 65536 /dev/zero >&5
-"$wine_run" "$prefix" "$cli" read --port "$MOVRA_COM" >&5 2>stalled.err &
+"$wine_run" "$prefix" "$cli" read --port "$MOVRA_COM" "${settle[@]}" >&5 2>stalled.err &
 pid=$!
 exec 5>&-
-sleep 4  # wine started, connected (2 s) and polling
+sleep 2  # wine started, connected (0.1 s) and polling
 kill -INT "$pid"
 start=$(date +%s%N)
 for _ in $(seq 150); do kill -0 "$pid" 2>/dev/null || break; sleep 0.05; done
@@ -102,7 +105,7 @@ rm -f stalled.fifo
 # A name beyond the ANSI code page, from the wide command line to a wide
 # file name.
 name="记录-µ.csv"
-run record --port "$MOVRA_COM" --duration 0.5 --out "$name" >utf8.out 2>utf8.err
+run record --port "$MOVRA_COM" "${settle[@]}" --duration 0.5 --out "$name" >utf8.out 2>utf8.err
 check "record to a UTF-8 name exits 0" [ $? -eq 0 ]
 check "the file has that name" [ -s "$name" ]
 check "and is named back" [ "$(cat utf8.out)" = "$name" ]

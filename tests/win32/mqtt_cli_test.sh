@@ -24,6 +24,9 @@ check() {  # check "what" COMMAND...
   fi
 }
 run() { "$wine_run" "$prefix" "$cli" "$@" | tr -d '\r'; }
+# The first read waits the port's whole settle pause (2 s); the others
+# what the simulated sensor needs (--settle).
+settle=(--settle 100)
 # says FILE PATTERN: a line of FILE (its CR LF as LF) matches.
 says() { tr -d '\r' <"$1" | grep -q "$2"; }
 
@@ -119,7 +122,7 @@ check "and offline at a clean end" [ "$(messages plain.sub "$topic/status" | tai
 # A gauge of its own: the first one's retained "offline" is no answer here.
 topic=plant/line4/gauge8
 subscribe will.sub "$plain_port" "$topic/#" || exit 1
-"$wine_run" "$prefix" "$cli" record --port "$MOVRA_COM" --interval 100 --duration 60 --out killed.csv \
+"$wine_run" "$prefix" "$cli" record --port "$MOVRA_COM" "${settle[@]}" --interval 100 --duration 60 --out killed.csv \
   --mqtt "mqtt://127.0.0.1:$plain_port/$topic" >killed.out 2>killed.err &
 pid=$!
 wait_for will.sub "$topic/status" '"state":"online"'
@@ -150,11 +153,11 @@ keyfile $PWD/broker.key
 " || exit 1
 tls_url="mqtts://127.0.0.1:$port/$topic"
 
-run read --port "$MOVRA_COM" --count 3 --mqtt "$tls_url" --mqtt-ca plant-ca.pem >tls.out 2>tls.err
+run read --port "$MOVRA_COM" "${settle[@]}" --count 3 --mqtt "$tls_url" --mqtt-ca plant-ca.pem >tls.out 2>tls.err
 check "TLS with the plant's CA exits 0" [ $? -eq 0 ]
 check "and publishes the readings" says tls.err "published 3, queued 0, dropped 0$"
 
-run read --port "$MOVRA_COM" --count 3 --mqtt "$tls_url" --mqtt-ca other-ca.pem >wrong.out 2>wrong.err
+run read --port "$MOVRA_COM" "${settle[@]}" --count 3 --mqtt "$tls_url" --mqtt-ca other-ca.pem >wrong.out 2>wrong.err
 status=$?
 check "another CA: exit 6 (published nothing)" [ "$status" -eq 6 ]
 check "the reason: an unknown CA, in OpenSSL's words" \
@@ -163,12 +166,12 @@ check "and nothing published" says wrong.err "published 0, queued 3, dropped 0$"
 
 # Without --mqtt-ca: the CAs that Windows trusts, in its ROOT store, where
 # the plant's CA is not yet, and then is.
-run read --port "$MOVRA_COM" --count 3 --mqtt "$tls_url" >system.out 2>system.err
+run read --port "$MOVRA_COM" "${settle[@]}" --count 3 --mqtt "$tls_url" >system.out 2>system.err
 check "the plant's CA not in the system's store: exit 6" [ $? -eq 6 ]
 check "the reason: an unknown CA" says system.err "TLS: the broker's certificate is signed by an unknown CA"
 "$wine_run" "$prefix" "$trust_ca" add plant-ca.pem </dev/null && trusted=plant-ca.pem
 check "the plant's CA added to the ROOT store" [ -n "$trusted" ]
-run read --port "$MOVRA_COM" --count 3 --mqtt "$tls_url" >trusted.out 2>trusted.err
+run read --port "$MOVRA_COM" "${settle[@]}" --count 3 --mqtt "$tls_url" >trusted.out 2>trusted.err
 check "with the plant's CA in the system's store: exit 0" [ $? -eq 0 ]
 # The two refused runs' readings, kept in the journal, go first.
 check "the earlier runs' readings first" says trusted.err "6 readings an earlier run did not publish go first"
