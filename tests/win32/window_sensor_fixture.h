@@ -52,6 +52,12 @@ class WindowWithSensor : public testing::Test {
   void SetUp() override {
     ASSERT_FALSE(port.empty()) << "run through with_com_port";
     ASSERT_NE(movra.window(), nullptr) << "no window of movra.exe";
+    // Wine cascades each new window of a wineserver a step further, so where
+    // the window lands depends on what that server showed before. At the
+    // work area's left, a panel opened beside it never covers its fields.
+    RECT room{};
+    ASSERT_TRUE(SystemParametersInfoW(SPI_GETWORKAREA, 0, &room, 0));
+    ASSERT_TRUE(SetWindowPos(movra.window(), nullptr, room.left, room.top, 0, 0, SWP_NOSIZE | SWP_NOZORDER));
   }
   void TearDown() override {
     if (m_sensorStopped) Signal("CONT");
