@@ -42,10 +42,10 @@ void LinkOwner::Access::Reopen(int baud, ParitySetting parity) {
   m_owner.Release();
   // The link's own settle pause would hold a stop up for 2 s; this one
   // ends with it.
-  m_owner.m_link = std::make_unique<CSerialLink>(m_owner.m_portName, static_cast<std::uint32_t>(baud), parity.parity,
+  m_owner.m_link = std::make_unique<SerialLink>(m_owner.m_portName, static_cast<std::uint32_t>(baud), parity.parity,
                                                  parity.stopBits, std::chrono::milliseconds(0));
   m_owner.m_status = m_owner.m_link->status();
-  m_reopened = m_owner.m_link->ready();
+  m_reopened = m_owner.m_link->Ready();
   if (!m_reopened) return;
   m_owner.m_openedPort = m_owner.m_portName;
   m_owner.SettlePause();

@@ -45,7 +45,7 @@ class LinkOwner {
   struct Timing {
     // The time a new link gives the sensor; bytes that arrive meanwhile
     // stay queued for the first request. Cut short by Stop.
-    std::chrono::milliseconds settlePause = CSerialLink::kSettlePause;
+    std::chrono::milliseconds settlePause = SerialLink::kSettlePause;
     // The least time between two attempts to reopen a pulled port.
     std::chrono::milliseconds reopenEvery{1000};
   };
@@ -63,7 +63,7 @@ class LinkOwner {
 
     // The link, or nullptr: before a connect, while a pulled port is away,
     // and after a connect that found no port.
-    CSerialLink* link() const { return m_owner.m_link.get(); }
+    SerialLink* link() const { return m_owner.m_link.get(); }
     // The port a connect names. A name that holds a NUL is refused and the
     // name of before kept: the system would open a shorter name. Any name
     // the platform can open (/dev/serial/by-id/... names run to 60 bytes
@@ -141,7 +141,7 @@ class LinkOwner {
 
   // The link and what it was built with (m_mutex).
   std::mutex m_mutex;
-  std::unique_ptr<CSerialLink> m_link;
+  std::unique_ptr<SerialLink> m_link;
   std::string m_portName;
   // The name a link last opened on: pulled, that port counts as back when
   // it opens again, whether the system lists it or not.

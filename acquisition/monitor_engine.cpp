@@ -41,12 +41,12 @@ std::optional<double> MonitorEngine::RecordValue(Clock::time_point now) const {
 }
 
 RecordToggle MonitorEngine::ToggleRecording() {
-  if (!m_bConnected) return {m_recorder.recording(), {}, {}, {}};
+  if (!m_connected) return {m_recorder.recording(), {}, {}, {}};
   return m_recorder.Toggle(m_options.recordDirectory);
 }
 
 RecordToggle MonitorEngine::StartRecording(std::unique_ptr<RecordFile> file) {
-  if (!m_bConnected) return {m_recorder.recording(), {}, {}, {}};
+  if (!m_connected) return {m_recorder.recording(), {}, {}, {}};
   return m_recorder.Start(std::move(file));
 }
 

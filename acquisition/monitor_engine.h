@@ -33,7 +33,7 @@ inline constexpr const char* kMsgConnectAddress = "address in 1~255";
 inline constexpr const char* kMsgNewAddress = "address should be in 1~254";
 
 struct EngineOptions {
-  std::chrono::milliseconds settlePause = CSerialLink::kSettlePause;  // after each link opens
+  std::chrono::milliseconds settlePause = SerialLink::kSettlePause;  // after each link opens
   std::chrono::milliseconds commandPause{500};  // outlasts a poll's 200 ms answer wait
   std::chrono::milliseconds stopPause{300};
   std::chrono::milliseconds pollPause{50};      // after each answered poll
@@ -108,18 +108,18 @@ class MonitorEngine {
   void Stop();
 
   // Read-outs for the front ends and tests; none of them waits for the link.
-  bool connected() const { return m_bConnected; }
+  bool connected() const { return m_connected; }
   bool polling() const { return m_linkOwner.polling(); }
   bool recording() const { return m_recorder.recording(); }
   // The last poll's reading, or kTimeoutMarker when it brought none.
   double value() const {
-    const double v = m_fValue;
+    const double v = m_value;
     return v == v ? v : kTimeoutMarker;
   }
-  double resolution() const { return m_fResolution; }
-  double gain() const { return m_fK; }
-  double offset() const { return m_fB; }
-  std::uint8_t address() const { return m_nAddress; }
+  double resolution() const { return m_resolution; }
+  double gain() const { return m_gain; }
+  double offset() const { return m_offset; }
+  std::uint8_t address() const { return m_address; }
   int baud() const { return m_linkOwner.baud(); }
   ParitySetting parity() const { return m_linkOwner.parity(); }
   std::int32_t intervalMs() const { return m_recorder.intervalMs(); }
@@ -167,18 +167,18 @@ class MonitorEngine {
   LinkOwner m_linkOwner;
 
   // Monitor state.
-  std::atomic<bool> m_bConnected{false};
+  std::atomic<bool> m_connected{false};
   // The last poll's outcome: a reading, or kNoReading (before the first
   // reading too). Files and read-outs show kNoReading as the time-out marker.
   static constexpr double kNoReading = std::numeric_limits<double>::quiet_NaN();
-  std::atomic<double> m_fValue{kNoReading};
+  std::atomic<double> m_value{kNoReading};
   // The last reading the sensor sent, for the record lines while it is
   // current (Staleness: the same rule as the display's stale mark).
   std::atomic<double> m_lastReading{kNoReading};
-  std::atomic<double> m_fResolution{0.001};
-  std::atomic<double> m_fK{1.0};
-  std::atomic<double> m_fB{0.0};
-  std::atomic<std::uint8_t> m_nAddress{0};
+  std::atomic<double> m_resolution{0.001};
+  std::atomic<double> m_gain{1.0};
+  std::atomic<double> m_offset{0.0};
+  std::atomic<std::uint8_t> m_address{0};
   Staleness m_staleness;
   PollCounters m_counters;
 

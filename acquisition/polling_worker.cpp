@@ -10,7 +10,7 @@ void MonitorEngine::PollingWorker() {
   // command (zero, a change: 2 to 3 s) the reading still ages: it goes
   // stale on time, as the record's lines do.
   const LinkOwner::Deadline staleAt = [this]() -> std::optional<Clock::time_point> {
-    if (!m_bConnected || m_staleness.stale()) return std::nullopt;
+    if (!m_connected || m_staleness.stale()) return std::nullopt;
     return m_staleness.staleAt();
   };
   for (;;) {
@@ -43,10 +43,10 @@ void MonitorEngine::PollOnce() {
     LinkOwner::Access access(m_linkOwner);
     // Polling may have been suspended while this pass waited for the link.
     if (!m_linkOwner.polling()) return;
-    if (CSerialLink* link = access.link()) {
+    if (SerialLink* link = access.link()) {
       polled = true;
       const auto start = Clock::now();
-      result = ReadDisplacement(*link, m_nAddress, m_fResolution, m_fK, m_fB);
+      result = ReadDisplacement(*link, m_address, m_resolution, m_gain, m_offset);
       end = Clock::now();
       m_counters.transactionNs +=
           static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(end - start).count());
@@ -60,11 +60,11 @@ void MonitorEngine::PollOnce() {
     } else if (access.ReopenIfBack()) {
       // Back under its name: the same port with the same settings.
       back = true;
-      up = access.settings(m_nAddress);
-      if (!m_bConnected) {
+      up = access.settings(m_address);
+      if (!m_connected) {
         // A connect that found no port: it is made now, and the wait for
         // its first reading starts now, as for a connect that opened it.
-        m_bConnected = true;
+        m_connected = true;
         m_staleness.Begin(Clock::now(), WallClock::now());
       }
     }
@@ -76,10 +76,10 @@ void MonitorEngine::PollOnce() {
   }
 
   if (!polled) {
-    m_fValue = kNoReading;
+    m_value = kNoReading;
     // Before a connect has opened its port no reading was current: nothing
     // to mark.
-    if (m_bConnected) NoteReading(false, Clock::now(), {});
+    if (m_connected) NoteReading(false, Clock::now(), {});
     if (!back) m_linkOwner.Pause(m_options.lostCheck);
     return;
   }
@@ -94,7 +94,7 @@ void MonitorEngine::PollOnce() {
   // did not send is never shown or recorded again.
   const bool reading = result.outcome == ReadOutcome::Reading;
   const WallClock::time_point wall = reading ? WallClock::now() : WallClock::time_point{};
-  m_fValue = reading ? result.value : kNoReading;
+  m_value = reading ? result.value : kNoReading;
   if (reading) m_lastReading = result.value;
   NoteReading(reading, end, wall);
 

@@ -9,7 +9,7 @@
 namespace movra {
 
 CommandResult MonitorEngine::WithLink(const LinkWork& work) {
-  if (!m_bConnected) return {};
+  if (!m_connected) return {};
   CommandResult result;
   std::optional<LinkSettings> up;
   m_linkOwner.SetPolling(false);
@@ -18,7 +18,7 @@ CommandResult MonitorEngine::WithLink(const LinkWork& work) {
     LinkOwner::Hold hold(m_linkOwner);
     if (hold.link()) {
       work(hold, result);
-      if (hold.reopened()) up = hold.settings(m_nAddress);
+      if (hold.reopened()) up = hold.settings(m_address);
     }
   }
   if (up && m_sink) m_sink->OnLinkUp(*up);
@@ -33,11 +33,11 @@ CommandResult MonitorEngine::Connect(std::string_view port, BaudSetting baud, Pa
     result.messages.emplace_back(text);
     if (showNow) showNow(result.messages.back());
   };
-  double k = m_fK, b = m_fB;
+  double k = m_gain, b = m_offset;
   result.calibration = ReadCalibrationFile(m_options.calibrationPath.c_str(), k, b);
-  m_fK = k;
-  m_fB = b;
-  if (address) m_nAddress = *address;
+  m_gain = k;
+  m_offset = b;
+  if (address) m_address = *address;
 
   const bool wasPolling = m_linkOwner.polling();
   bool ready = false, wasStale = false, waiting = false;
@@ -54,11 +54,11 @@ CommandResult MonitorEngine::Connect(std::string_view port, BaudSetting baud, Pa
     hold.Open(static_cast<int>(baud.rate), parity);
     ready = hold.reopened();
     if (ready) {
-      m_bConnected = true;
+      m_connected = true;
       // A new connection: the wait for its first reading starts now.
       wasStale = m_staleness.stale();
       m_staleness.Begin(Clock::now(), WallClock::now());
-      up = hold.settings(m_nAddress);
+      up = hold.settings(m_address);
     } else if (m_linkOwner.status() == LinkStatus::NotFound) {
       // No such port now (the adapter is out, or not yet plugged in): wait
       // for it as for a pulled one, with these settings, rather than poll a
@@ -78,7 +78,7 @@ CommandResult MonitorEngine::Connect(std::string_view port, BaudSetting baud, Pa
 
 CommandResult MonitorEngine::Zero() {
   return WithLink([this](LinkOwner::Hold& hold, CommandResult& result) {
-    const ZeroResult zero = ZeroSensor(*hold.link(), m_nAddress, kZeroConfirmValue);
+    const ZeroResult zero = ZeroSensor(*hold.link(), m_address, kZeroConfirmValue);
     result.sent = zero.written;
     result.answered = zero.answered;
   });
@@ -86,8 +86,8 @@ CommandResult MonitorEngine::Zero() {
 
 CommandResult MonitorEngine::ChangeBaud(BaudSetting baud) {
   return WithLink([&](LinkOwner::Hold& hold, CommandResult& result) {
-    if (!hold.link()->ready()) return;
-    result.sent = WriteBaudCode(*hold.link(), m_nAddress, baud.code);
+    if (!hold.link()->Ready()) return;
+    result.sent = WriteBaudCode(*hold.link(), m_address, baud.code);
     result.applied = true;
     hold.Reopen(static_cast<int>(baud.rate), m_linkOwner.parity());
   });
@@ -97,14 +97,14 @@ CommandResult MonitorEngine::ChangeParity(ParitySetting parity) {
   return WithLink([&](LinkOwner::Hold& hold, CommandResult& result) {
     // On a link that is not ready nothing is written, but the preset still
     // changes and the link is reopened with it.
-    if (hold.link()->ready()) result.sent = WriteParityCode(*hold.link(), m_nAddress, parity.code);
+    if (hold.link()->Ready()) result.sent = WriteParityCode(*hold.link(), m_address, parity.code);
     result.applied = true;
     hold.Reopen(m_linkOwner.baud(), parity);
   });
 }
 
 CommandResult MonitorEngine::ChangeAddress(std::uint8_t newAddress) {
-  if (!m_bConnected) return {};
+  if (!m_connected) return {};
   // The sensor takes 1..254 as its own address.
   if (newAddress < 1 || newAddress > 254) {
     CommandResult result;
@@ -112,15 +112,15 @@ CommandResult MonitorEngine::ChangeAddress(std::uint8_t newAddress) {
     return result;
   }
   return WithLink([&](LinkOwner::Hold& hold, CommandResult& result) {
-    if (!hold.link()->ready() || !WriteNewAddress(*hold.link(), m_nAddress, newAddress)) return;
-    m_nAddress = newAddress;
+    if (!hold.link()->Ready() || !WriteNewAddress(*hold.link(), m_address, newAddress)) return;
+    m_address = newAddress;
     result.sent = true;
     result.applied = true;
   });
 }
 
 void MonitorEngine::SetResolution(double perCount) {
-  if (perCount > 0) m_fResolution = perCount;
+  if (perCount > 0) m_resolution = perCount;
 }
 
 }  // namespace movra

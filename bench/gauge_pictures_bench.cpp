@@ -95,7 +95,7 @@ Figures Measure(IGaugePanelView& panel, const char* tolerance, std::size_t count
   options.settings = &settings;
   options.engineCurrent = [] { return true; };
   GaugeDialog gauge(view, options);
-  if (auto* qt = dynamic_cast<ui::CGaugePanelDlg*>(&panel)) qt->SetDialog(&gauge);
+  if (auto* qt = dynamic_cast<ui::GaugePanelWindow*>(&panel)) qt->SetDialog(&gauge);
   gauge.OnInitDialog();
   gauge.OpenPanel();
   std::mt19937_64 random(31);
@@ -166,7 +166,7 @@ int main(int argc, char** argv) {
     NoPanel none;
     // Enough runs for the CPU clock's resolution.
     const Figures numbers = Measure(none, tolerance, counted, 20000, taken, 2000, [&] { return none.histograms; });
-    ui::CGaugePanelDlg panel({}, nullptr);
+    ui::GaugePanelWindow panel({}, nullptr);
     const Figures drawn = Measure(panel, tolerance, counted, 1000, taken, 200, [] { return 0; });
     std::printf("  tolerance %s:\n", tolerance);
     std::printf("    a refresh of the panel: %.0f us CPU, of which the numbers %.1f us (%d of %d histograms new);\n"

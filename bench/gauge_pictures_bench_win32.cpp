@@ -80,7 +80,7 @@ int main(int argc, char** argv) {
                                      nullptr);
   std::printf("window's thread under wine, %zu readings counted, %d taken:\n", counted, taken);
   for (const char* tolerance : {"nominal=10.000 lower-tol=-0.030 upper-tol=0.050", "lower=9.970"}) {
-    win32::CGaugePanelDlg panel(instance);
+    win32::GaugePanelWindow panel(instance);
     if (!panel.Create(owner)) return 1;
     NoView view;
     Tolerance settings(tolerance);

@@ -17,9 +17,9 @@ int main(int argc, char** argv) {
   movra::sim::SimSettings settings;
   settings.fixedCount = 12345;
   movra::sim::SimulatedSensor sensor(settings);
-  if (!sensor.start()) return 1;
-  movra::CSerialLink link(sensor.portPath(), 38400, 0, 2, std::chrono::milliseconds(0));
-  if (!link.ready()) return 1;
+  if (!sensor.Start()) return 1;
+  movra::SerialLink link(sensor.portPath(), 38400, 0, 2, std::chrono::milliseconds(0));
+  if (!link.Ready()) return 1;
 
   const double threadStart = CpuSeconds(RUSAGE_THREAD);
   const double processStart = CpuSeconds(RUSAGE_SELF);

@@ -42,8 +42,8 @@ int main(int argc, char** argv) {
     return 2;
   }
   const int count = argc > 2 ? std::atoi(argv[2]) : 5000;
-  movra::CSerialLink link(argv[1], 38400, 0, 2, std::chrono::milliseconds(0));
-  if (!link.ready()) {
+  movra::SerialLink link(argv[1], 38400, 0, 2, std::chrono::milliseconds(0));
+  if (!link.Ready()) {
     std::fprintf(stderr, "link_bench: %s: %s\n", argv[1], movra::LinkStatusName(link.status()));
     return 1;
   }

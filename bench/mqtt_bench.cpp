@@ -139,7 +139,7 @@ class Counter {
       mosquitto_subscribe(c, nullptr, static_cast<Counter*>(self)->m_topic.c_str(), 0);
     });
     mosquitto_message_callback_set(m_client, [](mosquitto*, void* self, const mosquitto_message* m) {
-      static_cast<Counter*>(self)->take(std::string(static_cast<const char*>(m->payload), m->payloadlen));
+      static_cast<Counter*>(self)->Take(std::string(static_cast<const char*>(m->payload), m->payloadlen));
     });
     mosquitto_connect(m_client, "127.0.0.1", port, 10);
     mosquitto_loop_start(m_client);
@@ -160,7 +160,7 @@ class Counter {
   }
 
  private:
-  void take(const std::string& payload) {
+  void Take(const std::string& payload) {
     const long long now = std::chrono::duration_cast<std::chrono::milliseconds>(
                               WallClock::now().time_since_epoch()).count();
     long long sent = 0;
@@ -405,7 +405,7 @@ OutageFigures MeasureOutage(movra::test::Broker& broker, int rate, std::chrono::
   OutageFigures figures;
   const std::string prefix = "bench/outage";
   movra::test::BrokerSubscriber subscriber(broker.port(), prefix, "movra-bench-outage-" + std::to_string(::getpid()));
-  if (!subscriber.start()) return figures;
+  if (!subscriber.Start()) return figures;
   std::unique_ptr<movra::publish::MqttPublisher> holder;
   movra::publish::MqttPublisher* publisher = StartPublisher(broker, prefix, 500ms, &holder, true, false);
   if (!publisher) return figures;
@@ -423,12 +423,12 @@ OutageFigures MeasureOutage(movra::test::Broker& broker, int rate, std::chrono::
     }
   };
   feed(SteadyClock::now() + before);
-  broker.stop();
+  broker.Stop();
   const std::size_t outageFrom = made.size();
   feed(SteadyClock::now() + outage);
   const std::size_t outageTo = made.size();
   figures.duringOutage = static_cast<int>(outageTo - outageFrom);
-  if (!broker.start()) return figures;
+  if (!broker.Start()) return figures;
   const auto back = SteadyClock::now();
   // The feeding goes on meanwhile, as the engine's would.
   std::thread watch([&] {
@@ -439,7 +439,7 @@ OutageFigures MeasureOutage(movra::test::Broker& broker, int rate, std::chrono::
   watch.join();
   publisher->Finish();
   figures.readings = static_cast<int>(made.size());
-  subscriber.waitFor([&] { return subscriber.countLocked(prefix + "/reading") >= made.size(); }, 10s);
+  subscriber.WaitFor([&] { return subscriber.countLocked(prefix + "/reading") >= made.size(); }, 10s);
 
   std::vector<bool> seen(made.size(), false);
   std::size_t lastIndex = 0, lateCount = 0;
@@ -544,7 +544,7 @@ int main(int argc, char** argv) {
     ~Remove() { std::filesystem::remove_all(g_journals); }
   } remove;
   movra::test::Broker broker;
-  if (!broker.start()) {
+  if (!broker.Start()) {
     std::fputs("mqtt_bench: the broker did not start\n", stderr);
     return 1;
   }
@@ -641,7 +641,7 @@ int main(int argc, char** argv) {
               wake.sleepUs, wake.tcpWriteUs);
 
   // 3. A backlog of 5 000 record lines queued while the broker is away.
-  broker.stop();
+  broker.Stop();
   std::unique_ptr<movra::publish::MqttPublisher> holder;
   movra::publish::MqttPublisher* publisher = StartPublisher(broker, "bench/backlog", 500ms, &holder);
   if (!publisher) return 1;
@@ -649,7 +649,7 @@ int main(int argc, char** argv) {
   for (int i = 0; i < kBacklog; ++i) publisher->OnRecordLine({first + std::chrono::milliseconds(50 * i), 12.345, true});
   std::this_thread::sleep_for(200ms);
 
-  if (!broker.start()) return 1;
+  if (!broker.Start()) return 1;
   const auto back = SteadyClock::now();
   // Sampled every millisecond: the figure is to that resolution.
   while (!publisher->stats().connected && SteadyClock::now() - back < 10s) std::this_thread::sleep_for(1ms);

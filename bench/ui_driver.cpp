@@ -159,10 +159,10 @@ int main(int argc, char** argv) {
     return 2;
   }
 
-  movra::ui::CMovraApp app(argc, argv);
-  movra::ui::CMovraDlg::Options options;
+  movra::ui::MovraApp app(argc, argv);
+  movra::ui::MovraWindow::Options options;
   options.showMessage = [](QWidget*, const QString& text) { std::fprintf(stderr, "message: %s\n", qPrintable(text)); };
-  movra::ui::CMovraDlg dlg(options);
+  movra::ui::MovraWindow dlg(options);
   dlg.show();
   dlg.activateWindow();  // Xvfb has no window manager to do it
   RunFor(500);  // first paint

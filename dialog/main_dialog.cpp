@@ -98,12 +98,12 @@ void MainDialog::OnInitDialog() {
 
 void MainDialog::OnButton(int id) {
   switch (id) {
-    case IDC_BTN_CONNECT: return OnBnClickedConnect();
-    case IDC_BTN_ZERO: return OnBnClickedZero();
-    case IDC_BTN_CHANGEBAUD: return OnBnClickedChangeBaud();
-    case IDC_BTN_CHANGEPARITY: return OnBnClickedChangeParity();
-    case IDC_BTN_CHANGEADDRESS: return OnBnClickedChangeAddress();
-    case IDC_BTN_RECORD: return OnBnClickedRecord();
+    case IDC_BTN_CONNECT: return OnConnectClicked();
+    case IDC_BTN_ZERO: return OnZeroClicked();
+    case IDC_BTN_CHANGEBAUD: return OnChangeBaudClicked();
+    case IDC_BTN_CHANGEPARITY: return OnChangeParityClicked();
+    case IDC_BTN_CHANGEADDRESS: return OnChangeAddressClicked();
+    case IDC_BTN_RECORD: return OnRecordClicked();
     default: return;
   }
 }
@@ -274,7 +274,7 @@ void MainDialog::EndCommand() {
   if (m_closeRequest) Close(*m_closeRequest);
 }
 
-void MainDialog::OnBnClickedConnect() {
+void MainDialog::OnConnectClicked() {
   if (commandRunning()) return;
   const std::string port = m_view.GetText(IDC_COMBO_PORT);
   const BaudSetting baud = BaudSettingAt(Selection(IDC_COMBO_BAUD));
@@ -292,7 +292,7 @@ void MainDialog::OnBnClickedConnect() {
   if (!address && commandRunning()) Message(kMsgConnectAddress);
 }
 
-void MainDialog::OnBnClickedZero() {
+void MainDialog::OnZeroClicked() {
   if (!m_engine->connected()) return;
   RunCommand([this]() -> CommandRunner::Finish {
     m_engine->Zero();
@@ -300,7 +300,7 @@ void MainDialog::OnBnClickedZero() {
   });
 }
 
-void MainDialog::OnBnClickedChangeBaud() {
+void MainDialog::OnChangeBaudClicked() {
   if (!m_engine->connected()) return;
   const int position = Selection(IDC_COMBO_NEWBAUD);
   RunCommand([this, position]() -> CommandRunner::Finish {
@@ -313,7 +313,7 @@ void MainDialog::OnBnClickedChangeBaud() {
   });
 }
 
-void MainDialog::OnBnClickedChangeParity() {
+void MainDialog::OnChangeParityClicked() {
   if (!m_engine->connected()) return;
   const int position = Selection(IDC_COMBO_NEWPARITY);
   RunCommand([this, position]() -> CommandRunner::Finish {
@@ -325,7 +325,7 @@ void MainDialog::OnBnClickedChangeParity() {
   });
 }
 
-void MainDialog::OnBnClickedChangeAddress() {
+void MainDialog::OnChangeAddressClicked() {
   if (!m_engine->connected() || commandRunning()) return;
   const std::string text = m_view.GetText(IDC_EDIT_NEWADDRESS);
   const std::int32_t n = AddressOf(text);
@@ -344,7 +344,7 @@ void MainDialog::OnBnClickedChangeAddress() {
   });
 }
 
-void MainDialog::OnBnClickedRecord() {
+void MainDialog::OnRecordClicked() {
   if (m_closed || commandRunning()) return;
   const RecordToggle toggle = m_engine->ToggleRecording();
   if (!toggle.message.empty()) Message(toggle.message);

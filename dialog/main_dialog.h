@@ -114,12 +114,12 @@ class MainDialog {
   void ReplaceItems(int id, std::span<const std::string> items);
 
  private:
-  void OnBnClickedConnect();
-  void OnBnClickedZero();
-  void OnBnClickedChangeBaud();
-  void OnBnClickedChangeParity();
-  void OnBnClickedChangeAddress();
-  void OnBnClickedRecord();
+  void OnConnectClicked();
+  void OnZeroClicked();
+  void OnChangeBaudClicked();
+  void OnChangeParityClicked();
+  void OnChangeAddressClicked();
+  void OnRecordClicked();
   void OnCbnSelchangeDecimal(int position);
   void OnFindSensor();
 

@@ -17,21 +17,21 @@ bool CrcMatches(const std::uint8_t* frame, std::size_t size) {
 
 }  // namespace
 
-bool ReadAnswerScanner::push(std::uint8_t byte) {
+bool ReadAnswerScanner::Push(std::uint8_t byte) {
   // A complete answer has been handed out: the next byte starts a new search.
   if (m_count == kAnswerSize) m_count = 0;
   if (m_count == 0 && byte != m_address) return false;
   m_buffer[m_count++] = byte;
   for (;;) {
-    switch (check()) {
+    switch (Examine()) {
       case Check::NeedMore: return false;
       case Check::Complete: return true;
-      case Check::Rejected: slide(); break;
+      case Check::Rejected: Slide(); break;
     }
   }
 }
 
-ReadAnswerScanner::Check ReadAnswerScanner::check() {
+ReadAnswerScanner::Check ReadAnswerScanner::Examine() {
   if (m_count < 2) return Check::NeedMore;
   const std::uint8_t function = m_buffer[1];
   if (function == (kReadHoldingRegisters | kExceptionFlag)) {
@@ -50,7 +50,7 @@ ReadAnswerScanner::Check ReadAnswerScanner::check() {
   return Check::Rejected;
 }
 
-void ReadAnswerScanner::slide() {
+void ReadAnswerScanner::Slide() {
   // Drop the candidate's first byte, then everything up to the next address byte.
   std::size_t skip = 1;
   while (skip < m_count && m_buffer[skip] != m_address) ++skip;

@@ -36,15 +36,15 @@ class ReadAnswerScanner {
 
   // Takes the next received byte; true once a verified answer is complete.
   // After that, answer() holds it until the next push, which starts over.
-  bool push(std::uint8_t byte);
+  bool Push(std::uint8_t byte);
 
   const std::uint8_t* answer() const { return m_buffer.data(); }
   const AnswerRejects& rejects() const { return m_rejects; }
 
  private:
   enum class Check { NeedMore, Complete, Rejected };
-  Check check();
-  void slide();
+  Check Examine();
+  void Slide();
 
   std::uint8_t m_address;
   std::array<std::uint8_t, kAnswerSize> m_buffer{};

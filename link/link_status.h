@@ -3,7 +3,7 @@
 
 namespace movra {
 
-// Why a link is, or is not, ready. The window only looks at m_bReady; the
+// Why a link is, or is not, ready. The window only looks at m_ready; the
 // command-line front end tells the operator the reason.
 enum class LinkStatus {
   Ready,

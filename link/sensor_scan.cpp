@@ -24,7 +24,7 @@ struct Line {
 
 Line LineOf(const ScanTry& t) { return {t.baudRow, t.presetRow}; }
 
-bool SetLine(CSerialLink& link, const Line& line) {
+bool SetLine(SerialLink& link, const Line& line) {
   const ParityPreset& preset = kParityPresets[line.presetRow];
   return link.SetLineSettings(kBaudRates[line.baudRow].rate, preset.parity, preset.stopBits);
 }
@@ -119,11 +119,11 @@ PortScanResult ScanPort(const std::string& port, const std::vector<ScanTry>& ord
   const Line firstLine = LineOf(order.front());
   const ParityPreset& preset = kParityPresets[firstLine.presetRow];
   // The settle pause is the scan's own, so that a cancel cuts it short.
-  auto link = std::make_unique<CSerialLink>(port, kBaudRates[firstLine.baudRow].rate, preset.parity,
+  auto link = std::make_unique<SerialLink>(port, kBaudRates[firstLine.baudRow].rate, preset.parity,
                                             preset.stopBits, std::chrono::milliseconds(0));
   // A port held by another program fails its open at once (an exclusive
   // open, a lock taken without waiting): it is skipped, never waited for.
-  if (!link->ready() && link->status() != LinkStatus::SettingsRefused) {
+  if (!link->Ready() && link->status() != LinkStatus::SettingsRefused) {
     result.status = link->status();
     return finish(PortScanEnd::Skipped);
   }
@@ -135,7 +135,7 @@ PortScanResult ScanPort(const std::string& port, const std::vector<ScanTry>& ord
     return d;
   }();
   std::optional<Line> line;
-  bool lineTaken = link->ready();
+  bool lineTaken = link->Ready();
   if (lineTaken) line = firstLine;
   for (std::size_t i = 0; i < order.size(); ++i) {
     if (cancel.cancelled()) return finish(PortScanEnd::Cancelled);

@@ -19,8 +19,8 @@ void SleepUntil(Clock::time_point deadline) {
 
 bool SendRequest(ISensorTransport& port, const RequestFrame& frame) {
   // A late answer to an earlier request must not be taken for this one.
-  port.discardInput();
-  return port.ready() && port.WriteFrame(frame.data());
+  port.DiscardInput();
+  return port.Ready() && port.WriteFrame(frame.data());
 }
 
 ReadResult NoReading(ReadOutcome outcome, Clock::time_point deadline) {
@@ -47,8 +47,8 @@ ReadResult ReadDisplacementWithin(ISensorTransport& port, std::uint8_t address, 
                                   double k, double b, Clock::duration limit) {
   const auto begin = Clock::now();
   const RequestFrame frame = BuildRequest(address, kReadHoldingRegisters, kRegDisplacement, 2);
-  port.discardInput();
-  if (!port.ready()) return NoReading(ReadOutcome::NotReady, begin + limit);
+  port.DiscardInput();
+  if (!port.Ready()) return NoReading(ReadOutcome::NotReady, begin + limit);
   if (!port.WriteFrame(frame.data())) return NoReading(ReadOutcome::WriteFailed, begin + limit);
 
   const auto start = Clock::now();
@@ -56,7 +56,7 @@ ReadResult ReadDisplacementWithin(ISensorTransport& port, std::uint8_t address, 
   ReadAnswerScanner scanner(address);
   ReadResult result;
   for (;;) {
-    const InputWait wait = port.waitReadable(deadline);
+    const InputWait wait = port.WaitReadable(deadline);
     if (wait == InputWait::TimedOut) {
       result.outcome = ReadOutcome::TimedOut;
       break;
@@ -74,7 +74,7 @@ ReadResult ReadDisplacementWithin(ISensorTransport& port, std::uint8_t address, 
     // bytes besides, so a line full of noise still ends at the limit.
     for (unsigned taken = 0; port.ReadByte(&byte) == 1; ++taken) {
       ++result.bytesHeard;
-      const bool done = scanner.push(byte);
+      const bool done = scanner.Push(byte);
       if ((done || taken % 64 == 63) && Clock::now() - start > limit) {
         late = true;
         break;
@@ -116,7 +116,7 @@ ZeroResult ZeroSensor(ISensorTransport& port, std::uint8_t address, std::uint16_
   std::uint8_t first = 0;
   std::size_t n = 0;
   while (n < kRequestSize) {
-    if (port.waitReadable(deadline) != InputWait::Readable) return result;
+    if (port.WaitReadable(deadline) != InputWait::Readable) return result;
     std::uint8_t byte = 0;
     while (n < kRequestSize && port.ReadByte(&byte) == 1) {
       if (Clock::now() - start > kZeroAnswerLimit) return result;

@@ -12,20 +12,20 @@
 
 namespace movra {
 
-CSerialLink::CSerialLink(std::string portName, std::uint32_t baudRate, std::uint8_t parity,
+SerialLink::SerialLink(std::string portName, std::uint32_t baudRate, std::uint8_t parity,
                          std::uint8_t stopBits, std::chrono::milliseconds settlePause)
-    : m_portName(std::move(portName)), m_dwBaudRate(baudRate), m_byParity(parity), m_byStopBits(stopBits) {
+    : m_portName(std::move(portName)), m_baudRate(baudRate), m_parity(parity), m_stopBits(stopBits) {
   // An empty name names no device (on Linux it would open the folder /dev).
   const bool opened = m_portName.empty() ? Fail(LinkStatus::NotFound) : Open();
   if (!opened) return;
-  m_bReady = true;
+  m_ready = true;
   m_status = LinkStatus::Ready;
   // Bytes that arrive during the pause stay queued for the first request.
   std::this_thread::sleep_for(settlePause);
 }
 
-CSerialLink::~CSerialLink() {
-  if (m_bReady) {
+SerialLink::~SerialLink() {
+  if (m_ready) {
     // A register write is often the last thing sent before the link is
     // replaced at a new rate. Let it reach the sensor first: Drain covers
     // the driver's queue; USB adapters pass bytes on in frames of up to
@@ -33,11 +33,11 @@ CSerialLink::~CSerialLink() {
     Drain();
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
-  m_bReady = false;
+  m_ready = false;
   Close();
 }
 
-bool CSerialLink::Fail(LinkStatus status) {
+bool SerialLink::Fail(LinkStatus status) {
   m_status = status;
   switch (status) {
     case LinkStatus::NotFound:
@@ -62,59 +62,59 @@ bool CSerialLink::Fail(LinkStatus status) {
   return false;
 }
 
-bool CSerialLink::SettingsKnown() {
-  return LineSettingsKnown(m_dwBaudRate, m_byParity, m_byStopBits) || Fail(LinkStatus::SettingsRefused);
+bool SerialLink::SettingsKnown() {
+  return LineSettingsKnown(m_baudRate, m_parity, m_stopBits) || Fail(LinkStatus::SettingsRefused);
 }
 
-void CSerialLink::ReportError(long code) { DiagnosticF("last Error: %ld\n", code); }
+void SerialLink::ReportError(long code) { DiagnosticF("last Error: %ld\n", code); }
 
-void CSerialLink::ReadFailed(long code) {
+void SerialLink::ReadFailed(long code) {
   ReportError(code);
-  m_bReadFailed = true;
+  m_readFailed = true;
 }
 
-std::chrono::milliseconds CSerialLink::TimeLeft(Clock::time_point deadline) {
+std::chrono::milliseconds SerialLink::TimeLeft(Clock::time_point deadline) {
   const auto left = deadline - Clock::now();
   if (left <= Clock::duration::zero()) return std::chrono::milliseconds(0);
   return std::chrono::ceil<std::chrono::milliseconds>(left);
 }
 
-bool CSerialLink::SetLineSettings(std::uint32_t baudRate, std::uint8_t parity, std::uint8_t stopBits) {
+bool SerialLink::SetLineSettings(std::uint32_t baudRate, std::uint8_t parity, std::uint8_t stopBits) {
   if (!IsOpen() || (m_status != LinkStatus::Ready && m_status != LinkStatus::SettingsRefused)) return false;
-  m_dwBaudRate = baudRate;
-  m_byParity = parity;
-  m_byStopBits = stopBits;
-  m_bReady = Configure();
-  if (m_bReady) m_status = LinkStatus::Ready;
-  discardInput();
-  return m_bReady;
+  m_baudRate = baudRate;
+  m_parity = parity;
+  m_stopBits = stopBits;
+  m_ready = Configure();
+  if (m_ready) m_status = LinkStatus::Ready;
+  DiscardInput();
+  return m_ready;
 }
 
-bool CSerialLink::WriteFrame(const std::uint8_t* frame) { return m_bReady && SendFrame(frame); }
+bool SerialLink::WriteFrame(const std::uint8_t* frame) { return m_ready && SendFrame(frame); }
 
-bool CSerialLink::Fill() {
+bool SerialLink::Fill() {
   m_rxBegin = m_rxEnd = 0;
-  if (m_bReadFailed || !m_bReady) return false;
+  if (m_readFailed || !m_ready) return false;
   m_rxEnd = ReadQueued();
   return m_rxEnd > 0;
 }
 
-int CSerialLink::ReadByte(std::uint8_t* byte) {
+int SerialLink::ReadByte(std::uint8_t* byte) {
   if (m_rxBegin == m_rxEnd && !Fill()) return 0;
   *byte = m_rx[m_rxBegin++];
   return 1;
 }
 
-InputWait CSerialLink::waitReadable(Clock::time_point deadline) {
+InputWait SerialLink::WaitReadable(Clock::time_point deadline) {
   if (m_rxBegin != m_rxEnd) return InputWait::Readable;
-  if (m_bReadFailed || !m_bReady) return InputWait::Failed;
+  if (m_readFailed || !m_ready) return InputWait::Failed;
   return WaitForInput(deadline);
 }
 
-void CSerialLink::discardInput() {
+void SerialLink::DiscardInput() {
   m_rxBegin = m_rxEnd = 0;
-  if (m_bReady) DropInput();
-  m_bReadFailed = false;
+  if (m_ready) DropInput();
+  m_readFailed = false;
 }
 
 }  // namespace movra

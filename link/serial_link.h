@@ -15,7 +15,7 @@ namespace movra {
 class UucpLock;
 
 // The one serial port to the sensor. It moves bytes and knows nothing of
-// Modbus. The constructor opens and configures the named port; m_bReady
+// Modbus. The constructor opens and configures the named port; m_ready
 // tells whether that worked, status() why not.
 // What both platforms do (the constructor and destructor, the settings
 // check, the diagnostics, the byte-wise reads, the guards of a link that is
@@ -26,7 +26,7 @@ class UucpLock;
 // small buffer, which ReadByte hands out one byte at a time.
 //
 // Not thread-safe: the owner makes sure only one thread uses a link at a time.
-class CSerialLink final : public ISensorTransport {
+class SerialLink final : public ISensorTransport {
  public:
   static constexpr std::chrono::milliseconds kSettlePause{2000};
 
@@ -36,20 +36,20 @@ class CSerialLink final : public ISensorTransport {
   // half, is refused).
   // After a successful set-up the constructor sleeps for settlePause, so the
   // sensor has settled before the first request.
-  CSerialLink(std::string portName, std::uint32_t baudRate, std::uint8_t parity, std::uint8_t stopBits,
+  SerialLink(std::string portName, std::uint32_t baudRate, std::uint8_t parity, std::uint8_t stopBits,
               std::chrono::milliseconds settlePause = kSettlePause);
-  ~CSerialLink() override;
+  ~SerialLink() override;
 
-  CSerialLink(const CSerialLink&) = delete;
-  CSerialLink& operator=(const CSerialLink&) = delete;
+  SerialLink(const SerialLink&) = delete;
+  SerialLink& operator=(const SerialLink&) = delete;
 
-  bool ready() const override { return m_bReady; }
+  bool Ready() const override { return m_ready; }
   // A link that is not ready (a file, NUL, refused settings) is never
   // written to or read from.
   bool WriteFrame(const std::uint8_t* frame) override;
   int ReadByte(std::uint8_t* byte) override;
-  InputWait waitReadable(Clock::time_point deadline) override;
-  void discardInput() override;
+  InputWait WaitReadable(Clock::time_point deadline) override;
+  void DiscardInput() override;
 
   LinkStatus status() const { return m_status; }
 
@@ -74,19 +74,19 @@ class CSerialLink final : public ISensorTransport {
   bool SettingsKnown();
   // A system call's failure ("last Error: 5").
   static void ReportError(long code);
-  // A read that failed: reported once, and no read until discardInput.
+  // A read that failed: reported once, and no read until DiscardInput.
   void ReadFailed(long code);
   // The time left until deadline, rounded up so that no wait ends early.
   static std::chrono::milliseconds TimeLeft(Clock::time_point deadline);
   // One read of whatever the driver holds into the empty buffer; false when
-  // nothing came (m_bReadFailed tells a failure from an empty queue).
+  // nothing came (m_readFailed tells a failure from an empty queue).
   bool Fill();
 
   // The platform's part.
   // Opens and configures the port (its name is never empty), drops what
   // was queued; false after a Fail.
   bool Open();
-  // Applies m_dwBaudRate, m_byParity and m_byStopBits to the open port and
+  // Applies m_baudRate, m_parity and m_stopBits to the open port and
   // checks what it holds; false after a Fail.
   bool Configure();
   bool IsOpen() const;
@@ -103,23 +103,23 @@ class CSerialLink final : public ISensorTransport {
   void Close();
 
 #ifdef _WIN32
-  void* m_hPort = nullptr;  // HANDLE; nullptr or INVALID_HANDLE_VALUE when not open
-  std::uint32_t m_dwTimeoutMs = 0xFFFFFFFFu;  // the read time-out now set, to skip repeats
+  void* m_port = nullptr;  // HANDLE; nullptr or INVALID_HANDLE_VALUE when not open
+  std::uint32_t m_timeoutMs = 0xFFFFFFFFu;  // the read time-out now set, to skip repeats
 #else
-  int m_hPort = -1;  // file descriptor, -1 when the open failed
-  bool m_bExclusive = false;  // TIOCEXCL set by this link
+  int m_port = -1;  // file descriptor, -1 when the open failed
+  bool m_exclusive = false;  // TIOCEXCL set by this link
   std::unique_ptr<UucpLock> m_lock;
 #endif
   std::string m_portName;
-  bool m_bReady = false;
-  std::uint32_t m_dwBaudRate = 0;
-  std::uint8_t m_byParity = 0;
-  std::uint8_t m_byStopBits = 0;
-  std::uint8_t m_byByteSize = 8;
+  bool m_ready = false;
+  std::uint32_t m_baudRate = 0;
+  std::uint8_t m_parity = 0;
+  std::uint8_t m_stopBits = 0;
+  std::uint8_t m_byteSize = 8;
   LinkStatus m_status = LinkStatus::OpenFailed;
-  // Set by a read that failed or met a hang-up; cleared by discardInput, so a
+  // Set by a read that failed or met a hang-up; cleared by DiscardInput, so a
   // dead port costs one failed read (and one diagnostic) per transaction.
-  bool m_bReadFailed = false;
+  bool m_readFailed = false;
 
   // Received, not yet handed out: m_rx[m_rxBegin, m_rxEnd).
   static constexpr std::size_t kRxSize = 256;

@@ -47,10 +47,10 @@ LinkStatus ExclusiveHolder(const std::string& path) {
 
 }  // namespace
 
-bool CSerialLink::Open() {
+bool SerialLink::Open() {
   const std::string path = DevicePath(m_portName);
-  m_hPort = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  if (m_hPort < 0) {
+  m_port = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (m_port < 0) {
     const int error = errno;
     if (error == ENOENT || error == ENODEV || error == ENXIO) return Fail(LinkStatus::NotFound);
     return Fail((error == EACCES || error == EPERM) ? LinkStatus::PermissionDenied
@@ -61,7 +61,7 @@ bool CSerialLink::Open() {
   // Before anything else: a path that is not a terminal is never locked,
   // configured or written to.
   termios tio{};
-  if (::tcgetattr(m_hPort, &tio) != 0) return Fail(LinkStatus::NotATty);
+  if (::tcgetattr(m_port, &tio) != 0) return Fail(LinkStatus::NotATty);
 
   // Exclusive use, as far as Linux can tell that someone else has the port:
   // - another holder's exclusive flag (root passes it, so it is read back);
@@ -69,9 +69,9 @@ bool CSerialLink::Open() {
   // - a UUCP lock file naming a live process (cu, minicom and the like).
   // A program that opened the port without any of these cannot be told.
   int exclusive = 0;
-  const bool othersExclusive = ::ioctl(m_hPort, TIOCGEXCL, &exclusive) == 0 && exclusive != 0;
+  const bool othersExclusive = ::ioctl(m_port, TIOCGEXCL, &exclusive) == 0 && exclusive != 0;
   auto lock = std::make_unique<UucpLock>();
-  const bool othersHold = othersExclusive || ::flock(m_hPort, LOCK_EX | LOCK_NB) != 0;
+  const bool othersHold = othersExclusive || ::flock(m_port, LOCK_EX | LOCK_NB) != 0;
   const UucpLock::Result locked = othersHold ? UucpLock::Result::HeldByOther : lock->Acquire(path);
   if (locked == UucpLock::Result::HeldByOther || locked == UucpLock::Result::StaleKept) {
     if (locked == UucpLock::Result::StaleKept) {
@@ -88,39 +88,39 @@ bool CSerialLink::Open() {
                                                       : LinkStatus::Busy);
   }
   m_lock = std::move(lock);
-  m_bExclusive = ::ioctl(m_hPort, TIOCEXCL) == 0;
+  m_exclusive = ::ioctl(m_port, TIOCEXCL) == 0;
   if (!Configure()) return false;
 
   // DTR held off. A device without modem lines (a pty) refuses the request;
   // that is not an error.
   int dtr = TIOCM_DTR;
-  ::ioctl(m_hPort, TIOCMBIC, &dtr);
+  ::ioctl(m_port, TIOCMBIC, &dtr);
 
   // USB adapters otherwise hold each answer back up to 16 ms.
   serial_struct serial{};
-  if (::ioctl(m_hPort, TIOCGSERIAL, &serial) == 0 && !(serial.flags & ASYNC_LOW_LATENCY)) {
+  if (::ioctl(m_port, TIOCGSERIAL, &serial) == 0 && !(serial.flags & ASYNC_LOW_LATENCY)) {
     serial.flags |= ASYNC_LOW_LATENCY;
-    ::ioctl(m_hPort, TIOCSSERIAL, &serial);
+    ::ioctl(m_port, TIOCSSERIAL, &serial);
   }
 
-  ::tcflush(m_hPort, TCIOFLUSH);
+  ::tcflush(m_port, TCIOFLUSH);
   return true;
 }
 
-bool CSerialLink::Configure() {
+bool SerialLink::Configure() {
   termios tio{};
-  if (::tcgetattr(m_hPort, &tio) != 0) return Fail(LinkStatus::NotATty);
+  if (::tcgetattr(m_port, &tio) != 0) return Fail(LinkStatus::NotATty);
   speed_t speed{};
   if (!SettingsKnown()) return false;
-  if (!PosixSpeedFor(m_dwBaudRate, &speed)) return Fail(LinkStatus::SettingsRefused);
+  if (!PosixSpeedFor(m_baudRate, &speed)) return Fail(LinkStatus::SettingsRefused);
 
   // cfmakeraw clears the parity and stop-bit flags, so they come after it.
   ::cfmakeraw(&tio);
   tio.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | PARODD | CSTOPB | CRTSCTS);
   tio.c_cflag |= CS8 | CREAD | CLOCAL;
-  if (m_byParity == 1) tio.c_cflag |= PARENB | PARODD;
-  if (m_byParity == 2) tio.c_cflag |= PARENB;
-  if (m_byStopBits == 2) tio.c_cflag |= CSTOPB;
+  if (m_parity == 1) tio.c_cflag |= PARENB | PARODD;
+  if (m_parity == 2) tio.c_cflag |= PARENB;
+  if (m_stopBits == 2) tio.c_cflag |= CSTOPB;
   tio.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | IXANY);
   // VMIN 1 with O_NONBLOCK: an empty queue reads as EAGAIN, so a read of 0
   // bytes can only mean a hang-up (VMIN 0 would return 0 for "no data").
@@ -132,42 +132,42 @@ bool CSerialLink::Configure() {
   // What counts is what the port reads back. tcsetattr succeeds when any
   // part was taken, and glibc fails it with EINVAL when the driver dropped
   // PARENB, which a pseudo-terminal always does, though it holds the rest.
-  (void)::tcsetattr(m_hPort, TCSANOW, &tio);
+  (void)::tcsetattr(m_port, TCSANOW, &tio);
   termios applied{};
-  const tcflag_t held = IsPtySlave(m_hPort) ? (CSIZE | PARODD | CSTOPB) : (CSIZE | PARENB | PARODD | CSTOPB);
-  if (::tcgetattr(m_hPort, &applied) != 0 || ::cfgetospeed(&applied) != speed ||
+  const tcflag_t held = IsPtySlave(m_port) ? (CSIZE | PARODD | CSTOPB) : (CSIZE | PARENB | PARODD | CSTOPB);
+  if (::tcgetattr(m_port, &applied) != 0 || ::cfgetospeed(&applied) != speed ||
       (applied.c_cflag & held) != (tio.c_cflag & held))
     return Fail(LinkStatus::SettingsRefused);
   return true;
 }
 
-bool CSerialLink::IsOpen() const { return m_hPort >= 0; }
+bool SerialLink::IsOpen() const { return m_port >= 0; }
 
-void CSerialLink::Drain() { ::tcdrain(m_hPort); }
+void SerialLink::Drain() { ::tcdrain(m_port); }
 
-void CSerialLink::Close() {
-  if (m_hPort < 0) return;
+void SerialLink::Close() {
+  if (m_port < 0) return;
   // The exclusive flag belongs to the tty, not to this descriptor: it would
   // outlive the close while anyone else holds the device open, and refuse
   // the next link of a normal user.
-  if (m_bExclusive) ::ioctl(m_hPort, TIOCNXCL);
-  ::close(m_hPort);  // also drops the flock
-  m_hPort = -1;
+  if (m_exclusive) ::ioctl(m_port, TIOCNXCL);
+  ::close(m_port);  // also drops the flock
+  m_port = -1;
   if (m_lock) m_lock->Release();
 }
 
-bool CSerialLink::SendFrame(const std::uint8_t* frame) {
+bool SerialLink::SendFrame(const std::uint8_t* frame) {
   const auto deadline = Clock::now() + kWriteLimit;
   std::size_t sent = 0;
   while (sent < 8) {
-    const ssize_t n = ::write(m_hPort, frame + sent, 8 - sent);
+    const ssize_t n = ::write(m_port, frame + sent, 8 - sent);
     if (n > 0) {
       sent += static_cast<std::size_t>(n);
       continue;
     }
     if (n < 0 && errno == EINTR) continue;
     if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) return false;
-    pollfd pfd{m_hPort, POLLOUT, 0};
+    pollfd pfd{m_port, POLLOUT, 0};
     const int wait = static_cast<int>(TimeLeft(deadline).count());
     if (wait == 0) return false;
     const int rc = ::poll(&pfd, 1, wait);
@@ -177,21 +177,21 @@ bool CSerialLink::SendFrame(const std::uint8_t* frame) {
   return true;
 }
 
-std::size_t CSerialLink::ReadQueued() {
-  const ssize_t n = ::read(m_hPort, m_rx, kRxSize);
+std::size_t SerialLink::ReadQueued() {
+  const ssize_t n = ::read(m_port, m_rx, kRxSize);
   if (n > 0) return static_cast<std::size_t>(n);
   if (n == 0) {
     // With O_NONBLOCK an empty queue reads as EAGAIN; 0 means the line hung up.
-    m_bReadFailed = true;
+    m_readFailed = true;
   } else if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
     ReadFailed(errno);
   }
   return 0;
 }
 
-InputWait CSerialLink::WaitForInput(Clock::time_point deadline) {
+InputWait SerialLink::WaitForInput(Clock::time_point deadline) {
   for (;;) {
-    pollfd pfd{m_hPort, POLLIN, 0};
+    pollfd pfd{m_port, POLLIN, 0};
     const int rc = ::poll(&pfd, 1, static_cast<int>(TimeLeft(deadline).count()));
     if (rc < 0) {
       if (errno == EINTR) continue;
@@ -206,6 +206,6 @@ InputWait CSerialLink::WaitForInput(Clock::time_point deadline) {
   }
 }
 
-void CSerialLink::DropInput() { ::tcflush(m_hPort, TCIFLUSH); }
+void SerialLink::DropInput() { ::tcflush(m_port, TCIFLUSH); }
 
 }  // namespace movra

@@ -31,7 +31,7 @@ bool IsWinePty(HANDLE port) {
   return !GetCommModemStatus(port, &lines) && GetLastError() == ERROR_NOT_SUPPORTED;
 }
 
-// Reads in waitReadable return as soon as one byte is there, or after
+// Reads in WaitReadable return as soon as one byte is there, or after
 // readMs with none; writes give up after writeMs.
 bool SetTimeouts(HANDLE port, DWORD readMs, DWORD writeMs) {
   COMMTIMEOUTS timeouts{};
@@ -44,12 +44,12 @@ bool SetTimeouts(HANDLE port, DWORD readMs, DWORD writeMs) {
 
 }  // namespace
 
-bool CSerialLink::Open() {
+bool SerialLink::Open() {
   // Share mode 0: Windows lets one handle at a time have a COM port; a
   // second open, from any program, is refused with ERROR_ACCESS_DENIED.
   const HANDLE port = CreateFileW(WideFromUtf8(DevicePath(m_portName)).value_or(std::wstring()).c_str(),
                                   GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-  m_hPort = port;
+  m_port = port;
   if (port == INVALID_HANDLE_VALUE) {
     const DWORD error = GetLastError();
     if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND || error == ERROR_INVALID_NAME)
@@ -67,16 +67,16 @@ bool CSerialLink::Open() {
   if (!Configure()) return false;
 
   // The read time-out is set per wait; 200 ms until the first.
-  m_dwTimeoutMs = 200;
-  if (!SetTimeouts(port, m_dwTimeoutMs, static_cast<DWORD>(kWriteLimit.count())))
+  m_timeoutMs = 200;
+  if (!SetTimeouts(port, m_timeoutMs, static_cast<DWORD>(kWriteLimit.count())))
     return Fail(LinkStatus::SettingsRefused);
 
   PurgeComm(port, PURGE_RXCLEAR | PURGE_TXCLEAR);
   return true;
 }
 
-bool CSerialLink::Configure() {
-  const HANDLE port = Handle(m_hPort);
+bool SerialLink::Configure() {
+  const HANDLE port = Handle(m_port);
   DCB dcb{};
   dcb.DCBlength = sizeof dcb;
   if (!GetCommState(port, &dcb)) return Fail(LinkStatus::NotATty);
@@ -84,10 +84,10 @@ bool CSerialLink::Configure() {
 
   // The DCB's codes are the link's own: Parity 0 none, 1 odd, 2 even;
   // StopBits 0 one (ONESTOPBIT), 2 two (TWOSTOPBITS).
-  dcb.BaudRate = m_dwBaudRate;
-  dcb.ByteSize = m_byByteSize;
-  dcb.Parity = m_byParity;
-  dcb.StopBits = m_byStopBits == 2 ? TWOSTOPBITS : ONESTOPBIT;
+  dcb.BaudRate = m_baudRate;
+  dcb.ByteSize = m_byteSize;
+  dcb.Parity = m_parity;
+  dcb.StopBits = m_stopBits == 2 ? TWOSTOPBITS : ONESTOPBIT;
   dcb.fBinary = TRUE;
   // Received parity is not checked, as on Linux: a damaged answer fails its CRC.
   dcb.fParity = FALSE;
@@ -114,18 +114,18 @@ bool CSerialLink::Configure() {
   return true;
 }
 
-bool CSerialLink::IsOpen() const { return m_hPort != nullptr && m_hPort != INVALID_HANDLE_VALUE; }
+bool SerialLink::IsOpen() const { return m_port != nullptr && m_port != INVALID_HANDLE_VALUE; }
 
-void CSerialLink::Drain() { FlushFileBuffers(Handle(m_hPort)); }
+void SerialLink::Drain() { FlushFileBuffers(Handle(m_port)); }
 
-void CSerialLink::Close() {
-  if (m_hPort != nullptr && m_hPort != INVALID_HANDLE_VALUE) CloseHandle(Handle(m_hPort));
-  m_hPort = nullptr;
+void SerialLink::Close() {
+  if (m_port != nullptr && m_port != INVALID_HANDLE_VALUE) CloseHandle(Handle(m_port));
+  m_port = nullptr;
 }
 
-bool CSerialLink::SendFrame(const std::uint8_t* frame) {
+bool SerialLink::SendFrame(const std::uint8_t* frame) {
   DWORD sent = 0;
-  if (!WriteFile(Handle(m_hPort), frame, 8, &sent, nullptr)) {
+  if (!WriteFile(Handle(m_port), frame, 8, &sent, nullptr)) {
     // A pulled adapter: ERROR_NOT_READY under wine; ERROR_BAD_COMMAND or
     // ERROR_ACCESS_DENIED from Windows' USB serial drivers.
     ReportError(static_cast<long>(GetLastError()));
@@ -134,10 +134,10 @@ bool CSerialLink::SendFrame(const std::uint8_t* frame) {
   return sent == 8;  // fewer: the write time-out passed
 }
 
-std::size_t CSerialLink::ReadQueued() {
+std::size_t SerialLink::ReadQueued() {
   DWORD errors = 0;
   COMSTAT stat{};
-  if (!ClearCommError(Handle(m_hPort), &errors, &stat)) {
+  if (!ClearCommError(Handle(m_port), &errors, &stat)) {
     ReadFailed(static_cast<long>(GetLastError()));
     return 0;
   }
@@ -146,19 +146,19 @@ std::size_t CSerialLink::ReadQueued() {
   // is set.
   const DWORD want = stat.cbInQue < kRxSize ? stat.cbInQue : static_cast<DWORD>(kRxSize);
   DWORD got = 0;
-  if (!ReadFile(Handle(m_hPort), m_rx, want, &got, nullptr)) {
+  if (!ReadFile(Handle(m_port), m_rx, want, &got, nullptr)) {
     ReadFailed(static_cast<long>(GetLastError()));
     return 0;
   }
   return got;
 }
 
-InputWait CSerialLink::WaitForInput(Clock::time_point deadline) {
+InputWait SerialLink::WaitForInput(Clock::time_point deadline) {
   for (;;) {
     // Queued bytes are taken at once; ClearCommError also finds a pulled
     // adapter before the read below would wait out its whole time-out.
     if (Fill()) return InputWait::Readable;
-    if (m_bReadFailed) return InputWait::Failed;
+    if (m_readFailed) return InputWait::Failed;
     const DWORD left = static_cast<DWORD>(TimeLeft(deadline).count());
     if (left == 0) return InputWait::TimedOut;
     // With ReadIntervalTimeout and ReadTotalTimeoutMultiplier at MAXDWORD,
@@ -167,15 +167,15 @@ InputWait CSerialLink::WaitForInput(Clock::time_point deadline) {
     // (WaitCommEvent would poll every 1 ms under wine). Wine ends the read
     // only when the whole count came or the time is up, so the wait asks
     // for one byte; Fill takes the rest of the answer as it arrives.
-    if (left != m_dwTimeoutMs) {
-      if (!SetTimeouts(Handle(m_hPort), left, static_cast<DWORD>(kWriteLimit.count()))) {
+    if (left != m_timeoutMs) {
+      if (!SetTimeouts(Handle(m_port), left, static_cast<DWORD>(kWriteLimit.count()))) {
         ReadFailed(static_cast<long>(GetLastError()));
         return InputWait::Failed;
       }
-      m_dwTimeoutMs = left;
+      m_timeoutMs = left;
     }
     DWORD got = 0;
-    if (!ReadFile(Handle(m_hPort), m_rx, 1, &got, nullptr)) {
+    if (!ReadFile(Handle(m_port), m_rx, 1, &got, nullptr)) {
       ReadFailed(static_cast<long>(GetLastError()));
       return InputWait::Failed;
     }
@@ -187,6 +187,6 @@ InputWait CSerialLink::WaitForInput(Clock::time_point deadline) {
   }
 }
 
-void CSerialLink::DropInput() { PurgeComm(Handle(m_hPort), PURGE_RXCLEAR); }
+void SerialLink::DropInput() { PurgeComm(Handle(m_port), PURGE_RXCLEAR); }
 
 }  // namespace movra

@@ -34,7 +34,7 @@ constexpr int kExitNothingFound = 9;
 
 int RunCli(const std::vector<std::string>& args, std::string* out, std::string* err) {
   Process p(kCli, args);
-  const int status = p.wait();
+  const int status = p.Wait();
   *out = p.out();
   *err = p.err();
   return status;
@@ -42,8 +42,8 @@ int RunCli(const std::vector<std::string>& args, std::string* out, std::string* 
 
 std::unique_ptr<SimulatedSensor> Sensor(SimSettings settings, SimFaults faults = {}) {
   auto sensor = std::make_unique<SimulatedSensor>(std::move(settings));
-  sensor->setFaults(faults);
-  if (!sensor->start()) return nullptr;
+  sensor->SetFaults(faults);
+  if (!sensor->Start()) return nullptr;
   return sensor;
 }
 
@@ -58,8 +58,8 @@ std::vector<std::string> Options(const std::string& line) {
 TEST(CliFind, FirstSkipsAHeldPortAndPrintsOptionsThatReadTheSensor) {
   auto held = Sensor({});
   ASSERT_TRUE(held);
-  CSerialLink holder(held->portPath(), 38400, 0, 2, 0ms);
-  ASSERT_TRUE(holder.ready());
+  SerialLink holder(held->portPath(), 38400, 0, 2, 0ms);
+  ASSERT_TRUE(holder.Ready());
   SimSettings settings;
   settings.address = 3;
   settings.baudCode = 0;    // 9600
@@ -137,7 +137,7 @@ TEST(CliFind, CtrlCEndsItWithWhatItFound) {
   ASSERT_TRUE(sensor);
   Process p(kCli, {"find", "--port", sensor->portPath()});
   ASSERT_TRUE(test::Eventually([&] { return !p.out().empty(); }, 5000ms));
-  p.signal(SIGINT);
+  p.Signal(SIGINT);
   ASSERT_TRUE(test::Eventually(
       [&] {
         siginfo_t info{};
@@ -146,7 +146,7 @@ TEST(CliFind, CtrlCEndsItWithWhatItFound) {
       },
       1000ms))
       << "still scanning a second after Ctrl+C";
-  EXPECT_EQ(p.wait(), 0);
+  EXPECT_EQ(p.Wait(), 0);
   EXPECT_EQ(p.out(), "--port " + sensor->portPath() + " --baud 38400 --parity none2 --address 1  # reading 0.005000\n");
   EXPECT_NE(p.err().find(sensor->portPath() + ": cancelled after"), std::string::npos) << p.err();
 }

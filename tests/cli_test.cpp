@@ -50,7 +50,7 @@ struct CliProcess : Process {
 int RunCli(const std::vector<std::string>& args, std::string* out = nullptr, std::string* err = nullptr,
            const std::string& dir = {}, const std::function<void()>& inChild = {}) {
   CliProcess p(args, dir, inChild);
-  const int status = p.wait();
+  const int status = p.Wait();
   if (out) *out = p.out();
   if (err) *err = p.err();
   return status;
@@ -64,11 +64,11 @@ int WaitAtMost(Process& p, std::chrono::milliseconds limit) {
     // Looked at, not reaped: wait() reaps it and keeps its status.
     siginfo_t info{};
     if (::waitid(P_PID, static_cast<id_t>(p.pid()), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid != 0)
-      return p.wait();
+      return p.Wait();
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
-  p.signal(SIGKILL);
-  p.wait();
+  p.Signal(SIGKILL);
+  p.Wait();
   return -1;
 }
 
@@ -299,7 +299,7 @@ class CliOnSensor : public testing::Test {
     sim::SimSettings settings;
     settings.fixedCount = 12345;
     sensor = std::make_unique<sim::SimulatedSensor>(settings);
-    ASSERT_TRUE(sensor->start());
+    ASSERT_TRUE(sensor->Start());
     port = sensor->portPath();
     dir = std::filesystem::path(testing::TempDir()) / ("movra-cli-" + std::to_string(::getpid()));
     std::filesystem::remove_all(dir);
@@ -414,12 +414,12 @@ TEST_F(CliOnSensor, ReadPrintsExactlyCountReadings) {
     sim::SimSettings settings;
     settings.fixedCount = 1000 + i;
     sensors.push_back(std::make_unique<sim::SimulatedSensor>(settings));
-    ASSERT_TRUE(sensors.back()->start());
+    ASSERT_TRUE(sensors.back()->Start());
     runs.push_back(std::make_unique<CliProcess>(
         std::vector<std::string>{"read", "--port", sensors.back()->portPath(), "--count", "1"}));
   }
   for (int i = 0; i < 4; ++i) {
-    EXPECT_EQ(runs[i]->wait(), 0) << runs[i]->err();
+    EXPECT_EQ(runs[i]->Wait(), 0) << runs[i]->err();
     EXPECT_EQ(runs[i]->out(), "1.00" + std::to_string(i) + "000\n");
   }
 }
@@ -510,7 +510,7 @@ TEST_F(CliOnSensor, TheStatisticsLineIsThatOfThePrintedReadings) {
   sim::SimSettings settings;
   settings.wavePeriodS = 2.0;
   sim::SimulatedSensor wave(settings);
-  ASSERT_TRUE(wave.start());
+  ASSERT_TRUE(wave.Start());
   std::string out, err;
   const int status =
       RunCli({"read", "--port", wave.portPath(), "--count", "30", "--lower", "-7.5", "--upper", "7.5"}, &out, &err);
@@ -613,7 +613,7 @@ TEST_F(CliOnSensor, ReadAndRecordEndWithAReportOfTheReadingsCounted) {
 }
 
 TEST_F(CliOnSensor, ASilentSensorIsExitThree) {
-  sensor->setFaults({.silent = true});
+  sensor->SetFaults({.silent = true});
   std::string out, err;
   EXPECT_EQ(RunCli({"read", "--port", port, "--wait", "300"}, &out, &err), 3);
   EXPECT_TRUE(out.empty());
@@ -664,7 +664,7 @@ TEST_F(CliOnSensor, StopSignalsEndARecordAsCtrlCDoes) {
     sim::SimSettings settings;
     settings.fixedCount = 12345;
     run.sensor = std::make_unique<sim::SimulatedSensor>(settings);
-    ASSERT_TRUE(run.sensor->start());
+    ASSERT_TRUE(run.sensor->Start());
     run.held = ::open(run.sensor->portPath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     ASSERT_GE(run.held, 0);
     run.file = (dir / ("signal-" + std::to_string(signal) + ".csv")).string();
@@ -680,7 +680,7 @@ TEST_F(CliOnSensor, StopSignalsEndARecordAsCtrlCDoes) {
     while ((run.sensor->readsAnswered() < 3 || Process::Slurp(run.file).size() < 60) &&
            std::chrono::steady_clock::now() < until)
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    run.cli->signal(run.signal);
+    run.cli->Signal(run.signal);
   }
   for (Run& run : runs) {
     const std::string name = strsignal(run.signal);
@@ -775,7 +775,7 @@ TEST_F(CliOnSensor, AStopSignalEndsReadWithinASecondWhateverItsOutputDoes) {
     EXPECT_GT(sensor->readsAnswered(), polled) << "polling stopped";
 
     const auto signalled = std::chrono::steady_clock::now();
-    cli.signal(SIGTERM);
+    cli.Signal(SIGTERM);
     EXPECT_EQ(WaitAtMost(cli, std::chrono::seconds(5)), 0) << cli.err();
     EXPECT_LT(std::chrono::steady_clock::now() - signalled, std::chrono::milliseconds(1000));
     if (!errorsToo) {
@@ -798,11 +798,11 @@ TEST_F(CliOnSensor, AStalledReaderGetsEveryReadingInTheOrderServed) {
   sim::SimulatedSensor& wave = *sensors.back();
   std::mutex servedMutex;
   std::vector<std::int32_t> served;
-  wave.setServedLog([&](std::int32_t count) {
+  wave.SetServedLog([&](std::int32_t count) {
     std::lock_guard lock(servedMutex);
     served.push_back(count);
   });
-  ASSERT_TRUE(wave.start());
+  ASSERT_TRUE(wave.Start());
   int fds[2];
   ASSERT_EQ(::pipe(fds), 0);
   // Full from the start: one page, filled with a line of its own.
@@ -906,8 +906,8 @@ TEST_F(CliOnSensor, AfterASigkillTheNextRunSaysTheFlagOutlivedItsProcess) {
   CliProcess killed({"read", "--port", port});
   lock.pid = killed.pid();
   ASSERT_TRUE(test::Eventually([&] { return !sensor->requests().empty(); }, std::chrono::seconds(5)));
-  killed.signal(SIGKILL);
-  killed.wait();
+  killed.Signal(SIGKILL);
+  killed.Wait();
   std::string out, err;
   EXPECT_EQ(RunCli({"read", "--port", port, "--count", "1"}, &out, &err), 1) << err;
   EXPECT_NE(err.find("names process " + std::to_string(killed.pid()) + ", which has ended"), std::string::npos)

@@ -38,7 +38,7 @@ class FindSensor : public test::Dialog {
     view.SetSelection(IDC_COMBO_PARITY, 1);
     view.texts[IDC_EDIT_ADDRESS] = "5";
   }
-  MainDialog::MenuItemState findItem() { return dialog->MenuState({IDM_FINDSENSOR, kFindMenuText}); }
+  MainDialog::MenuItemState FindItem() { return dialog->MenuState({IDM_FINDSENSOR, kFindMenuText}); }
 
   test::FakeFindView findView;
 };
@@ -46,7 +46,7 @@ class FindSensor : public test::Dialog {
 // The port list of the find dialog opens on the window's port, selected
 // where it is listed, or on all ports where the window names none.
 TEST_F(FindSensor, ThePortListOpensOnTheWindowsPort) {
-  open();
+  Open();
   struct Case {
     const char* port;
     const char* shown;
@@ -68,10 +68,10 @@ TEST_F(FindSensor, ThePortListOpensOnTheWindowsPort) {
 TEST_F(FindSensor, APickedSensorGoesIntoTheConnectControlsAndConnects) {
   const std::string port = sensorPort();
   ASSERT_FALSE(port.empty());
-  open();
+  Open();
   guessWrong(port);
-  EXPECT_TRUE(findItem().enabled);
-  EXPECT_EQ(findItem().text, kFindMenuText);
+  EXPECT_TRUE(FindItem().enabled);
+  EXPECT_EQ(FindItem().text, kFindMenuText);
   findView.script = [&] {
     EXPECT_EQ(findView.texts[IDC_FIND_PORT], port);
     ASSERT_FALSE(findView.items[IDC_FIND_PORT].empty());
@@ -99,10 +99,10 @@ TEST_F(FindSensor, APickedSensorGoesIntoTheConnectControlsAndConnects) {
   EXPECT_EQ(view.texts[IDC_EDIT_ADDRESS], "1");
   EXPECT_FALSE(dialog->engine().connected()) << "the operator connects, not the dialog";
 
-  click(IDC_BTN_CONNECT);
-  EXPECT_TRUE(waitForReading("12.345000"));
-  EXPECT_FALSE(findItem().enabled);
-  EXPECT_EQ(findItem().text, kFindMenuConnectedText);
+  Click(IDC_BTN_CONNECT);
+  EXPECT_TRUE(WaitForReading("12.345000"));
+  EXPECT_FALSE(FindItem().enabled);
+  EXPECT_EQ(FindItem().text, kFindMenuConnectedText);
   dialog->OnSysCommand(IDM_FINDSENSOR);
   EXPECT_EQ(findView.runs, 1) << "no scan of a port the window holds";
 }
@@ -110,7 +110,7 @@ TEST_F(FindSensor, APickedSensorGoesIntoTheConnectControlsAndConnects) {
 TEST_F(FindSensor, CancelEndsTheScanAndSaysSo) {
   const std::string port = sensorPort();
   ASSERT_FALSE(port.empty());
-  open();
+  Open();
   guessWrong(port);
   findView.script = [&] {
     find().OnButton(IDC_FIND_START);
@@ -132,7 +132,7 @@ TEST_F(FindSensor, CancelEndsTheScanAndSaysSo) {
 TEST_F(FindSensor, AClosedScanShowsNothingInTheNextDialog) {
   const std::string port = sensorPort();
   ASSERT_FALSE(port.empty());
-  open();
+  Open();
   guessWrong(port);
   findView.script = [&] {
     find().OnButton(IDC_FIND_START);
@@ -174,10 +174,10 @@ TEST_F(FindSensor, APortHeldByAnotherProgramIsSkippedWithTheReason) {
 #else
   const std::string port = sensorPort();
   ASSERT_FALSE(port.empty());
-  CSerialLink holder(port, 38400, 0, 2, 0ms);
-  ASSERT_TRUE(holder.ready());
+  SerialLink holder(port, 38400, 0, 2, 0ms);
+  ASSERT_TRUE(holder.Ready());
 #endif
-  open();
+  Open();
   guessWrong(port);
   findView.script = [&] {
     find().OnButton(IDC_FIND_START);
@@ -195,7 +195,7 @@ TEST_F(FindSensor, AllPortsScansTheSystemsList) {
   const std::string port = sensorPort();
   ASSERT_FALSE(port.empty());
   ports = {"#movra-none", port};
-  open();
+  Open();
   guessWrong("");
   findView.script = [&] {
     EXPECT_EQ(findView.texts[IDC_FIND_PORT], kFindAllPorts) << "no port typed: every port";
@@ -212,12 +212,12 @@ TEST_F(FindSensor, AllPortsScansTheSystemsList) {
 TEST_F(FindSensor, NotDuringACommand) {
   const std::string port = sensorPort();
   ASSERT_FALSE(port.empty());
-  open();
+  Open();
   view.texts[IDC_COMBO_PORT] = port;
   dialog->OnButton(IDC_BTN_CONNECT);
   ASSERT_TRUE(dialog->commandRunning());
-  EXPECT_FALSE(findItem().enabled);
-  EXPECT_EQ(findItem().text, kFindMenuBusyText);
+  EXPECT_FALSE(FindItem().enabled);
+  EXPECT_EQ(FindItem().text, kFindMenuBusyText);
   dialog->OnSysCommand(IDM_FINDSENSOR);
   EXPECT_EQ(findView.runs, 0);
   ASSERT_TRUE(view.RunUntil([&] { return !dialog->commandRunning(); }));
@@ -226,7 +226,7 @@ TEST_F(FindSensor, NotDuringACommand) {
 TEST_F(FindSensor, TheMainWindowClosingEndsTheScanAndTheDialog) {
   const std::string port = sensorPort();
   ASSERT_FALSE(port.empty());
-  open();
+  Open();
   guessWrong(port);
   findView.script = [&] {
     find().OnButton(IDC_FIND_START);

@@ -44,7 +44,7 @@ class Dialog : public testing::Test {
 #endif
     std::filesystem::remove_all(dir);
   }
-  MainDialog& open() {
+  MainDialog& Open() {
     dialog = std::make_unique<MainDialog>(view, options);
     dialog->OnInitDialog();
     return *dialog;
@@ -61,20 +61,20 @@ class Dialog : public testing::Test {
       sim::SimSettings settings;
       settings.fixedCount = 12345;
       sensor = std::make_unique<sim::SimulatedSensor>(settings);
-      if (!sensor->start()) return {};
+      if (!sensor->Start()) return {};
     }
     return sensor->portPath();
 #endif
   }
-  void click(int id) {
+  void Click(int id) {
     dialog->OnButton(id);
     ASSERT_TRUE(view.RunUntil([&] { return !dialog->commandRunning(); }));
   }
-  void connect(const std::string& port) {
+  void Connect(const std::string& port) {
     view.texts[IDC_COMBO_PORT] = port;
-    click(IDC_BTN_CONNECT);
+    Click(IDC_BTN_CONNECT);
   }
-  bool waitForReading(const std::string& text) {
+  bool WaitForReading(const std::string& text) {
     return view.RunUntil([&] { return !view.readings.empty() && view.readings.back().text == text; }, 3s);
   }
 

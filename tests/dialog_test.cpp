@@ -30,7 +30,7 @@ Texts ItemsOf(const Rows& rows) {
 }
 
 TEST_F(Dialog, StartUpContents) {
-  MainDialog& d = open();
+  MainDialog& d = Open();
   struct Case {
     int id;
     std::string text;
@@ -71,7 +71,7 @@ TEST_F(Dialog, StartUpContents) {
 }
 
 TEST_F(Dialog, ThePortListIsReadAgainWhenItDropsDownAndTheTextStays) {
-  open();
+  Open();
   view.texts[IDC_COMBO_PORT] = "COM7";
   ports = {"COM7", "COM3"};
   dialog->OnDropDown(IDC_COMBO_PORT);
@@ -82,7 +82,7 @@ TEST_F(Dialog, ThePortListIsReadAgainWhenItDropsDownAndTheTextStays) {
 }
 
 TEST_F(Dialog, CommandsBeforeAConnectDoNothing) {
-  MainDialog& d = open();
+  MainDialog& d = Open();
   for (int id : {IDC_BTN_ZERO, IDC_BTN_CHANGEBAUD, IDC_BTN_CHANGEPARITY, IDC_BTN_CHANGEADDRESS, IDC_BTN_RECORD}) {
     view.texts[IDC_EDIT_NEWADDRESS] = "0";  // out of range, and still no box
     d.OnButton(id);
@@ -96,7 +96,7 @@ TEST_F(Dialog, CommandsBeforeAConnectDoNothing) {
 }
 
 TEST_F(Dialog, PortFailedAndTheAddressMessageAsTheyArise) {
-  MainDialog& d = open();
+  MainDialog& d = Open();
   view.texts[IDC_EDIT_ADDRESS] = "abc";
   // The first box is open while the command goes on; the second waits for it.
   std::vector<bool> runningUnderBox;
@@ -104,7 +104,7 @@ TEST_F(Dialog, PortFailedAndTheAddressMessageAsTheyArise) {
     runningUnderBox.push_back(d.commandRunning());
     if (runningUnderBox.size() == 1) view.RunUntil([&] { return !d.commandRunning(); });
   };
-  connect("ttyNOSUCH9");
+  Connect("ttyNOSUCH9");
   ASSERT_TRUE(view.RunUntil([&] { return view.boxes.size() == 2; }));
   EXPECT_EQ(view.boxes, (Texts{kMsgConnectAddress, kMsgPortFailed}));
   EXPECT_EQ(runningUnderBox, (std::vector<bool>{true, false}));
@@ -117,7 +117,7 @@ TEST_F(Dialog, ACommandDisablesItsControlsShowsTheWaitCursorAndGivesTheFocusBack
   const std::string port = sensorPort();
   ASSERT_FALSE(port.empty());
   options.engine.settlePause = 300ms;
-  MainDialog& d = open();
+  MainDialog& d = Open();
   view.focus = IDC_BTN_CONNECT;
   view.texts[IDC_COMBO_PORT] = port;
   d.OnButton(IDC_BTN_CONNECT);
@@ -140,7 +140,7 @@ TEST_F(Dialog, ACommandDisablesItsControlsShowsTheWaitCursorAndGivesTheFocusBack
   EXPECT_TRUE(view.readOnly.empty());
   EXPECT_FALSE(view.wait);
   EXPECT_EQ(view.focus, IDC_BTN_CONNECT);
-  EXPECT_TRUE(waitForReading("12.345000"));
+  EXPECT_TRUE(WaitForReading("12.345000"));
 }
 
 // Every control of the template that starts a command or that a command
@@ -148,7 +148,7 @@ TEST_F(Dialog, ACommandDisablesItsControlsShowsTheWaitCursorAndGivesTheFocusBack
 // edits disabled or read-only. Read from the template, so a control added
 // to it and left out of the command's lists fails here.
 TEST_F(Dialog, EveryButtonListAndFieldOfTheTemplateIsClosedDuringACommand) {
-  MainDialog& d = open();
+  MainDialog& d = Open();
   view.texts[IDC_COMBO_PORT] = "ttyNOSUCH9";
   d.OnButton(IDC_BTN_CONNECT);
   ASSERT_TRUE(d.commandRunning());
@@ -173,7 +173,7 @@ TEST_F(Dialog, TheFocusGoesBackOnlyWhereNoControlHasItMeanwhile) {
   const std::string port = sensorPort();
   ASSERT_FALSE(port.empty());
   options.engine.settlePause = 100ms;
-  MainDialog& d = open();
+  MainDialog& d = Open();
   view.texts[IDC_COMBO_PORT] = port;
   view.focus = IDC_COMBO_PORT;
   d.OnButton(IDC_BTN_CONNECT);
@@ -184,7 +184,7 @@ TEST_F(Dialog, TheFocusGoesBackOnlyWhereNoControlHasItMeanwhile) {
   EXPECT_EQ(view.focus, IDC_EDIT_INTERVAL) << "the focus stays where the operator put it";
   EXPECT_EQ(view.focusGiven, (std::vector<int>{-1}));
 
-  click(IDC_BTN_ZERO);
+  Click(IDC_BTN_ZERO);
   EXPECT_EQ(view.focus, IDC_EDIT_INTERVAL);
   EXPECT_EQ(view.focusGiven, (std::vector<int>{-1})) << "a focus outside the disabled controls is left alone";
 }
@@ -195,7 +195,7 @@ TEST_F(Dialog, TheFocusGoesBackOnlyWhereNoControlHasItMeanwhile) {
 TEST_F(Dialog, AFocusGivenBackUnderABoxWaitsForTheBox) {
   const std::string port = sensorPort();
   ASSERT_FALSE(port.empty());
-  MainDialog& d = open();
+  MainDialog& d = Open();
   view.texts[IDC_COMBO_PORT] = port;
   view.texts[IDC_EDIT_ADDRESS] = "0";
   view.focus = IDC_EDIT_ADDRESS;
@@ -217,7 +217,7 @@ TEST_F(Dialog, AFocusGivenBackUnderABoxWaitsForTheBox) {
 // text shown, whether picked or typed; any other text is no item.
 TEST_F(Dialog, AListsChoiceIsTheItemShownExactly) {
   ports = {"COM3", "COM10", "COM1"};
-  MainDialog& d = open();
+  MainDialog& d = Open();
   struct Case {
     int id;
     const char* shown;
@@ -240,7 +240,7 @@ TEST_F(Dialog, AListsChoiceIsTheItemShownExactly) {
 // leave the list alone.
 TEST_F(Dialog, NewItemsKeepTheTextShownAndSelectTheItemThatReadsIt) {
   ports = {"COM4", "COM2"};
-  MainDialog& d = open();
+  MainDialog& d = Open();
   view.texts[IDC_COMBO_PORT] = "typed";
   ports = {"COM4", "COM5", "COM1"};
   d.OnDropDown(IDC_COMBO_PORT);
@@ -263,7 +263,7 @@ TEST_F(Dialog, NewItemsKeepTheTextShownAndSelectTheItemThatReadsIt) {
 TEST_F(Dialog, TheConnectReadsTheAddressByItsLeadingNumber) {
   const std::string port = sensorPort();
   ASSERT_FALSE(port.empty());
-  MainDialog& d = open();
+  MainDialog& d = Open();
   struct Case {
     const char* text;
     int address;  // after the connect: -1 kept from before
@@ -273,7 +273,7 @@ TEST_F(Dialog, TheConnectReadsTheAddressByItsLeadingNumber) {
     const int before = d.engine().address();
     view.boxes.clear();
     view.texts[IDC_EDIT_ADDRESS] = c.text;
-    connect(port);
+    Connect(port);
     ASSERT_TRUE(view.RunUntil([&] { return !view.boxes.empty() && view.boxes.back() == kMsgConnectSuccess; }));
     Texts expected;
     if (c.address < 0) expected.emplace_back(kMsgConnectAddress);
@@ -286,9 +286,9 @@ TEST_F(Dialog, TheConnectReadsTheAddressByItsLeadingNumber) {
 TEST_F(Dialog, ResultsOfTheChangeCommandsAreApplied) {
   const std::string port = sensorPort();
   ASSERT_FALSE(port.empty());
-  MainDialog& d = open();
-  connect(port);
-  ASSERT_TRUE(waitForReading("12.345000"));
+  MainDialog& d = Open();
+  Connect(port);
+  ASSERT_TRUE(WaitForReading("12.345000"));
 
   // Address: 1..254 as typed, the text kept; the others refused at once.
   struct AddressCase {
@@ -300,7 +300,7 @@ TEST_F(Dialog, ResultsOfTheChangeCommandsAreApplied) {
                               AddressCase{"7abc", "7abc", nullptr}, AddressCase{"1", "1", nullptr}}) {
     view.boxes.clear();
     view.texts[IDC_EDIT_NEWADDRESS] = c.typed;
-    click(IDC_BTN_CHANGEADDRESS);
+    Click(IDC_BTN_CHANGEADDRESS);
     EXPECT_EQ(view.texts[IDC_EDIT_ADDRESS], c.current) << c.typed;
     EXPECT_EQ(view.boxes, c.box ? Texts{c.box} : Texts{}) << c.typed;
   }
@@ -309,13 +309,13 @@ TEST_F(Dialog, ResultsOfTheChangeCommandsAreApplied) {
   // A parity picked, then a typed text that is no item: the connect list
   // follows, -1 included, and so does the link.
   view.SetSelection(IDC_COMBO_NEWPARITY, 1);
-  click(IDC_BTN_CHANGEPARITY);
+  Click(IDC_BTN_CHANGEPARITY);
   EXPECT_EQ(dialog->Selection(IDC_COMBO_PARITY), 1);
   EXPECT_EQ(d.engine().parity(), (ParitySetting{1, 0, 0x01}));
   view.SetSelection(IDC_COMBO_NEWPARITY, 0);
-  click(IDC_BTN_CHANGEPARITY);
+  Click(IDC_BTN_CHANGEPARITY);
   view.texts[IDC_COMBO_NEWBAUD] = "1";
-  click(IDC_BTN_CHANGEBAUD);
+  Click(IDC_BTN_CHANGEBAUD);
   EXPECT_EQ(dialog->Selection(IDC_COMBO_BAUD), -1);
   EXPECT_EQ(view.texts[IDC_COMBO_BAUD], "");
   EXPECT_EQ(d.engine().baud(), 38400);
@@ -323,7 +323,7 @@ TEST_F(Dialog, ResultsOfTheChangeCommandsAreApplied) {
 }
 
 TEST_F(Dialog, TheResolutionFollowsThePickedItemOnly) {
-  MainDialog& d = open();
+  MainDialog& d = Open();
   view.texts[IDC_COMBO_DECIMAL] = "万分";  // typed: no pick
   EXPECT_EQ(d.engine().resolution(), 0.001);
   // A Win32 list tells of a pick while its field still shows the item
@@ -348,8 +348,8 @@ TEST_F(Dialog, TheResolutionFollowsThePickedItemOnly) {
 TEST_F(Dialog, RecordTogglesItsCaptionAndFailsWithTheBox) {
   const std::string port = sensorPort();
   ASSERT_FALSE(port.empty());
-  MainDialog& d = open();
-  connect(port);
+  MainDialog& d = Open();
+  Connect(port);
   view.boxes.clear();
   d.OnButton(IDC_BTN_RECORD);
   EXPECT_EQ(view.texts[IDC_BTN_RECORD], "停止记录");
@@ -370,7 +370,7 @@ TEST_F(Dialog, TheCloseBoxDuringACommandEndsTheWindowAfterItAndShowsNoMoreBoxes)
   const std::string port = sensorPort();
   ASSERT_FALSE(port.empty());
   options.engine.settlePause = 300ms;
-  MainDialog& d = open();
+  MainDialog& d = Open();
   view.texts[IDC_EDIT_ADDRESS] = "0";
   view.texts[IDC_COMBO_PORT] = port;
   std::size_t boxesAtClose = 0;
@@ -401,7 +401,7 @@ TEST_F(Dialog, EveryWayOfEndingGivesItsResult) {
                         Case{"close_box", [](MainDialog& d) { d.OnClose(); }, MainDialog::kCancel},
                         Case{"from_outside", [](MainDialog& d) { d.OnClose(MainDialog::kOk); }, MainDialog::kOk}}) {
     view.ended.reset();
-    MainDialog& d = open();
+    MainDialog& d = Open();
     const auto start = std::chrono::steady_clock::now();
     c.close(d);
     EXPECT_EQ(view.ended, c.result) << c.name;
@@ -415,7 +415,7 @@ TEST_F(Dialog, EveryWayOfEndingGivesItsResult) {
 }
 
 TEST_F(Dialog, TheAboutBoxOpensForCommands16To31) {
-  MainDialog& d = open();
+  MainDialog& d = Open();
   for (unsigned id : {16u, 31u, 32u, 0xF060u}) d.OnSysCommand(id);
   EXPECT_EQ(view.abouts, 2);
 }
@@ -425,7 +425,7 @@ TEST_F(Dialog, TheAboutBoxOpensForCommands16To31) {
 TEST_F(Dialog, AFailedSaveShowsItsBoxOverThePanel) {
   test::FakePanel panel;
   options.gaugePanel = &panel;
-  MainDialog& d = open();
+  MainDialog& d = Open();
   ShownReading reading;
   reading.text = "10.000000";
   reading.value = 10.0;
@@ -473,9 +473,9 @@ TEST_F(Dialog, ABurstOfReadingsPostsOneCallAndTheNewestIsShown) {
 TEST_F(Dialog, TheStaleMarkComesAndGoesAlsoWhileACommandHoldsTheLink) {
   const std::string port = sensorPort();
   options.engine.commandPause = 900ms;
-  MainDialog& d = open();
-  connect(port);
-  ASSERT_TRUE(waitForReading("12.345000"));
+  MainDialog& d = Open();
+  Connect(port);
+  ASSERT_TRUE(WaitForReading("12.345000"));
   ASSERT_FALSE(view.stale);
   d.OnButton(IDC_BTN_ZERO);
   ASSERT_TRUE(d.commandRunning());
@@ -483,10 +483,10 @@ TEST_F(Dialog, TheStaleMarkComesAndGoesAlsoWhileACommandHoldsTheLink) {
   EXPECT_TRUE(view.RunUntil([&] { return view.stale; }, 850ms));
   EXPECT_TRUE(d.commandRunning());
   ASSERT_TRUE(view.RunUntil([&] { return !d.commandRunning(); }));
-  EXPECT_TRUE(waitForReading("0.000000")) << "zeroed, and polling again";
+  EXPECT_TRUE(WaitForReading("0.000000")) << "zeroed, and polling again";
   EXPECT_FALSE(view.stale) << "the next reading ends the mark";
 
-  sensor->setFaults({.silent = true});
+  sensor->SetFaults({.silent = true});
   const std::size_t shown = view.readings.size();
   EXPECT_TRUE(view.RunUntil([&] { return view.stale; }, 2s));
   EXPECT_EQ(view.readings.size(), shown) << "the last reading stays, marked";

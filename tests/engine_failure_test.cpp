@@ -39,7 +39,7 @@ class ThrowingSink final : public IReadingSink {
     }
     m_changed.notify_all();
   }
-  std::vector<std::string> waitForFailures(std::chrono::milliseconds within) {
+  std::vector<std::string> WaitForFailures(std::chrono::milliseconds within) {
     std::unique_lock lock(m_mutex);
     m_changed.wait_for(lock, within, [&] { return !m_failures.empty(); });
     return m_failures;
@@ -87,7 +87,7 @@ TEST(WorkerFailure, AnExceptionEndsItsWorkerIsToldAndTheEngineStopsCleanly) {
     sim::SimSettings settings;
     settings.fixedCount = 12345;
     sim::SimulatedSensor sensor(settings);
-    ASSERT_TRUE(sensor.start());
+    ASSERT_TRUE(sensor.Start());
 
     ThrowingSink sink(c.from);
     EngineOptions options;
@@ -101,7 +101,7 @@ TEST(WorkerFailure, AnExceptionEndsItsWorkerIsToldAndTheEngineStopsCleanly) {
     const RecordToggle started = engine->ToggleRecording();
     ASSERT_TRUE(started.recording) << started.reason;
 
-    EXPECT_EQ(sink.waitForFailures(3s), std::vector<std::string>{c.told});
+    EXPECT_EQ(sink.WaitForFailures(3s), std::vector<std::string>{c.told});
     const auto before = std::chrono::steady_clock::now();
     engine->Stop();
     // The stop sequence's own 300 ms and a transaction at most.

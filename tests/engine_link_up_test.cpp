@@ -32,8 +32,8 @@ class LinkSink final : public IReadingSink {
     m_readingsAtUp.push_back(m_readings);
     m_changed.notify_all();
   }
-  void OnPortLost() override { add("lost"); }
-  void OnPortBack() override { add("back"); }
+  void OnPortLost() override { Add("lost"); }
+  void OnPortBack() override { Add("back"); }
 
   std::vector<std::string> events() {
     std::lock_guard lock(m_mutex);
@@ -51,17 +51,17 @@ class LinkSink final : public IReadingSink {
     std::lock_guard lock(m_mutex);
     return m_readings;
   }
-  bool waitForEvents(std::size_t n, std::chrono::milliseconds within = 3000ms) {
+  bool WaitForEvents(std::size_t n, std::chrono::milliseconds within = 3000ms) {
     std::unique_lock lock(m_mutex);
     return m_changed.wait_for(lock, within, [&] { return m_events.size() >= n; });
   }
-  bool waitForReadings(int n, std::chrono::milliseconds within = 3000ms) {
+  bool WaitForReadings(int n, std::chrono::milliseconds within = 3000ms) {
     std::unique_lock lock(m_mutex);
     return m_changed.wait_for(lock, within, [&] { return m_readings >= n; });
   }
 
  private:
-  void add(const char* what) {
+  void Add(const char* what) {
     std::lock_guard lock(m_mutex);
     m_events.emplace_back(what);
     m_changed.notify_all();
@@ -87,7 +87,7 @@ TEST_F(LinkUp, AConnectAndEachReopenTellTheirSettingsBeforeTheirReadings) {
   MonitorEngine& e = engineFor(sink);
   const std::string port = sensor->portPath();
   ASSERT_EQ(e.Connect(port, {38400, 0x02}, {0, 2, 0x00}, 1).messages, std::vector<std::string>{kMsgConnectSuccess});
-  ASSERT_TRUE(sink.waitForReadings(2));
+  ASSERT_TRUE(sink.WaitForReadings(2));
   ASSERT_TRUE(e.ChangeBaud({19200, 0x01}).applied);
   ASSERT_TRUE(e.ChangeParity({1, 0, 0x01}).applied);
   ASSERT_TRUE(e.ChangeAddress(7).applied);  // the same link: nothing to tell
@@ -113,10 +113,10 @@ TEST_F(LinkUp, APortThatDidNotOpenTellsNothingUntilItIsBack) {
   EXPECT_TRUE(sink.events().empty());
 
   ASSERT_EQ(e.Connect(link, {9600, 0x00}, {2, 0, 0x02}, 3).messages, std::vector<std::string>{kMsgConnectSuccess});
-  sensor->pull();
-  ASSERT_TRUE(sink.waitForEvents(2));
-  ASSERT_TRUE(sensor->plug());
-  ASSERT_TRUE(sink.waitForEvents(4));
+  sensor->Pull();
+  ASSERT_TRUE(sink.WaitForEvents(2));
+  ASSERT_TRUE(sensor->Plug());
+  ASSERT_TRUE(sink.WaitForEvents(4));
   e.Stop();
   const std::string up = "up " + link + " 9600 2 0 3";
   EXPECT_EQ(sink.events(), (std::vector<std::string>{up, "lost", "back", up})) << "back with the settings it had";
@@ -142,7 +142,7 @@ TEST_F(LinkUp, ALongPortNameIsKeptWholeAndOneWithANulIsRefused) {
   // A reopen goes to the name of before, with the settings of before.
   ASSERT_TRUE(e.ChangeParity({1, 0, 0x01}).applied);
   const int shown = sink.readings();
-  EXPECT_TRUE(sink.waitForReadings(shown + 2)) << "readings on the port of before";
+  EXPECT_TRUE(sink.WaitForReadings(shown + 2)) << "readings on the port of before";
   e.Stop();
   EXPECT_EQ(sink.events(), (std::vector<std::string>{"up " + byId + " 38400 0 2 1", "up " + byId + " 38400 1 0 1"}));
 }
@@ -158,13 +158,13 @@ TEST_F(LinkUp, TwoEnginesInOneProcessEachCommandAndReopenTheirOwnPort) {
   settingsB.fixedCount = 54321;
   settingsB.linkPath = portB;
   sim::SimulatedSensor sensorB(settingsB);
-  ASSERT_TRUE(sensorB.start());
+  ASSERT_TRUE(sensorB.Start());
 
   LinkSink sinkA, sinkB;
   MonitorEngine a(&sinkA, options), b(&sinkB, options);
   ASSERT_EQ(a.Connect(portA, {38400, 0x02}, {0, 2, 0x00}, 1).messages, std::vector<std::string>{kMsgConnectSuccess});
   ASSERT_EQ(b.Connect(portB, {38400, 0x02}, {0, 2, 0x00}, 1).messages, std::vector<std::string>{kMsgConnectSuccess});
-  ASSERT_TRUE(sinkA.waitForReadings(2));
+  ASSERT_TRUE(sinkA.WaitForReadings(2));
 
   // The engine connected first commands its own sensor and reopens its
   // own port, after a change and after a pull.
@@ -172,15 +172,15 @@ TEST_F(LinkUp, TwoEnginesInOneProcessEachCommandAndReopenTheirOwnPort) {
   EXPECT_EQ(sensor->baudCode(), 0x01);
   EXPECT_EQ(sensorB.baudCode(), 0x02);
   int shownA = sinkA.readings();
-  EXPECT_TRUE(sinkA.waitForReadings(shownA + 2)) << "readings after the change";
-  sensor->pull();
-  ASSERT_TRUE(sinkA.waitForEvents(3));
-  ASSERT_TRUE(sensor->plug());
-  ASSERT_TRUE(sinkA.waitForEvents(5));
+  EXPECT_TRUE(sinkA.WaitForReadings(shownA + 2)) << "readings after the change";
+  sensor->Pull();
+  ASSERT_TRUE(sinkA.WaitForEvents(3));
+  ASSERT_TRUE(sensor->Plug());
+  ASSERT_TRUE(sinkA.WaitForEvents(5));
   shownA = sinkA.readings();
-  EXPECT_TRUE(sinkA.waitForReadings(shownA + 2)) << "readings after the plug";
+  EXPECT_TRUE(sinkA.WaitForReadings(shownA + 2)) << "readings after the plug";
   const int shownB = sinkB.readings();
-  EXPECT_TRUE(sinkB.waitForReadings(shownB + 2)) << "the other engine polls on";
+  EXPECT_TRUE(sinkB.WaitForReadings(shownB + 2)) << "the other engine polls on";
   a.Stop();
   b.Stop();
 

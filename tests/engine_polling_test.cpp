@@ -26,11 +26,11 @@ class Polling : public test::EngineFixture {};
 
 TEST_F(Polling, ReadingsReachTheSinkAndScrollThroughTheHistory) {
   MonitorEngine& e = connected();
-  ASSERT_TRUE(sink.waitFor(3));
+  ASSERT_TRUE(sink.WaitFor(3));
   EXPECT_EQ(sink.texts()[0], "12.345000");
-  sensor->setFixedCount(-2000);
+  sensor->SetFixedCount(-2000);
   const std::size_t seen = sink.count();
-  ASSERT_TRUE(sink.waitFor(seen + 2));
+  ASSERT_TRUE(sink.WaitFor(seen + 2));
   const History h = sink.last();
   EXPECT_EQ(h[49], -2.0);
   EXPECT_EQ(h[48], -2.0);
@@ -53,11 +53,11 @@ TEST_F(Polling, EveryReadingIsShownWhateverItsValue) {
                        Case{12345, "1,-70", "-57.655000"}}) {
     std::filesystem::remove(options.calibrationPath);
     if (c.calibration) std::ofstream(options.calibrationPath) << c.calibration;
-    sensor->setFixedCount(c.count);
+    sensor->SetFixedCount(c.count);
     test::RecordingSink local;
     MonitorEngine e(&local, options);
     e.Connect(sensor->portPath(), k38400, kNone2, 1);
-    ASSERT_TRUE(local.waitFor(2)) << c.shown;
+    ASSERT_TRUE(local.WaitFor(2)) << c.shown;
     EXPECT_EQ(local.texts()[0], c.shown);
     const double value = std::stod(c.shown);
     EXPECT_EQ(local.last()[kHistorySize - 1], value) << "charted";
@@ -68,8 +68,8 @@ TEST_F(Polling, EveryReadingIsShownWhateverItsValue) {
 
 TEST_F(Polling, ATimeoutLeavesDisplayAndHistoryAlone) {
   MonitorEngine& e = connected();
-  ASSERT_TRUE(sink.waitFor(2));
-  sensor->setFaults({.silent = true});
+  ASSERT_TRUE(sink.WaitFor(2));
+  sensor->SetFaults({.silent = true});
   std::this_thread::sleep_for(250ms);
   const std::size_t shown = sink.count();
   const History before = e.history();
@@ -78,15 +78,15 @@ TEST_F(Polling, ATimeoutLeavesDisplayAndHistoryAlone) {
   EXPECT_EQ(e.history(), before);
   EXPECT_EQ(e.value(), kTimeoutMarker);
   EXPECT_GE(e.stats().timeouts, 2u);
-  sensor->setFaults({});
-  EXPECT_TRUE(sink.waitFor(shown + 1));
+  sensor->SetFaults({});
+  EXPECT_TRUE(sink.WaitFor(shown + 1));
 }
 
 TEST_F(Polling, ZeroHoldsTheLinkForTheRealPauseAndPollingResumesAfter) {
   options.commandPause = 500ms;  // the product's pause, kept real here
   MonitorEngine& e = connected();
-  ASSERT_TRUE(sink.waitFor(1));
-  sensor->setFaults({.silent = true});  // the zero echo never comes either
+  ASSERT_TRUE(sink.WaitFor(1));
+  sensor->SetFaults({.silent = true});  // the zero echo never comes either
   const std::size_t before = sink.count();
   const auto requestsBefore = sensor->requests().size();
   const auto start = Clock::now();
@@ -101,8 +101,8 @@ TEST_F(Polling, ZeroHoldsTheLinkForTheRealPauseAndPollingResumesAfter) {
                        Bytes(zero.begin(), zero.end())),
             1);
   EXPECT_LE(sink.count(), before + 1);
-  sensor->setFaults({});
-  EXPECT_TRUE(sink.waitFor(sink.count() + 2)) << "polling resumed";
+  sensor->SetFaults({});
+  EXPECT_TRUE(sink.WaitFor(sink.count() + 2)) << "polling resumed";
 }
 
 TEST_F(Polling, EveryAnsweredPollIsFollowedByTheRealPause) {
@@ -114,7 +114,7 @@ TEST_F(Polling, EveryAnsweredPollIsFollowedByTheRealPause) {
     bool shown;
   };
   for (const Case c : {Case{12345, true}, Case{-60000, true}}) {
-    sensor->setFixedCount(c.count);
+    sensor->SetFixedCount(c.count);
     test::RecordingSink local;
     MonitorEngine e(&local, options);
     e.Connect(sensor->portPath(), k38400, kNone2, 1);
@@ -135,7 +135,7 @@ TEST_F(Polling, ACommandGetsTheLinkAfterThePollInProgressOnABusyLine) {
   // holds it, at most the poll in progress ends (a poll is counted at its
   // end; the next one after the command takes another 200 ms).
   MonitorEngine& e = connected();
-  sensor->setFaults({.silent = true});
+  sensor->SetFaults({.silent = true});
   std::this_thread::sleep_for(300ms);
   for (int i = 0; i < 5; ++i) {
     const auto before = e.stats().polls;
@@ -149,7 +149,7 @@ TEST_F(Polling, ReadOutsNeverWaitForTheLink) {
   // what the front ends read meanwhile must not wait for it.
   options.settlePause = 1000ms;
   MonitorEngine& e = connected();
-  ASSERT_TRUE(sink.waitFor(1));
+  ASSERT_TRUE(sink.WaitFor(1));
   std::thread command([&] { e.ChangeBaud(k38400); });
   std::this_thread::sleep_for(options.commandPause + 200ms);
   const auto start = Clock::now();
@@ -169,7 +169,7 @@ TEST_F(Commands, ConnectTakesTheAddressOrKeepsTheOneBefore) {
     std::optional<std::uint8_t> given;
     std::uint8_t address;  // after the connect
   };
-  MonitorEngine& e = make();
+  MonitorEngine& e = Make();
   EXPECT_EQ(e.address(), 0) << "no address before the first connect";
   for (const Case c : {Case{std::nullopt, 0}, Case{255, 255}, Case{7, 7}, Case{std::nullopt, 7}, Case{1, 1}}) {
     const CommandResult r = e.Connect(sensor->portPath(), k38400, kNone2, c.given);
@@ -217,13 +217,13 @@ TEST_F(Commands, PortFailedAndCommandsBeforeAConnectDoNothing) {
 
 TEST_F(Commands, ChangeBaudMovesSensorAndLinkAndReadingsGoOn) {
   MonitorEngine& e = connected();
-  ASSERT_TRUE(sink.waitFor(1));
+  ASSERT_TRUE(sink.WaitFor(1));
   const CommandResult r = e.ChangeBaud(k19200);
   EXPECT_TRUE(r.applied);
   EXPECT_EQ(e.baud(), 19200);
   // The sensor takes the new code after its answer, in its own time.
   EXPECT_TRUE(test::Eventually([&] { return sensor->baudCode() == 1; }));
-  EXPECT_TRUE(sink.waitFor(sink.count() + 2));
+  EXPECT_TRUE(sink.WaitFor(sink.count() + 2));
 
   // Nothing selected: code 0xFF (the sensor refuses it) and 38400 for the link.
   const CommandResult none = e.ChangeBaud(kBaudNoItem);
@@ -234,21 +234,21 @@ TEST_F(Commands, ChangeBaudMovesSensorAndLinkAndReadingsGoOn) {
   EXPECT_NE(std::find(last.begin(), last.end(), Bytes(frame.begin(), frame.end())), last.end());
   EXPECT_EQ(sensor->baudCode(), 1);
   std::this_thread::sleep_for(300ms);
-  EXPECT_FALSE(sink.waitFor(sink.count() + 1, 300ms)) << "sensor at 19200, link at 38400";
+  EXPECT_FALSE(sink.WaitFor(sink.count() + 1, 300ms)) << "sensor at 19200, link at 38400";
 }
 
 TEST_F(Commands, ChangeParityMovesSensorAndLinkAndReadingsGoOn) {
   MonitorEngine& e = connected();
-  ASSERT_TRUE(sink.waitFor(1));
+  ASSERT_TRUE(sink.WaitFor(1));
   const CommandResult r = e.ChangeParity(kOdd1);
   EXPECT_TRUE(r.applied);
   EXPECT_EQ(e.parity(), kOdd1);
   EXPECT_TRUE(test::Eventually([&] { return sensor->parityCode() == 1; }));
-  EXPECT_TRUE(sink.waitFor(sink.count() + 2));
+  EXPECT_TRUE(sink.WaitFor(sink.count() + 2));
   // And back with nothing selected: code 0xFF, link at none + two stop bits.
   e.ChangeParity(kEven1);
   EXPECT_TRUE(test::Eventually([&] { return sensor->parityCode() == 2; }));
-  EXPECT_TRUE(sink.waitFor(sink.count() + 2));
+  EXPECT_TRUE(sink.WaitFor(sink.count() + 2));
   const CommandResult none = e.ChangeParity(kParityNoItem);
   EXPECT_TRUE(none.applied);
   EXPECT_EQ(e.parity(), kParityNoItem);
@@ -257,7 +257,7 @@ TEST_F(Commands, ChangeParityMovesSensorAndLinkAndReadingsGoOn) {
 
 TEST_F(Commands, ChangeAddressTakesOneTo254) {
   MonitorEngine& e = connected();
-  ASSERT_TRUE(sink.waitFor(1));
+  ASSERT_TRUE(sink.WaitFor(1));
   for (const std::uint8_t bad : {0, 255}) {
     const CommandResult r = e.ChangeAddress(bad);
     EXPECT_EQ(r.messages, std::vector<std::string>{kMsgNewAddress}) << int(bad);
@@ -269,38 +269,38 @@ TEST_F(Commands, ChangeAddressTakesOneTo254) {
   EXPECT_TRUE(r.applied);
   EXPECT_EQ(e.address(), 7);
   EXPECT_TRUE(test::Eventually([&] { return sensor->address() == 7; }));
-  EXPECT_TRUE(sink.waitFor(sink.count() + 2));
+  EXPECT_TRUE(sink.WaitFor(sink.count() + 2));
 }
 
 TEST_F(Commands, ReconnectToTheSamePortAndResolution) {
   MonitorEngine& e = connected();
-  ASSERT_TRUE(sink.waitFor(1));
+  ASSERT_TRUE(sink.WaitFor(1));
   EXPECT_EQ(e.Connect(sensor->portPath(), k38400, kNone2, 1).messages, std::vector<std::string>{kMsgConnectSuccess});
   e.SetResolution(0.0001);
   EXPECT_EQ(e.resolution(), 0.0001);
   e.SetResolution(0);
   EXPECT_EQ(e.resolution(), 0.0001) << "no resolution of 0";
   const std::size_t n = sink.count();
-  ASSERT_TRUE(sink.waitFor(n + 2));
+  ASSERT_TRUE(sink.WaitFor(n + 2));
   EXPECT_EQ(sink.texts().back(), "1.234500");
 }
 
 TEST_F(Commands, ConnectReadsTheCalibrationFileEvenWhenThePortFails) {
   std::ofstream(options.calibrationPath) << "2.0,0.5";
-  MonitorEngine& e = make();
+  MonitorEngine& e = Make();
   testing::internal::CaptureStdout();
   e.Connect("ttyNOSUCH7", k38400, kNone2, 1);
   testing::internal::GetCapturedStdout();
   EXPECT_EQ(e.gain(), 2.0);
   EXPECT_EQ(e.offset(), 0.5);
   e.Connect(sensor->portPath(), k38400, kNone2, 1);
-  ASSERT_TRUE(sink.waitFor(1));
+  ASSERT_TRUE(sink.WaitFor(1));
   EXPECT_EQ(sink.texts()[0], "25.190000");
 }
 
 TEST_F(Commands, StopEndsWithinItsPausePlusOnePass) {
   MonitorEngine& e = connected();
-  ASSERT_TRUE(sink.waitFor(1));
+  ASSERT_TRUE(sink.WaitFor(1));
   const auto start = Clock::now();
   e.Stop();
   const auto took = Clock::now() - start;

@@ -93,7 +93,7 @@ TEST_F(Recording, AClashNeverTruncatesAnExistingFile) {
 
 TEST_F(Recording, TwoStartsGiveTwoFilesOfCompleteLines) {
   MonitorEngine& e = connected();
-  ASSERT_TRUE(sink.waitFor(1));
+  ASSERT_TRUE(sink.WaitFor(1));
   e.SetIntervalText("60");
   const RecordToggle first = e.ToggleRecording();
   ASSERT_TRUE(first.recording);
@@ -124,14 +124,14 @@ TEST_F(Recording, TwoStartsGiveTwoFilesOfCompleteLines) {
 TEST_F(Recording, NoReadingYetAndTimeoutsGiveTheMarker) {
   // Recording starts before the first reading: those lines carry the
   // marker, never a value the sensor did not send.
-  sensor->setFaults({.silent = true});
+  sensor->SetFaults({.silent = true});
   MonitorEngine& e = connected();
   e.SetIntervalText("51");
   ASSERT_TRUE(e.ToggleRecording().recording);
   ASSERT_TRUE(sink.until([&] { return sink.m_lines.size() >= 2; }));
-  sensor->setFaults({});
+  sensor->SetFaults({});
   ASSERT_TRUE(sink.until([&] { return !sink.m_lines.empty() && sink.m_lines.back().hasReading; }));
-  sensor->setFaults({.silent = true});
+  sensor->SetFaults({.silent = true});
   ASSERT_TRUE(sink.until([&] { return !sink.m_lines.back().hasReading; }));
   e.Stop();
   const auto files = std::vector<std::filesystem::path>(std::filesystem::directory_iterator(dir), {});
@@ -153,7 +153,7 @@ TEST_F(Recording, ALineCarriesTheLastReadingUntilItGoesStale) {
   e.SetIntervalText("51");
   ASSERT_TRUE(e.ToggleRecording().recording);
   ASSERT_TRUE(sink.until([&] { return !sink.m_lines.empty() && sink.m_lines.back().hasReading; }));
-  sensor->setFaults({.silent = true});
+  sensor->SetFaults({.silent = true});
   ASSERT_TRUE(sink.until([&] { return !sink.m_stale.empty() && sink.m_stale.back().stale; }, 5s));
   const std::size_t linesAtStale = sink.lines().size();
   ASSERT_TRUE(sink.until([&] { return sink.m_lines.size() >= linesAtStale + 3; }));
@@ -239,7 +239,7 @@ class FileSizeLimit {
 
 TEST_F(Recording, AWriteThatFailsEndsTheRecordWithItsLastLineComplete) {
   MonitorEngine& e = connected();
-  ASSERT_TRUE(sink.waitFor(1));
+  ASSERT_TRUE(sink.WaitFor(1));
   e.SetIntervalText("51");
   std::string path;
   {
@@ -269,7 +269,7 @@ TEST_F(Recording, AFileThatNeverTookALineIsRemoved) {
   // A full disk from the start: the first line goes in short and is cut
   // back, and no empty file is left beside "record failed".
   MonitorEngine& e = connected();
-  ASSERT_TRUE(sink.waitFor(1));
+  ASSERT_TRUE(sink.WaitFor(1));
   std::string path;
   {
     FileSizeLimit limit(5);
@@ -308,7 +308,7 @@ struct Inode {
 TEST_F(Recording, TheNewFileAndItsEntryAreSyncedAtOnceThenEachLineWithinItsTime) {
   test::FakeSync fake;
   constexpr auto kWithin = 300ms;
-  auto file = RecordFile::CreateAt((dir / "r.csv").string(), nullptr, fake.sync(kWithin));
+  auto file = RecordFile::CreateAt((dir / "r.csv").string(), nullptr, fake.Sync(kWithin));
   ASSERT_TRUE(file);
   // Before any line: the file itself, then the folder that names it.
   ASSERT_TRUE(test::Eventually([&] { return fake.calls().size() == 2; }));
@@ -347,14 +347,14 @@ TEST_F(Recording, TheNewFileAndItsEntryAreSyncedAtOnceThenEachLineWithinItsTime)
 TEST_F(Recording, ALineNeverWaitsForASync) {
   test::FakeSync fake;
   fake.holdData = true;  // a disk that takes its time
-  auto file = RecordFile::CreateAt((dir / "slow.csv").string(), nullptr, fake.sync(10ms));
+  auto file = RecordFile::CreateAt((dir / "slow.csv").string(), nullptr, fake.Sync(10ms));
   ASSERT_TRUE(file);
   ASSERT_TRUE(file->WriteLine(WallClock::now(), 1.0));
   ASSERT_TRUE(test::Eventually([&] { return fake.holding(); }, 5000ms));
   for (int i = 0; i < 20; ++i) ASSERT_TRUE(file->WriteLine(WallClock::now(), 2.0)) << i;
   EXPECT_TRUE(fake.holding()) << "the lines went in while the sync was still under way";
   EXPECT_EQ(Lines(Slurp(dir / "slow.csv")).size(), 21u);
-  fake.release();
+  fake.Release();
   EXPECT_TRUE(file->Close());
   EXPECT_EQ(fake.calls(Step::Data).back().size, static_cast<long long>(Slurp(dir / "slow.csv").size()));
 }
@@ -372,7 +372,7 @@ TEST_F(Recording, ASyncThatFailsIsAFailedWriteAndTheLastSyncIsAsked) {
     fake.failStep = c.fails;
     fake.failFrom = c.from;
     const std::string path = (dir / (std::string(c.name) + ".csv")).string();
-    auto file = RecordFile::CreateAt(path, nullptr, fake.sync(20ms));
+    auto file = RecordFile::CreateAt(path, nullptr, fake.Sync(20ms));
     ASSERT_TRUE(file) << c.name;
     int woken = 0;
     file->SetSyncFailureHandler([&] { ++woken; });
@@ -408,9 +408,9 @@ TEST_F(Recording, AFailedSyncEndsTheRecordAtOnceEvenDuringALongPause) {
   test::FakeSync fake;
   fake.failStep = Step::Data;
   MonitorEngine& e = connected();
-  ASSERT_TRUE(sink.waitFor(1));
+  ASSERT_TRUE(sink.WaitFor(1));
   e.SetIntervalText("35999999");  // the next line would come in ten hours
-  auto file = RecordFile::CreateAt((dir / "synced.csv").string(), nullptr, fake.sync(20ms));
+  auto file = RecordFile::CreateAt((dir / "synced.csv").string(), nullptr, fake.Sync(20ms));
   ASSERT_TRUE(file);
   const std::string path = file->path();
   ASSERT_TRUE(e.StartRecording(std::move(file)).recording);
@@ -438,7 +438,7 @@ TEST_F(Recording, ALastSyncThatFailsAtTheStopIsReported) {
     MonitorEngine e(&local, options);
     ASSERT_EQ(e.Connect(sensor->portPath(), BaudSetting{38400, 0x02}, ParitySetting{0, 2, 0x00}, 1).messages, std::vector<std::string>{kMsgConnectSuccess});
     // No sync within the record's ten seconds: only the stop's.
-    auto file = RecordFile::CreateAt((dir / (std::string(c.name) + ".csv")).string(), nullptr, fake.sync(10s));
+    auto file = RecordFile::CreateAt((dir / (std::string(c.name) + ".csv")).string(), nullptr, fake.Sync(10s));
     ASSERT_TRUE(file);
     const std::string path = file->path();
     ASSERT_TRUE(e.StartRecording(std::move(file)).recording);

@@ -21,8 +21,8 @@ class Watch : public test::EngineFixture {};
 
 TEST_F(Watch, AReadingGoesStaleAfter600MsWithoutOneAndTheNextEndsIt) {
   MonitorEngine& e = connected();
-  ASSERT_TRUE(sink.waitFor(2));
-  sensor->setFaults({.silent = true});
+  ASSERT_TRUE(sink.WaitFor(2));
+  sensor->SetFaults({.silent = true});
   const auto pollsBefore = e.stats().polls;
   const auto silentFrom = Clock::now();
   ASSERT_TRUE(sink.until([&] { return !sink.m_stale.empty(); }, 2000ms));
@@ -37,8 +37,8 @@ TEST_F(Watch, AReadingGoesStaleAfter600MsWithoutOneAndTheNextEndsIt) {
   EXPECT_EQ(e.stats().staleSpells, 1u);
 
   const std::size_t shown = sink.count();
-  sensor->setFaults({});
-  ASSERT_TRUE(sink.waitFor(shown + 1));
+  sensor->SetFaults({});
+  ASSERT_TRUE(sink.WaitFor(shown + 1));
   ASSERT_TRUE(sink.until([&] { return sink.m_stale.size() == 2; }));
   EXPECT_FALSE(sink.stale().back().stale);
   EXPECT_FALSE(e.stale());
@@ -49,8 +49,8 @@ TEST_F(Watch, AConnectThatNeverGetsAnAnswerIsMarked) {
   sim::SimSettings settings;
   settings.baudCode = 1;
   sensor = std::make_unique<sim::SimulatedSensor>(settings);
-  ASSERT_TRUE(sensor->start());
-  MonitorEngine& e = make();
+  ASSERT_TRUE(sensor->Start());
+  MonitorEngine& e = Make();
   const auto connectedAt = WallClock::now();
   ASSERT_EQ(e.Connect(sensor->portPath(), k38400, kNone2, 1).messages, std::vector<std::string>{kMsgConnectSuccess});
   ASSERT_TRUE(sink.until([&] { return !sink.m_stale.empty(); }, 2000ms));
@@ -95,16 +95,16 @@ TEST_F(Watch, APulledPortIsReleasedAtOnceAndReopenedWhenItIsBack) {
   const std::string& base = folder.path();
   const std::string link = base + "/p";
   ASSERT_TRUE(sensorBehindLink(link));
-  MonitorEngine& e = make();
+  MonitorEngine& e = Make();
   ASSERT_EQ(e.Connect(link, k38400, kNone2, 1).messages, std::vector<std::string>{kMsgConnectSuccess});
   e.SetIntervalText("51");
   const RecordToggle record = e.ToggleRecording();
   ASSERT_TRUE(record.recording);
-  ASSERT_TRUE(sink.waitFor(2));
+  ASSERT_TRUE(sink.WaitFor(2));
   ASSERT_TRUE(sink.until([&] { return Shape(sink.m_lines).ends_with('r'); })) << "a line with a reading";
 
   const std::string pulled = sensor->slavePath();
-  sensor->pull();
+  sensor->Pull();
   ASSERT_TRUE(sink.until([&] { return sink.m_portEvents.size() == 1; }, 2000ms));
   EXPECT_EQ(sink.portEvents(), std::vector<std::string>{"lost"});
   EXPECT_TRUE(e.portLost());
@@ -113,11 +113,11 @@ TEST_F(Watch, APulledPortIsReleasedAtOnceAndReopenedWhenItIsBack) {
   std::this_thread::sleep_for(300ms);
 
   const std::size_t shown = sink.count();
-  ASSERT_TRUE(sensor->plug());
+  ASSERT_TRUE(sensor->Plug());
   ASSERT_TRUE(sink.until([&] { return sink.m_portEvents.size() == 2; }, 3000ms));
   EXPECT_EQ(sink.portEvents().back(), "back");
   EXPECT_FALSE(e.portLost());
-  EXPECT_TRUE(sink.waitFor(shown + 2));
+  EXPECT_TRUE(sink.WaitFor(shown + 2));
   EXPECT_EQ(e.stats().portLosses, 1u);
 
   // The record went on in the same file: readings, the marker while the
@@ -140,9 +140,9 @@ TEST_F(Watch, AConnectThatFindsNoPortWaitsForItAsForAPulledOne) {
   const std::string& base = folder.path();
   const std::string link = base + "/p";
   ASSERT_TRUE(sensorBehindLink(link, 9));
-  MonitorEngine& e = make();
+  MonitorEngine& e = Make();
   ASSERT_EQ(e.Connect(link, k38400, kNone2, 1).messages, std::vector<std::string>{kMsgConnectSuccess});
-  sensor->pull();
+  sensor->Pull();
   ASSERT_TRUE(sink.until([&] { return sink.m_portEvents.size() == 1; }, 2000ms));
 
   testing::internal::CaptureStdout();
@@ -152,9 +152,9 @@ TEST_F(Watch, AConnectThatFindsNoPortWaitsForItAsForAPulledOne) {
   EXPECT_TRUE(e.portLost()) << "waiting for the port";
   EXPECT_TRUE(e.polling());
   const std::size_t shown = sink.count();
-  ASSERT_TRUE(sensor->plug());
+  ASSERT_TRUE(sensor->Plug());
   ASSERT_TRUE(sink.until([&] { return !sink.m_portEvents.empty() && sink.m_portEvents.back() == "back"; }, 3000ms));
-  EXPECT_TRUE(sink.waitFor(shown + 2)) << "readings at that connect's address";
+  EXPECT_TRUE(sink.WaitFor(shown + 2)) << "readings at that connect's address";
   EXPECT_EQ(e.address(), 9);
   EXPECT_TRUE(e.linkReady());
 }
@@ -167,8 +167,8 @@ TEST_F(Watch, AFirstConnectBeforeTheAdapterIsPluggedInWaitsForIt) {
   ASSERT_TRUE(folder.made());
   const std::string link = folder.path() + "/p";
   ASSERT_TRUE(sensorBehindLink(link, 9));
-  sensor->pull();
-  MonitorEngine& e = make();
+  sensor->Pull();
+  MonitorEngine& e = Make();
   testing::internal::CaptureStdout();
   const CommandResult r = e.Connect(link, k38400, kNone2, 9);
   testing::internal::GetCapturedStdout();
@@ -180,9 +180,9 @@ TEST_F(Watch, AFirstConnectBeforeTheAdapterIsPluggedInWaitsForIt) {
   EXPECT_TRUE(sink.stale().empty()) << "no reading was current: nothing to mark";
 
   const auto pluggedAt = WallClock::now();
-  ASSERT_TRUE(sensor->plug());
+  ASSERT_TRUE(sensor->Plug());
   ASSERT_TRUE(sink.until([&] { return sink.m_portEvents == std::vector<std::string>{"back"}; }, 3000ms));
-  EXPECT_TRUE(sink.waitFor(2)) << "readings at that connect's address";
+  EXPECT_TRUE(sink.WaitFor(2)) << "readings at that connect's address";
   EXPECT_EQ(sink.texts().front(), "12.345000");
   EXPECT_TRUE(e.connected());
   EXPECT_TRUE(e.linkReady());
@@ -191,7 +191,7 @@ TEST_F(Watch, AFirstConnectBeforeTheAdapterIsPluggedInWaitsForIt) {
 
   // Silent from now: marked since the last reading, not since some
   // moment before the port was there.
-  sensor->setFaults({.silent = true});
+  sensor->SetFaults({.silent = true});
   ASSERT_TRUE(sink.until([&] { return !sink.m_stale.empty(); }, 2000ms));
   EXPECT_TRUE(sink.stale().front().stale);
   EXPECT_GE(sink.stale().front().since, pluggedAt);
@@ -202,7 +202,7 @@ TEST_F(Watch, AReadingGoesStaleOnTimeWhileACommandHoldsTheLink) {
   // zero that holds the link longer marks the display too.
   options.commandPause = 900ms;
   MonitorEngine& e = connected();
-  ASSERT_TRUE(sink.waitFor(2));
+  ASSERT_TRUE(sink.WaitFor(2));
   ASSERT_TRUE(sink.stale().empty());
   std::thread zero([&] { e.Zero(); });
   const bool marked = sink.until([&] { return !sink.m_stale.empty(); }, 850ms);
@@ -226,11 +226,11 @@ TEST_F(Watch, AStopDuringAReopensSettlePauseTakesAtMost400Ms) {
   const std::string link = base + "/p";
   ASSERT_TRUE(sensorBehindLink(link));
   options.settlePause = 2000ms;  // the product's
-  MonitorEngine& slow = make();
+  MonitorEngine& slow = Make();
   ASSERT_EQ(slow.Connect(link, k38400, kNone2, 1).messages, std::vector<std::string>{kMsgConnectSuccess});
-  sensor->pull();
+  sensor->Pull();
   ASSERT_TRUE(sink.until([&] { return sink.m_portEvents.size() == 1; }, 2000ms));
-  ASSERT_TRUE(sensor->plug());
+  ASSERT_TRUE(sensor->Plug());
   // The worker finds the port within its 200 ms look and opens it.
   std::this_thread::sleep_for(600ms);
   ASSERT_TRUE(slow.portLost()) << "still in the settle pause";

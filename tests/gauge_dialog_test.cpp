@@ -83,7 +83,7 @@ class WindowGauge : public testing::Test {
     gauge.reset();
     std::filesystem::remove_all(dir);
   }
-  GaugeDialog& open(bool withPanel = true) {
+  GaugeDialog& Open(bool withPanel = true) {
     GaugeDialog::Options o;
     o.panel = withPanel ? &panel : nullptr;
     o.settings = &settings;
@@ -98,7 +98,7 @@ class WindowGauge : public testing::Test {
   }
   // A reading as the relay brings it: into the gauge on the polling
   // thread's side, then shown.
-  void show(double value, WallClock::time_point time = WallClock::now()) {
+  void Show(double value, WallClock::time_point time = WallClock::now()) {
     gauge->gauge().AddReading(value);
     ShownReading reading;
     reading.text = FormatFixed(value);
@@ -106,7 +106,7 @@ class WindowGauge : public testing::Test {
     reading.time = time;
     gauge->OnReading(reading);
   }
-  void apply(const Fields& f) {
+  void Apply(const Fields& f) {
     panel.texts[IDC_GAUGE_NOMINAL] = f.nominal;
     panel.texts[IDC_GAUGE_LOWER_TOL] = f.lowerTol;
     panel.texts[IDC_GAUGE_UPPER_TOL] = f.upperTol;
@@ -156,8 +156,8 @@ TEST_F(WindowGauge, TheDisplaysColourAndNoteJudgeEachShownReading) {
            Case{"upper=10.05", -40.0, J::Within, "within: at or below upper limit 10.05"},
        }) {
     settings.values[kGaugeToleranceSetting] = c.tolerance;
-    open();
-    show(c.reading);
+    Open();
+    Show(c.reading);
     EXPECT_EQ(view.mark.judgement, c.judgement) << c.tolerance << ", " << c.reading;
     EXPECT_EQ(view.mark.note, c.note) << c.tolerance << ", " << c.reading;
   }
@@ -165,8 +165,8 @@ TEST_F(WindowGauge, TheDisplaysColourAndNoteJudgeEachShownReading) {
 
 TEST_F(WindowGauge, AStaleReadingIsGreyWithItsTimeNeverAJudgementAndOnlyAReadingEndsIt) {
   settings.values[kGaugeToleranceSetting] = "lower=9.970 upper=10.050";
-  open();
-  show(10.2);
+  Open();
+  Show(10.2);
   const auto since = WallClock::now() - 5s;
   gauge->OnStale(true, since);
   EXPECT_EQ(view.mark, (DisplayMark{J::Stale, "no answer since " + ClockOf(since)}));
@@ -174,8 +174,8 @@ TEST_F(WindowGauge, AStaleReadingIsGreyWithItsTimeNeverAJudgementAndOnlyAReading
   // display still shows the reading of before.
   gauge->OnStale(false, WallClock::now());
   EXPECT_EQ(view.mark.judgement, J::Stale);
-  show(10.0);
-  show(10.01);  // the same judgement: nothing to draw again
+  Show(10.0);
+  Show(10.01);  // the same judgement: nothing to draw again
   EXPECT_EQ(view.mark, (DisplayMark{J::Within, "within 9.970 to 10.050"}));
   std::vector<J> judgements;
   for (const DisplayMark& m : view.marks) judgements.push_back(m.judgement);
@@ -184,17 +184,17 @@ TEST_F(WindowGauge, AStaleReadingIsGreyWithItsTimeNeverAJudgementAndOnlyAReading
   // Without a tolerance, and before any reading (a connect without an
   // answer), the mark is the same.
   settings.values[kGaugeToleranceSetting] = "";
-  open();
+  Open();
   gauge->OnStale(true, since);
   EXPECT_EQ(view.mark, (DisplayMark{J::Stale, "no answer since " + ClockOf(since)}));
 }
 
 TEST_F(WindowGauge, AToleranceAppliedInThePanelJudgesTheShownReadingAtOnceAndIsRemembered) {
-  open();
-  show(10.06);
+  Open();
+  Show(10.06);
   EXPECT_EQ(view.mark.judgement, J::None);
   EXPECT_EQ(panel.texts[IDC_GAUGE_LIMITS], "no limit: nothing is judged");
-  apply({.nominal = " 10.000", .lowerTol = "-0.030", .upperTol = "+0.050"});
+  Apply({.nominal = " 10.000", .lowerTol = "-0.030", .upperTol = "+0.050"});
   EXPECT_EQ(view.mark, (DisplayMark{J::Outside, "above upper limit 10.050"}));
   EXPECT_EQ(panel.texts[IDC_GAUGE_LIMITS], "limits 9.970 to 10.050");
   EXPECT_EQ(fields(), (Row{"10.000", "-0.030", "0.050", "", ""})) << "as understood";
@@ -214,7 +214,7 @@ TEST_F(WindowGauge, AToleranceAppliedInThePanelJudgesTheShownReadingAtOnceAndIsR
            Refused{{.lower = "10.1", .upper = "10.0"}, "the lower limit 10.1 lies above the upper limit 10.0"},
            Refused{{.lower = "9.9700001"}, "lower limit: more than six digits"},
        }) {
-    apply(r.fields);
+    Apply(r.fields);
     EXPECT_EQ(panel.texts[IDC_GAUGE_TOLERANCE_NOTE].rfind(r.says, 0), 0u) << panel.texts[IDC_GAUGE_TOLERANCE_NOTE];
     EXPECT_EQ(view.mark.judgement, J::Outside);
     EXPECT_EQ(panel.texts[IDC_GAUGE_LIMITS], "limits 9.970 to 10.050");
@@ -222,7 +222,7 @@ TEST_F(WindowGauge, AToleranceAppliedInThePanelJudgesTheShownReadingAtOnceAndIsR
   }
 
   // Every field empty: no tolerance, and the note of the refusal goes.
-  apply({});
+  Apply({});
   EXPECT_EQ(view.mark, DisplayMark{});
   EXPECT_EQ(panel.texts[IDC_GAUGE_LIMITS], "no limit: nothing is judged");
   EXPECT_EQ(panel.texts[IDC_GAUGE_TOLERANCE_NOTE], "");
@@ -231,7 +231,7 @@ TEST_F(WindowGauge, AToleranceAppliedInThePanelJudgesTheShownReadingAtOnceAndIsR
 
 TEST_F(WindowGauge, ThePanelShowsTheStatisticsSinceTheResetAndOtherLimitsResetThem) {
   settings.values[kGaugeToleranceSetting] = "lower=9.970 upper=10.050";
-  open();
+  Open();
   gauge->OpenPanel();
   using Labels = std::map<int, std::string>;
   auto labels = [&] {
@@ -246,7 +246,7 @@ TEST_F(WindowGauge, ThePanelShowsTheStatisticsSinceTheResetAndOtherLimitsResetTh
                     {IDC_GAUGE_BELOW, "0"}, {IDC_GAUGE_ABOVE, "0"}};
   EXPECT_EQ(labels(), none);
 
-  for (double v : {10.010, 10.020, 10.030}) show(v);
+  for (double v : {10.010, 10.020, 10.030}) Show(v);
   gauge->OnStale(true, WallClock::now());  // the readings stop: the labels have the last of them
   // sigma 0.01; Cp = 0.080 / 0.06, Cpk = min(0.030, 0.050) / 0.03.
   EXPECT_EQ(labels(), (Labels{{IDC_GAUGE_COUNT, "3"},
@@ -259,17 +259,17 @@ TEST_F(WindowGauge, ThePanelShowsTheStatisticsSinceTheResetAndOtherLimitsResetTh
                               {IDC_GAUGE_CPK, "1.00"},
                               {IDC_GAUGE_BELOW, "0"},
                               {IDC_GAUGE_ABOVE, "0"}}));
-  show(10.06);
-  show(9.9);
+  Show(10.06);
+  Show(9.9);
   gauge->OnStale(true, WallClock::now());
   EXPECT_EQ(panel.texts[IDC_GAUGE_COUNT], "5");
   EXPECT_EQ(panel.texts[IDC_GAUGE_RANGE], "0.160000") << "max 10.06 - min 9.9";
   EXPECT_EQ(panel.texts[IDC_GAUGE_BELOW], "1");
   EXPECT_EQ(panel.texts[IDC_GAUGE_ABOVE], "1");
 
-  apply({.lower = "9.97", .upper = "10.05"});  // the same limits, typed differently
+  Apply({.lower = "9.97", .upper = "10.05"});  // the same limits, typed differently
   EXPECT_EQ(panel.texts[IDC_GAUGE_COUNT], "5");
-  apply({.upper = "10.040"});  // other limits
+  Apply({.upper = "10.040"});  // other limits
   EXPECT_EQ(labels(), (Labels{{IDC_GAUGE_COUNT, "0"},
                               {IDC_GAUGE_MEAN, "—"},
                               {IDC_GAUGE_SIGMA, "—"},
@@ -285,8 +285,8 @@ TEST_F(WindowGauge, ThePanelShowsTheStatisticsSinceTheResetAndOtherLimitsResetTh
   // tolerance stays.
   for (const auto& reset : std::vector<std::function<void()>>{[&] { gauge->OnPanelButton(IDC_GAUGE_RESET); },
                                                               [&] { gauge->OnPanelKey(kKeyF5); }}) {
-    show(10.0);
-    show(10.1);
+    Show(10.0);
+    Show(10.1);
     gauge->OnStale(true, WallClock::now());
     ASSERT_EQ(panel.texts[IDC_GAUGE_COUNT], "2");
     reset();
@@ -296,36 +296,36 @@ TEST_F(WindowGauge, ThePanelShowsTheStatisticsSinceTheResetAndOtherLimitsResetTh
 }
 
 TEST_F(WindowGauge, WhileReadingsComeTheStatisticsAreSetAtMostFourTimesASecondAndOnlyWhileThePanelShows) {
-  open();
+  Open();
   auto sets = [&] { return panel.sets[IDC_GAUGE_COUNT]; };
-  show(1.0);
+  Show(1.0);
   const int hidden = sets();
-  show(2.0);
+  Show(2.0);
   EXPECT_EQ(sets(), hidden) << "nothing is set while the panel is hidden";
   gauge->OpenPanel();
   EXPECT_EQ(panel.texts[IDC_GAUGE_COUNT], "2") << "opened with what the gauge holds";
 
   const int before = sets();
-  for (int i = 0; i < 2000; ++i) show(10.0 + i * 0.001);
+  for (int i = 0; i < 2000; ++i) Show(10.0 + i * 0.001);
   EXPECT_LE(sets() - before, 1) << "2000 readings within one refresh";
   steadyNow += GaugeDialog::kRefreshEvery - 1ms;
-  show(11.0);
+  Show(11.0);
   EXPECT_NE(panel.texts[IDC_GAUGE_COUNT], "2003") << "set again before its refresh is due";
   steadyNow += 1ms;
-  show(12.0);
+  Show(12.0);
   EXPECT_EQ(panel.texts[IDC_GAUGE_COUNT], "2004") << "the next reading after the pause sets it";
 
   gauge->OnPanelClose();
   EXPECT_FALSE(panel.shown);
   const int closed = sets();
   steadyNow += GaugeDialog::kRefreshEvery;
-  show(12.0);
+  Show(12.0);
   EXPECT_EQ(sets(), closed);
 }
 
 TEST_F(WindowGauge, F9TakesTheCurrentReadingWithItsOwnTimeAndNeverOneThatIsNotCurrent) {
   settings.values[kGaugeToleranceSetting] = "lower=9.970 upper=10.050";
-  open();
+  Open();
   const auto t1 = WallClock::now() - 2s;
   struct Step {
     const char* name;
@@ -334,11 +334,11 @@ TEST_F(WindowGauge, F9TakesTheCurrentReadingWithItsOwnTimeAndNeverOneThatIsNotCu
   };
   const std::vector<Step> steps{
       {"no reading yet", [] {}, false},
-      {"a reading", [&] { show(10.012, t1); }, true},
+      {"a reading", [&] { Show(10.012, t1); }, true},
       {"the same again: a second row", [] {}, true},
       {"marked stale", [&] { gauge->OnStale(true, t1); }, false},
       {"a connect, before its first reading", [&] { gauge->OnStale(false, WallClock::now()); }, false},
-      {"the engine stale, its news on the way", [&] { show(10.06); engineCurrent = false; }, false},
+      {"the engine stale, its news on the way", [&] { Show(10.06); engineCurrent = false; }, false},
       {"current again", [&] { engineCurrent = true; }, true},
       {"shown longer ago than the stale rule's 600 ms, none since",
        [&] { steadyNow += kStaleAfter + 1ms; }, false},
@@ -363,8 +363,8 @@ TEST_F(WindowGauge, F9TakesTheCurrentReadingWithItsOwnTimeAndNeverOneThatIsNotCu
   EXPECT_EQ(panel.rows[2][3], "above");
 
   // No panel to show them: nothing is taken.
-  open(false);
-  show(10.0);
+  Open(false);
+  Show(10.0);
   const int beeps = view.beeps;
   gauge->TakeReading();
   EXPECT_EQ(view.beeps, beeps + 1);
@@ -372,9 +372,9 @@ TEST_F(WindowGauge, F9TakesTheCurrentReadingWithItsOwnTimeAndNeverOneThatIsNotCu
 }
 
 TEST_F(WindowGauge, ThePicturesAreDrawnOnlyWhileThePanelShowsTheHistogramAtMostFourTimesASecond) {
-  open();
-  apply({.lower = "9.970", .upper = "10.050"});
-  for (int i = 0; i < 5; ++i) show(10.0);
+  Open();
+  Apply({.lower = "9.970", .upper = "10.050"});
+  for (int i = 0; i < 5; ++i) Show(10.0);
   gauge->TakeReading();
   EXPECT_TRUE(panel.histograms.empty()) << "nothing drawn while the panel is hidden";
   EXPECT_TRUE(panel.runCharts.empty());
@@ -387,10 +387,10 @@ TEST_F(WindowGauge, ThePicturesAreDrawnOnlyWhileThePanelShowsTheHistogramAtMostF
   EXPECT_EQ(panel.runCharts.back().points.size(), 1u);
 
   const std::size_t before = panel.histograms.size();
-  for (int i = 0; i < 2000; ++i) show(9.95 + (i % 120) * 0.001);
+  for (int i = 0; i < 2000; ++i) Show(9.95 + (i % 120) * 0.001);
   EXPECT_LE(panel.histograms.size() - before, 1u) << "2000 readings within one refresh";
   steadyNow += GaugeDialog::kRefreshEvery;
-  show(10.0);
+  Show(10.0);
   const gauge::HistogramPicture& last = panel.histograms.back();
   EXPECT_EQ(last.count, 2006u) << "the next reading after the pause draws it";
   std::uint64_t counted = 0;
@@ -410,7 +410,7 @@ TEST_F(WindowGauge, ThePicturesAreDrawnOnlyWhileThePanelShowsTheHistogramAtMostF
   gauge->OnPanelClose();
   const std::size_t closed = panel.histograms.size();
   steadyNow += GaugeDialog::kRefreshEvery;
-  show(10.0);
+  Show(10.0);
   gauge->TakeReading();
   EXPECT_EQ(panel.histograms.size(), closed);
   EXPECT_EQ(panel.runCharts.size(), 1u);
@@ -419,13 +419,13 @@ TEST_F(WindowGauge, ThePicturesAreDrawnOnlyWhileThePanelShowsTheHistogramAtMostF
 }
 
 TEST_F(WindowGauge, TheRunChartShowsEachTakenReadingAndTheStatusLineTheOneUnderThePointer) {
-  open();
-  apply({.nominal = "10.000", .lowerTol = "-0.030", .upperTol = "+0.050"});
+  Open();
+  Apply({.nominal = "10.000", .lowerTol = "-0.030", .upperTol = "+0.050"});
   gauge->OpenPanel();
   const auto t0 = WallClock::now() - 1h;
   const double values[] = {10.012, 10.06, 9.5};
   for (int i = 0; i < 3; ++i) {
-    show(values[i], t0 + std::chrono::seconds(i));
+    Show(values[i], t0 + std::chrono::seconds(i));
     gauge->TakeReading();
   }
   ASSERT_EQ(panel.runCharts.size(), 4u) << "when it opened, and at each reading taken";
@@ -444,7 +444,7 @@ TEST_F(WindowGauge, TheRunChartShowsEachTakenReadingAndTheStatusLineTheOneUnderT
   EXPECT_EQ(panel.texts[IDC_GAUGE_POINT_NOTE].rfind("3: ", 0), 0u);
 
   // Other limits: the lines move, the points keep their judgement as taken.
-  apply({.lower = "9.0", .upper = "9.6"});
+  Apply({.lower = "9.0", .upper = "9.6"});
   EXPECT_EQ(panel.runCharts.back().upper, 9.6);
   EXPECT_EQ(panel.runCharts.back().points[2].judgement, gauge::Judgement::Below);
 
@@ -455,12 +455,12 @@ TEST_F(WindowGauge, TheRunChartShowsEachTakenReadingAndTheStatusLineTheOneUnderT
 }
 
 TEST_F(WindowGauge, TheReportHoldsTheToleranceStatisticsBothPicturesAndTheListAndAFailedSaveSaysSo) {
-  open();
-  apply({.lower = "9.970", .upper = "10.050"});
+  Open();
+  Apply({.lower = "9.970", .upper = "10.050"});
   gauge->OpenPanel();
   const double values[] = {10.012, 10.06, 9.5};
   for (double v : values) {
-    show(v);
+    Show(v);
     gauge->TakeReading();
   }
   const std::string path = (dir / "report 1.html").string();
@@ -491,15 +491,15 @@ TEST_F(WindowGauge, TheReportHoldsTheToleranceStatisticsBothPicturesAndTheListAn
 }
 
 TEST_F(WindowGauge, TakenReadingsAreSavedAsCsvCopiedWithTabsAndClearedOnlyWhenNothingIsLost) {
-  open();
+  Open();
   const std::set<int> listButtons{IDC_GAUGE_SAVE, IDC_GAUGE_COPY, IDC_GAUGE_CLEAR};
   EXPECT_EQ(panel.disabled, listButtons) << "nothing to save yet";
-  apply({.lower = "9.970", .upper = "10.050"});
+  Apply({.lower = "9.970", .upper = "10.050"});
   const auto t0 = WallClock::now() - 1h;
   const double values[] = {10.012, 10.06, 9.5};
   const char* judged[] = {"within", "above", "below"};
   for (int i = 0; i < 3; ++i) {
-    show(values[i], t0 + std::chrono::seconds(i));
+    Show(values[i], t0 + std::chrono::seconds(i));
     gauge->TakeReading();
   }
   EXPECT_TRUE(panel.disabled.empty());
@@ -526,7 +526,7 @@ TEST_F(WindowGauge, TakenReadingsAreSavedAsCsvCopiedWithTabsAndClearedOnlyWhenNo
   EXPECT_FALSE(std::filesystem::exists(path));
 
   // A save that fails says so, in a box and in the panel.
-  show(10.0);
+  Show(10.0);
   gauge->TakeReading();
   panel.saveAs = (dir / "no such folder" / "x.csv").string();
   gauge->OnPanelButton(IDC_GAUGE_SAVE);
@@ -586,7 +586,7 @@ TEST_F(WindowGauge, TheToleranceIsRememberedBetweenRunsAsTypedAndADamagedOneGive
                 "the remembered tolerance could not be read (the lower limit 10.100 lies above"},
        }) {
     settings.values[kGaugeToleranceSetting] = c.stored;
-    open();
+    Open();
     EXPECT_EQ(fields(), c.fields) << c.stored;
     EXPECT_EQ(panel.texts[IDC_GAUGE_LIMITS], c.limits) << c.stored;
     EXPECT_EQ(panel.texts[IDC_GAUGE_TOLERANCE_NOTE].rfind(c.note, 0), 0u)
@@ -596,7 +596,7 @@ TEST_F(WindowGauge, TheToleranceIsRememberedBetweenRunsAsTypedAndADamagedOneGive
   // Something stored that is no text at all: no tolerance, and why.
   settings.values.clear();
   settings.unreadable = "Movra.conf is no settings file";
-  open();
+  Open();
   EXPECT_EQ(panel.texts[IDC_GAUGE_LIMITS], "no limit: nothing is judged");
   EXPECT_EQ(panel.texts[IDC_GAUGE_TOLERANCE_NOTE],
             "the remembered tolerance could not be read (Movra.conf is no settings file): none is set");
@@ -604,16 +604,16 @@ TEST_F(WindowGauge, TheToleranceIsRememberedBetweenRunsAsTypedAndADamagedOneGive
 
   // Applied in one run, in force in the next.
   settings.values.clear();
-  open();
-  apply({.lower = "12.300", .upper = "12.400"});
-  open();
-  show(12.5);
+  Open();
+  Apply({.lower = "12.300", .upper = "12.400"});
+  Open();
+  Show(12.5);
   EXPECT_EQ(view.mark, (DisplayMark{J::Outside, "above upper limit 12.400"}));
 
   // A store that fails: the tolerance is in force, and the panel says it
   // is not kept.
   settings.writable = false;
-  apply({.upper = "13.000"});
+  Apply({.upper = "13.000"});
   EXPECT_EQ(view.mark.judgement, J::Within);
   EXPECT_EQ(panel.texts[IDC_GAUGE_TOLERANCE_NOTE],
             "in force, but not remembered for the next start: the settings could not be written");
@@ -652,7 +652,7 @@ class MainWindowGauge : public test::Dialog {
 };
 
 TEST_F(MainWindowGauge, F2AndTheMenuItemOpenThePanelAndNothingOnceTheWindowHasEnded) {
-  MainDialog& d = open();
+  MainDialog& d = Open();
   EXPECT_FALSE(panel.shown);
   d.OnKey(kKeyF2);
   EXPECT_TRUE(panel.shown);
@@ -690,9 +690,9 @@ TEST_F(MainWindowGauge, WithTheSensorTheDisplayIsJudgedAndF9TakesTheReadingShown
   const std::string port = sensorPort();
   ASSERT_FALSE(port.empty());
   settings.values[kGaugeToleranceSetting] = "lower=12.300 upper=12.400";
-  MainDialog& d = open();
-  connect(port);
-  ASSERT_TRUE(waitForReading("12.345000"));
+  MainDialog& d = Open();
+  Connect(port);
+  ASSERT_TRUE(WaitForReading("12.345000"));
   EXPECT_EQ(view.mark, (DisplayMark{J::Within, "within 12.300 to 12.400"}));
   d.OnKey(kKeyF9);
   ASSERT_EQ(panel.rows.size(), 1u);
@@ -712,9 +712,9 @@ TEST_F(MainWindowGauge, WithTheSensorTheDisplayIsJudgedAndF9TakesTheReadingShown
 TEST_F(MainWindowGauge, TheStatisticsCountEveryReadingOfTheEngine) {
   const std::string port = sensorPort();
   ASSERT_FALSE(port.empty());
-  MainDialog& d = open();
-  connect(port);
-  ASSERT_TRUE(waitForReading("12.345000"));
+  MainDialog& d = Open();
+  Connect(port);
+  ASSERT_TRUE(WaitForReading("12.345000"));
   view.RunFor(400ms);
   d.OnClose();  // the engine stops: no reading comes any more
   ASSERT_TRUE(view.ended);
@@ -728,19 +728,19 @@ TEST_F(MainWindowGauge, TheStatisticsCountEveryReadingOfTheEngine) {
 // The sensor's silence is the simulated sensor's, in this process.
 TEST_F(MainWindowGauge, AReconnectKeepsTheStaleMarkUntilAReadingComes) {
   const std::string port = sensorPort();
-  MainDialog& d = open();
-  connect(port);
-  ASSERT_TRUE(waitForReading("12.345000"));
-  sensor->setFaults({.silent = true});
+  MainDialog& d = Open();
+  Connect(port);
+  ASSERT_TRUE(WaitForReading("12.345000"));
+  sensor->SetFaults({.silent = true});
   ASSERT_TRUE(view.RunUntil([&] { return view.stale; }, 2s));
-  connect(port);  // ends the engine's stale state, and no reading comes
+  Connect(port);  // ends the engine's stale state, and no reading comes
   EXPECT_TRUE(view.stale) << "the reading shown is from before the connect";
   d.OnKey(kKeyF9);
   EXPECT_TRUE(panel.rows.empty());
   EXPECT_EQ(view.beeps, 1);
 
   const std::size_t shown = view.readings.size();
-  sensor->setFaults({});
+  sensor->SetFaults({});
   ASSERT_TRUE(view.RunUntil([&] { return view.readings.size() > shown; }, 3s));
   EXPECT_FALSE(view.stale) << "the next reading ends the mark";
   d.OnKey(kKeyF9);

@@ -27,7 +27,7 @@ using test::Pty;
 // on the other, both see a real tty.
 class Bridge {
  public:
-  Bridge() : m_thread([this] { relay(); }) {}
+  Bridge() : m_thread([this] { Relay(); }) {}
   ~Bridge() {
     m_stop = true;
     m_thread.join();
@@ -35,7 +35,7 @@ class Bridge {
   Pty ours, theirs;
 
  private:
-  void relay() {
+  void Relay() {
     while (!m_stop) {
       pollfd fds[2] = {{ours.master, POLLIN, 0}, {theirs.master, POLLIN, 0}};
       if (::poll(fds, 2, 20) <= 0) continue;
@@ -76,8 +76,8 @@ TEST(Interop, LibmodbusSlaveAnswersOurRequests) {
     }
   });
 
-  CSerialLink link(bridge.ours.path, 38400, 0, 2, 0ms);
-  ASSERT_TRUE(link.ready());
+  SerialLink link(bridge.ours.path, 38400, 0, 2, 0ms);
+  ASSERT_TRUE(link.Ready());
   EXPECT_FLOAT_EQ(ReadDisplacement(link, 1, 0.001f, 1.0f, 0.0f).value, 12.345f);
   map->tab_registers[0] = 0x0100;  // negative
   EXPECT_FLOAT_EQ(ReadDisplacement(link, 1, 0.001f, 1.0f, 0.0f).value, -12.345f);
@@ -105,7 +105,7 @@ TEST(Interop, LibmodbusMasterReadsTheSimulatedSensor) {
   settings.fixedCount = -4242;
   settings.applyDelayMs = 50;  // a sensor that takes its time over a new address
   sim::SimulatedSensor sensor(settings);
-  ASSERT_TRUE(sensor.start());
+  ASSERT_TRUE(sensor.Start());
   modbus_t* ctx = modbus_new_rtu(sensor.slavePath().c_str(), 38400, 'N', 8, 2);
   ASSERT_NE(ctx, nullptr);
   modbus_set_slave(ctx, 1);

@@ -197,7 +197,7 @@ class MqttOnSensor : public testing::Test {
     sim::SimSettings settings;
     settings.fixedCount = 12345;
     sensor = std::make_unique<sim::SimulatedSensor>(settings);
-    ASSERT_TRUE(sensor->start());
+    ASSERT_TRUE(sensor->Start());
     port = sensor->portPath();
     dir = std::filesystem::temp_directory_path() /
           ("movra-mqtt-" + std::to_string(::getpid()) + "-" +
@@ -212,11 +212,11 @@ class MqttOnSensor : public testing::Test {
            testing::UnitTest::GetInstance()->current_test_info()->name();
   }
   // Waits until the subscriber holds n distinct readings (QoS 1 may bring some twice).
-  bool waitForReadings(BrokerSubscriber& sub, std::size_t n, std::chrono::milliseconds within = 10s) {
+  bool WaitForReadings(BrokerSubscriber& sub, std::size_t n, std::chrono::milliseconds within = 10s) {
     const auto deadline = std::chrono::steady_clock::now() + within;
     while (std::chrono::steady_clock::now() < deadline) {
       if (Deduplicated(sub.payloads(kReadingTopic)).size() >= n) return true;
-      sub.waitFor([] { return false; }, 100ms);
+      sub.WaitFor([] { return false; }, 100ms);
     }
     return false;
   }
@@ -228,19 +228,19 @@ class MqttOnSensor : public testing::Test {
 
 TEST_F(MqttOnSensor, EveryRecordLineArrivesOnceInOrderAndTheStatusFollowsTheLink) {
   Broker broker;
-  ASSERT_TRUE(broker.start()) << broker.log();
+  ASSERT_TRUE(broker.Start()) << broker.log();
   BrokerSubscriber sub(broker.port(), kPrefix, clientId());
-  ASSERT_TRUE(sub.start());
+  ASSERT_TRUE(sub.Start());
 
   const std::string file = (dir / "run.csv").string();
   CliProcess cli({"record", "--port", port, "--interval", "100", "--duration", "2", "--out", file, "--mqtt",
                      broker.url(kPrefix)});
-  ASSERT_EQ(cli.wait(), 0) << cli.err();
+  ASSERT_EQ(cli.Wait(), 0) << cli.err();
   const std::vector<RecordLine> lines = ReadRecord(file);
   ASSERT_GE(lines.size(), 15u);
   // Finish waited for the broker's acknowledgements: all are there by now
   // but for the subscriber's own delivery.
-  ASSERT_TRUE(waitForReadings(sub, lines.size(), 5s));
+  ASSERT_TRUE(WaitForReadings(sub, lines.size(), 5s));
   std::size_t duplicates = 0;
   ExpectSameLines(Deduplicated(sub.payloads(kReadingTopic), &duplicates), lines);
   EXPECT_EQ(duplicates, 0u) << "nothing was redelivered on a steady connection";
@@ -265,17 +265,17 @@ TEST_F(MqttOnSensor, EveryRecordLineArrivesOnceInOrderAndTheStatusFollowsTheLink
 
 TEST_F(MqttOnSensor, ReadPublishesWhatItPrintsAndASilentSensorIsNoAnswer) {
   Broker broker;
-  ASSERT_TRUE(broker.start()) << broker.log();
+  ASSERT_TRUE(broker.Start()) << broker.log();
   BrokerSubscriber sub(broker.port(), kPrefix, clientId());
-  ASSERT_TRUE(sub.start());
+  ASSERT_TRUE(sub.Start());
 
   {
     CliProcess cli({"read", "--port", port, "--count", "5", "--mqtt", broker.url(kPrefix)});
-    ASSERT_EQ(cli.wait(), 0) << cli.err();
+    ASSERT_EQ(cli.Wait(), 0) << cli.err();
     EXPECT_EQ(cli.out(), "12.345000\n12.345000\n12.345000\n12.345000\n12.345000\n");
   }
-  ASSERT_TRUE(waitForReadings(sub, 5, 5s));
-  sub.waitFor([] { return false; }, 300ms);  // nothing more may come
+  ASSERT_TRUE(WaitForReadings(sub, 5, 5s));
+  sub.WaitFor([] { return false; }, 300ms);  // nothing more may come
   EXPECT_EQ(sub.payloads(kReadingTopic).size(), 5u) << "read publishes the readings it prints, no more";
 
   // The sensor falls silent mid-record: no-answer lines, and the status
@@ -283,14 +283,14 @@ TEST_F(MqttOnSensor, ReadPublishesWhatItPrintsAndASilentSensorIsNoAnswer) {
   const std::string file = (dir / "silent.csv").string();
   CliProcess cli({"record", "--port", port, "--interval", "100", "--duration", "3", "--out", file, "--mqtt",
                      broker.url(kPrefix)});
-  ASSERT_TRUE(sub.waitFor([&] { return StatusState(sub.lastLocked(kStatusTopic)) == "online"; }, 5s));
-  sensor->setFaults({.silent = true});
-  ASSERT_TRUE(sub.waitFor([&] { return StatusState(sub.lastLocked(kStatusTopic)) == "no-answer"; }, 3s));
-  sensor->setFaults({});
-  ASSERT_TRUE(sub.waitFor([&] { return StatusState(sub.lastLocked(kStatusTopic)) == "online"; }, 3s));
-  ASSERT_EQ(cli.wait(), 0) << cli.err();
+  ASSERT_TRUE(sub.WaitFor([&] { return StatusState(sub.lastLocked(kStatusTopic)) == "online"; }, 5s));
+  sensor->SetFaults({.silent = true});
+  ASSERT_TRUE(sub.WaitFor([&] { return StatusState(sub.lastLocked(kStatusTopic)) == "no-answer"; }, 3s));
+  sensor->SetFaults({});
+  ASSERT_TRUE(sub.WaitFor([&] { return StatusState(sub.lastLocked(kStatusTopic)) == "online"; }, 3s));
+  ASSERT_EQ(cli.Wait(), 0) << cli.err();
   const std::vector<RecordLine> lines = ReadRecord(file);
-  ASSERT_TRUE(waitForReadings(sub, 5 + lines.size(), 5s));
+  ASSERT_TRUE(WaitForReadings(sub, 5 + lines.size(), 5s));
   const std::vector<Published> got = Deduplicated(sub.payloads(kReadingTopic));
   ExpectSameLines(std::vector<Published>(got.begin() + 5, got.end()), lines);
   EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const RecordLine& l) { return l.value == "-999.000000"; }));
@@ -301,9 +301,9 @@ TEST_F(MqttOnSensor, ReadPublishesWhatItPrintsAndASilentSensorIsNoAnswer) {
 // run without it publishes exactly what it did before.
 TEST_F(MqttOnSensor, TheGaugesJudgementsAndStatisticsGoWithTheReadings) {
   Broker broker;
-  ASSERT_TRUE(broker.start()) << broker.log();
+  ASSERT_TRUE(broker.Start()) << broker.log();
   BrokerSubscriber sub(broker.port(), kPrefix, clientId());
-  ASSERT_TRUE(sub.start());
+  ASSERT_TRUE(sub.Start());
   struct Case {
     std::vector<std::string> more;
     int status;
@@ -323,10 +323,10 @@ TEST_F(MqttOnSensor, TheGaugesJudgementsAndStatisticsGoWithTheReadings) {
     std::vector<std::string> args = {"read", "--port", port, "--mqtt", broker.url(prefix)};
     args.insert(args.end(), c.more.begin(), c.more.end());
     CliProcess cli(args);
-    EXPECT_EQ(cli.wait(), c.status) << cli.err();
+    EXPECT_EQ(cli.Wait(), c.status) << cli.err();
     const std::size_t readings = std::stoul(c.more[1]);
-    ASSERT_TRUE(sub.waitFor([&] { return sub.countLocked(prefix + "/reading") >= readings; }, 5s)) << cli.err();
-    ASSERT_TRUE(sub.waitFor([&] { return StatusState(sub.lastLocked(prefix + "/status")) == "offline"; }, 5s));
+    ASSERT_TRUE(sub.WaitFor([&] { return sub.countLocked(prefix + "/reading") >= readings; }, 5s)) << cli.err();
+    ASSERT_TRUE(sub.WaitFor([&] { return StatusState(sub.lastLocked(prefix + "/status")) == "offline"; }, 5s));
     for (const std::string& payload : sub.payloads(prefix + "/reading")) {
       const json j = json::parse(payload);
       EXPECT_EQ(j.contains("judgement") ? j.at("judgement").get<std::string>() : "", c.judgement ? c.judgement : "")
@@ -343,8 +343,8 @@ TEST_F(MqttOnSensor, TheGaugesJudgementsAndStatisticsGoWithTheReadings) {
   }
   // The last statistics are retained: a newcomer is told at once.
   BrokerSubscriber late(broker.port(), kPrefix + "/case0", clientId() + "-late");
-  ASSERT_TRUE(late.start());
-  ASSERT_TRUE(late.waitFor([&] { return !late.lastLocked(kPrefix + "/case0/stats").empty(); }, 2s));
+  ASSERT_TRUE(late.Start());
+  ASSERT_TRUE(late.WaitFor([&] { return !late.lastLocked(kPrefix + "/case0/stats").empty(); }, 2s));
   const json last = json::parse(late.lastLocked(kPrefix + "/case0/stats"));
   EXPECT_EQ(last.at("count"), 25);
   EXPECT_EQ(last.at("lower"), 12.3);
@@ -357,19 +357,19 @@ TEST_F(MqttOnSensor, TheGaugesJudgementsAndStatisticsGoWithTheReadings) {
 // marker is not; its statistics are of those lines, every 20 by default.
 TEST_F(MqttOnSensor, ARecordsLinesAreJudgedAndCountedButNeverTheMarker) {
   Broker broker;
-  ASSERT_TRUE(broker.start()) << broker.log();
+  ASSERT_TRUE(broker.Start()) << broker.log();
   BrokerSubscriber sub(broker.port(), kPrefix, clientId());
-  ASSERT_TRUE(sub.start());
+  ASSERT_TRUE(sub.Start());
   const std::string file = (dir / "judged.csv").string();
   CliProcess cli({"record", "--port", port, "--interval", "51", "--duration", "2.5", "--out", file, "--mqtt",
                      broker.url(kPrefix), "--nominal", "12.4", "--lower-tol", "-0.05", "--upper-tol", "0.05"});
-  ASSERT_TRUE(sub.waitFor([&] { return StatusState(sub.lastLocked(kStatusTopic)) == "online"; }, 5s));
-  sensor->setFaults({.silent = true});
-  ASSERT_TRUE(sub.waitFor([&] { return StatusState(sub.lastLocked(kStatusTopic)) == "no-answer"; }, 3s));
-  sensor->setFaults({});
-  ASSERT_EQ(cli.wait(), 0) << cli.err();
+  ASSERT_TRUE(sub.WaitFor([&] { return StatusState(sub.lastLocked(kStatusTopic)) == "online"; }, 5s));
+  sensor->SetFaults({.silent = true});
+  ASSERT_TRUE(sub.WaitFor([&] { return StatusState(sub.lastLocked(kStatusTopic)) == "no-answer"; }, 3s));
+  sensor->SetFaults({});
+  ASSERT_EQ(cli.Wait(), 0) << cli.err();
   const std::vector<RecordLine> lines = ReadRecord(file);
-  ASSERT_TRUE(waitForReadings(sub, lines.size(), 5s));
+  ASSERT_TRUE(WaitForReadings(sub, lines.size(), 5s));
   std::uint64_t withReading = 0, marked = 0;
   for (const std::string& payload : sub.payloads(kReadingTopic)) {
     const json j = json::parse(payload);
@@ -397,28 +397,28 @@ TEST_F(MqttOnSensor, ARecordsLinesAreJudgedAndCountedButNeverTheMarker) {
 
 TEST_F(MqttOnSensor, ABrokerGoneForFiveSecondsLosesNothing) {
   Broker broker;
-  ASSERT_TRUE(broker.start()) << broker.log();
+  ASSERT_TRUE(broker.Start()) << broker.log();
   // A persistent session: the broker keeps what comes while the subscriber
   // has not yet reconnected after the restart.
   BrokerSubscriber sub(broker.port(), kPrefix, clientId());
-  ASSERT_TRUE(sub.start());
+  ASSERT_TRUE(sub.Start());
 
   const std::string file = (dir / "gap.csv").string();
   CliProcess cli({"record", "--port", port, "--interval", "60", "--duration", "10", "--out", file, "--mqtt",
                      broker.url(kPrefix)});
-  ASSERT_TRUE(sub.waitFor([&] { return sub.countLocked(kReadingTopic) >= 10; }, 5s));
+  ASSERT_TRUE(sub.WaitFor([&] { return sub.countLocked(kReadingTopic) >= 10; }, 5s));
   // Frozen first, so that the broker goes with messages on the wire it has
   // not acknowledged: they must be sent again.
-  broker.freeze();
+  broker.Freeze();
   std::this_thread::sleep_for(1s);
-  broker.stop();
+  broker.Stop();
   std::this_thread::sleep_for(5s);
-  ASSERT_TRUE(broker.start()) << broker.log();
-  ASSERT_EQ(cli.wait(), 0) << cli.err();
+  ASSERT_TRUE(broker.Start()) << broker.log();
+  ASSERT_EQ(cli.Wait(), 0) << cli.err();
 
   const std::vector<RecordLine> lines = ReadRecord(file);
   ASSERT_GE(lines.size(), 100u);
-  ASSERT_TRUE(waitForReadings(sub, lines.size(), 10s)) << cli.err();
+  ASSERT_TRUE(WaitForReadings(sub, lines.size(), 10s)) << cli.err();
   ExpectSameLines(Deduplicated(sub.payloads(kReadingTopic)), lines);
   EXPECT_NE(cli.err().find("MQTT: lost the broker"), std::string::npos) << cli.err();
   EXPECT_NE(cli.err().find("again"), std::string::npos) << cli.err();
@@ -441,12 +441,12 @@ std::time_t StampTime(const std::string& stamp) {
 
 TEST_F(MqttOnSensor, KilledDuringAnOutageTheNextStartSendsAllButTheLastSecondFirstInOrder) {
   Broker broker;
-  ASSERT_TRUE(broker.start()) << broker.log();
+  ASSERT_TRUE(broker.Start()) << broker.log();
   // A persistent session, made while the broker is there: it keeps what
   // comes after the broker's return.
   BrokerSubscriber sub(broker.port(), kPrefix, clientId());
-  ASSERT_TRUE(sub.start());
-  broker.stop();
+  ASSERT_TRUE(sub.Start());
+  broker.Stop();
 
   const std::string file = (dir / "outage.csv").string();
   Process cli(kCli, {"record", "--port", port, "--interval", "50", "--duration", "60", "--out", file, "--mqtt",
@@ -455,9 +455,9 @@ TEST_F(MqttOnSensor, KilledDuringAnOutageTheNextStartSendsAllButTheLastSecondFir
   const auto deadline = std::chrono::steady_clock::now() + 30s;
   while (ReadRecord(file).size() < 80 && std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(100ms);
-  cli.signal(SIGKILL);
+  cli.Signal(SIGKILL);
   const std::time_t killed = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
-  EXPECT_EQ(cli.wait(), 128 + SIGKILL);
+  EXPECT_EQ(cli.Wait(), 128 + SIGKILL);
   const std::vector<RecordLine> lines = ReadRecord(file);
   // A line of second S was written before S + 1: those of seconds up to
   // two before the kill are more than a second old.
@@ -465,18 +465,18 @@ TEST_F(MqttOnSensor, KilledDuringAnOutageTheNextStartSendsAllButTheLastSecondFir
   while (old < lines.size() && StampTime(lines[old].stamp) <= killed - 2) ++old;
   ASSERT_GE(old, 20u) << "a few seconds of lines: " << lines.size();
 
-  ASSERT_TRUE(broker.start()) << broker.log();
+  ASSERT_TRUE(broker.Start()) << broker.log();
   // The killed run left its pty exclusive (TIOCEXCL outlives the process
   // while the simulator holds the other end): the next run reads another.
   sim::SimSettings settings;
   settings.fixedCount = 12345;
   sim::SimulatedSensor other(settings);
-  ASSERT_TRUE(other.start());
+  ASSERT_TRUE(other.Start());
   Process next(kCli, {"read", "--port", other.portPath(), "--count", "3", "--mqtt", broker.url(kPrefix)});
-  ASSERT_EQ(next.wait(), 0) << next.err();
+  ASSERT_EQ(next.Wait(), 0) << next.err();
   EXPECT_NE(next.err().find("readings an earlier run did not publish go first"), std::string::npos) << next.err();
-  ASSERT_TRUE(waitForReadings(sub, old + 3, 10s)) << next.err();
-  sub.waitFor([] { return false; }, 300ms);
+  ASSERT_TRUE(WaitForReadings(sub, old + 3, 10s)) << next.err();
+  sub.WaitFor([] { return false; }, 300ms);
   const std::vector<Published> got = Deduplicated(sub.payloads(kReadingTopic));
   // The killed run's lines first, in order, from the first on, and no
   // fewer than those older than a second; then the new run's readings.
@@ -504,7 +504,7 @@ TEST_F(MqttOnSensor, ABrokerThatNeverAnswersIsItsOwnStatusAndTheSummaryCountsWha
   const std::string url = "mqtt://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/" + kPrefix;
 
   CliProcess cli({"read", "--port", port, "--count", "5", "--mqtt", url});
-  const int status = cli.wait();
+  const int status = cli.Wait();
   ::close(listener);
   EXPECT_EQ(status, 6) << cli.err();
   EXPECT_EQ(cli.out(), "12.345000\n12.345000\n12.345000\n12.345000\n12.345000\n");
@@ -546,7 +546,7 @@ TEST_F(MqttOnSensor, ATlsFailureSaysWhatWasWrong) {
     // Without a certificate, the broker's port is free and nothing listens.
     Broker broker(options);
     if (c.brokerCertificate) {
-      ASSERT_TRUE(broker.start()) << broker.log();
+      ASSERT_TRUE(broker.Start()) << broker.log();
     }
     const std::string url = "mqtts://127.0.0.1:" + std::to_string(broker.port()) + "/" + kPrefix;
     std::vector<std::string> args = {"read", "--port", port, "--count", "3", "--mqtt", url};
@@ -555,7 +555,7 @@ TEST_F(MqttOnSensor, ATlsFailureSaysWhatWasWrong) {
       args.push_back((dir / c.caFile).string());
     }
     CliProcess cli(args, dir.string());
-    EXPECT_EQ(cli.wait(), c.status) << c.says << "\n" << cli.err();
+    EXPECT_EQ(cli.Wait(), c.status) << c.says << "\n" << cli.err();
     EXPECT_NE(cli.err().find(c.says), std::string::npos) << cli.err();
   }
 }
@@ -590,26 +590,26 @@ TEST_F(MqttOnSensor, AnExceptionInThePublishersThreadIsACleanStopWithItsOwnStatu
 
 TEST_F(MqttOnSensor, KilledTheLastWillSaysOffline) {
   Broker broker;
-  ASSERT_TRUE(broker.start()) << broker.log();
+  ASSERT_TRUE(broker.Start()) << broker.log();
   BrokerSubscriber sub(broker.port(), kPrefix, clientId());
-  ASSERT_TRUE(sub.start());
+  ASSERT_TRUE(sub.Start());
 
   CliProcess cli({"record", "--port", port, "--interval", "100", "--duration", "30", "--out",
                      (dir / "killed.csv").string(), "--mqtt", broker.url(kPrefix)});
-  ASSERT_TRUE(sub.waitFor([&] { return StatusState(sub.lastLocked(kStatusTopic)) == "online"; }, 5s));
-  cli.signal(SIGKILL);
-  EXPECT_EQ(cli.wait(), 128 + SIGKILL);
-  EXPECT_TRUE(sub.waitFor([&] { return StatusState(sub.lastLocked(kStatusTopic)) == "offline"; }, 5s));
+  ASSERT_TRUE(sub.WaitFor([&] { return StatusState(sub.lastLocked(kStatusTopic)) == "online"; }, 5s));
+  cli.Signal(SIGKILL);
+  EXPECT_EQ(cli.Wait(), 128 + SIGKILL);
+  EXPECT_TRUE(sub.WaitFor([&] { return StatusState(sub.lastLocked(kStatusTopic)) == "offline"; }, 5s));
 
   // And it is retained: a newcomer is told at once.
   BrokerSubscriber late(broker.port(), kPrefix, clientId() + "-late");
-  ASSERT_TRUE(late.start());
-  EXPECT_TRUE(late.waitFor([&] { return StatusState(late.lastLocked(kStatusTopic)) == "offline"; }, 2s));
+  ASSERT_TRUE(late.Start());
+  EXPECT_TRUE(late.WaitFor([&] { return StatusState(late.lastLocked(kStatusTopic)) == "offline"; }, 2s));
 }
 
 TEST_F(MqttOnSensor, ARefusedPasswordIsExitFiveAndTheRecordGoesOn) {
   Broker broker({.user = "gauge7", .password = "right horse", .listener = {}});
-  ASSERT_TRUE(broker.start()) << broker.log();
+  ASSERT_TRUE(broker.Start()) << broker.log();
   std::size_t refusedLines = 0;
 
   {
@@ -618,7 +618,7 @@ TEST_F(MqttOnSensor, ARefusedPasswordIsExitFiveAndTheRecordGoesOn) {
     const std::string file = (dir / "refused.csv").string();
     CliProcess cli({"record", "--port", port, "--interval", "100", "--duration", "1.5", "--out", file, "--mqtt",
                        broker.url(kPrefix)});
-    EXPECT_EQ(cli.wait(), 5) << cli.err();
+    EXPECT_EQ(cli.Wait(), 5) << cli.err();
     EXPECT_NE(cli.err().find("refused the connection: Connection Refused: not authorised"), std::string::npos)
         << cli.err();
     refusedLines = ReadRecord(file).size();
@@ -634,7 +634,7 @@ TEST_F(MqttOnSensor, ARefusedPasswordIsExitFiveAndTheRecordGoesOn) {
   {
     CliProcess cli({"read", "--port", port, "--count", "3", "--mqtt", broker.url(kPrefix), "--mqtt-credentials",
                        credentials});
-    ASSERT_EQ(cli.wait(), 0) << cli.err();
+    ASSERT_EQ(cli.Wait(), 0) << cli.err();
     // The refused run's lines went first, from its journal.
     EXPECT_NE(cli.err().find("published " + std::to_string(refusedLines + 3) + ", queued 0, dropped 0"),
               std::string::npos)
@@ -643,7 +643,7 @@ TEST_F(MqttOnSensor, ARefusedPasswordIsExitFiveAndTheRecordGoesOn) {
   ::chmod(credentials.c_str(), 0640);
   CliProcess open({"read", "--port", port, "--count", "3", "--mqtt", broker.url(kPrefix), "--mqtt-credentials",
                       credentials});
-  EXPECT_EQ(open.wait(), 2);
+  EXPECT_EQ(open.Wait(), 2);
   EXPECT_NE(open.err().find("open to other users (mode 640); chmod 600 it"), std::string::npos) << open.err();
 }
 
@@ -679,23 +679,23 @@ TEST(MqttCli, UsageErrorsSayWhatIsWrong) {
     std::vector<std::string> args = {"record", "--port", "ttyNOSUCH8", "--duration", "1"};
     args.insert(args.end(), c.args.begin(), c.args.end());
     CliProcess p(args);
-    EXPECT_EQ(p.wait(), 2) << c.says;
+    EXPECT_EQ(p.Wait(), 2) << c.says;
     EXPECT_NE(p.err().find(c.says), std::string::npos) << p.err();
   }
   {
     ScopedEnv password("MOVRA_MQTT_PASSWORD", "secret");
     CliProcess p({"read", "--port", "ttyNOSUCH8", "--mqtt", "mqtt://127.0.0.1/p"});
-    EXPECT_EQ(p.wait(), 2);
+    EXPECT_EQ(p.Wait(), 2);
     EXPECT_NE(p.err().find("MOVRA_MQTT_PASSWORD is set but MOVRA_MQTT_USER is not"), std::string::npos) << p.err();
   }
   std::ofstream(credentials) << "user=a\npass=b\n";
   CliProcess p({"read", "--port", "ttyNOSUCH8", "--mqtt", "mqtt://127.0.0.1/p", "--mqtt-credentials", credentials});
-  EXPECT_EQ(p.wait(), 2);
+  EXPECT_EQ(p.Wait(), 2);
   EXPECT_NE(p.err().find("line 2 is neither user=NAME nor password=SECRET"), std::string::npos) << p.err();
   std::remove(credentials.c_str());
 
   CliProcess help({"--help"});
-  EXPECT_EQ(help.wait(), 0);
+  EXPECT_EQ(help.Wait(), 0);
   EXPECT_NE(help.out().find("--mqtt mqtt://HOST[:PORT]/PREFIX"), std::string::npos);
   EXPECT_EQ(help.out().find("queue-limit"), std::string::npos) << "a test's option, not the operator's";
 }
@@ -719,7 +719,7 @@ TEST(MqttCli, OnlyRegularFilesAreReadForCredentialsAndCas) {
     std::vector<std::string> args = {"read", "--port", "ttyNOSUCH8"};
     args.insert(args.end(), more.begin(), more.end());
     CliProcess p(args);
-    EXPECT_EQ(p.wait(), 2) << says;
+    EXPECT_EQ(p.Wait(), 2) << says;
     EXPECT_NE(p.err().find(says), std::string::npos) << p.err();
   }
   std::filesystem::remove_all(base);
@@ -739,7 +739,7 @@ TEST(MqttCli, APasswordInTheUrlIsNeverPrintedBack) {
     std::vector<std::string> all = {"read", "--port", "ttyNOSUCH8"};
     all.insert(all.end(), more.begin(), more.end());
     CliProcess p(all);
-    EXPECT_EQ(p.wait(), 2) << more.back();
+    EXPECT_EQ(p.Wait(), 2) << more.back();
     const std::string err = p.err();
     EXPECT_EQ(err.find("s3"), std::string::npos) << err;
     EXPECT_EQ(err.find("r3t"), std::string::npos) << err;

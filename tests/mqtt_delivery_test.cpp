@@ -42,17 +42,17 @@ std::string TimeOf(const std::string& payload) {
 class PublisherOnBroker : public testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(broker.start()) << broker.log();
+    ASSERT_TRUE(broker.Start()) << broker.log();
     subscriber = std::make_unique<BrokerSubscriber>(
         broker.port(), kPrefix,
         std::string("movra-test-") + std::to_string(::getpid()) + "-" +
             testing::UnitTest::GetInstance()->current_test_info()->name());
-    ASSERT_TRUE(subscriber->start());
+    ASSERT_TRUE(subscriber->Start());
   }
 
   // A publisher of record lines gathering for `gather`; connected unless
   // the broker is away. Its notes for the operator are kept.
-  MqttPublisher& start(std::chrono::milliseconds gather, std::size_t queueLimit = kQueueLimit) {
+  MqttPublisher& Start(std::chrono::milliseconds gather, std::size_t queueLimit = kQueueLimit) {
     PublisherSettings settings;
     std::string error;
     settings.broker = *ParseBrokerUrl(broker.url(kPrefix), &error);
@@ -86,11 +86,11 @@ class PublisherOnBroker : public testing::Test {
     came.emplace_back(FormatMessageTime(time), SteadyClock::now());
     publisher->OnRecordLine({time, 12.345, true});
   }
-  bool waitForReadings(std::size_t n, std::chrono::milliseconds within) {
-    return subscriber->waitFor([&] { return subscriber->countLocked(kReadingTopic) >= n; }, within);
+  bool WaitForReadings(std::size_t n, std::chrono::milliseconds within) {
+    return subscriber->WaitFor([&] { return subscriber->countLocked(kReadingTopic) >= n; }, within);
   }
-  bool waitForState(const std::string& state, std::chrono::milliseconds within) {
-    return subscriber->waitFor(
+  bool WaitForState(const std::string& state, std::chrono::milliseconds within) {
+    return subscriber->WaitFor(
         [&] { return subscriber->lastLocked(kStatusTopic).find("\"state\":\"" + state + "\"") != std::string::npos; },
         within);
   }
@@ -111,7 +111,7 @@ TEST_F(PublisherOnBroker, EachReadingGoesWithinAGatheringOfItsComing) {
   // end, comes later than this.
   constexpr auto kLate = kGather + 1200ms;
   constexpr auto kQuiet = 3s;
-  start(kGather);
+  Start(kGather);
   line();  // alone after a quiet spell
   std::this_thread::sleep_for(kQuiet);
   for (int i = 0; i < 12; ++i) {  // a steady stream, some gathered together
@@ -125,7 +125,7 @@ TEST_F(PublisherOnBroker, EachReadingGoesWithinAGatheringOfItsComing) {
   std::this_thread::sleep_for(kQuiet);
 
   // All are there before the end, in order, each in time.
-  ASSERT_TRUE(waitForReadings(came.size(), 1s));
+  ASSERT_TRUE(WaitForReadings(came.size(), 1s));
   std::vector<BrokerSubscriber::Message> got;
   for (const auto& m : subscriber->messages())
     if (m.topic == kReadingTopic) got.push_back(m);
@@ -137,16 +137,16 @@ TEST_F(PublisherOnBroker, EachReadingGoesWithinAGatheringOfItsComing) {
 }
 
 TEST_F(PublisherOnBroker, AGatheringHoldsReadingsBackButNotAStatusAndFinishSendsThemAtOnce) {
-  MqttPublisher& p = start(30s);
+  MqttPublisher& p = Start(30s);
   p.OnLinkUp({"ttyUSB0", 38400, 0, 2, 1});
-  ASSERT_TRUE(waitForState("online", 5s));
+  ASSERT_TRUE(WaitForState("online", 5s));
   line();  // the first after a quiet spell goes at once, and a gathering begins
-  ASSERT_TRUE(waitForReadings(1, 5s));
+  ASSERT_TRUE(WaitForReadings(1, 5s));
   line();
   line();
   p.OnStale(true, WallClock::now());
-  EXPECT_TRUE(waitForState("no-answer", 5s)) << "a status change does not wait for the gathering";
-  EXPECT_FALSE(waitForReadings(2, 300ms)) << "the gathering holds the readings back";
+  EXPECT_TRUE(WaitForState("no-answer", 5s)) << "a status change does not wait for the gathering";
+  EXPECT_FALSE(WaitForReadings(2, 300ms)) << "the gathering holds the readings back";
 
   const auto finishing = SteadyClock::now();
   p.Finish();
@@ -154,19 +154,19 @@ TEST_F(PublisherOnBroker, AGatheringHoldsReadingsBackButNotAStatusAndFinishSends
   const PublisherStats stats = p.stats();
   EXPECT_EQ(stats.published, 3u);
   EXPECT_EQ(stats.queued, 0u);
-  EXPECT_TRUE(waitForReadings(3, 5s));
-  EXPECT_TRUE(waitForState("offline", 5s));
+  EXPECT_TRUE(WaitForReadings(3, 5s));
+  EXPECT_TRUE(WaitForState("offline", 5s));
 }
 
 TEST_F(PublisherOnBroker, AFullQueueWhileTheBrokerIsAwayDropsTheOldestAndSaysHowMany) {
   // The subscriber's session outlives the broker's absence, so it gets
   // whatever comes after the restart.
-  broker.stop();
-  MqttPublisher& p = start(100ms, 5);
+  broker.Stop();
+  MqttPublisher& p = Start(100ms, 5);
   for (int i = 0; i < 20; ++i) line();
   EXPECT_EQ(p.stats().dropped, 15u);
-  ASSERT_TRUE(broker.start()) << broker.log();
-  ASSERT_TRUE(waitForReadings(5, 10s));
+  ASSERT_TRUE(broker.Start()) << broker.log();
+  ASSERT_TRUE(WaitForReadings(5, 10s));
   p.Finish();
   const PublisherStats stats = p.stats();
   EXPECT_EQ(stats.published, 5u);
@@ -186,9 +186,9 @@ TEST_F(PublisherOnBroker, AFullQueueWhileTheBrokerIsAwayDropsTheOldestAndSaysHow
 }
 
 TEST_F(PublisherOnBroker, WhatAFullQueueKeptGoesFirstAtTheNextStartAndItsDropsAreCounted) {
-  broker.stop();
+  broker.Stop();
   {
-    MqttPublisher& p = start(100ms, 5);
+    MqttPublisher& p = Start(100ms, 5);
     for (int i = 0; i < 20; ++i) line();
     p.Finish();
     const PublisherStats stats = p.stats();
@@ -197,10 +197,10 @@ TEST_F(PublisherOnBroker, WhatAFullQueueKeptGoesFirstAtTheNextStartAndItsDropsAr
     EXPECT_FALSE(stats.journal.empty()) << "kept for the next start";
   }
   const std::size_t earlier = came.size();
-  ASSERT_TRUE(broker.start()) << broker.log();
-  MqttPublisher& p = start(100ms, 5);
+  ASSERT_TRUE(broker.Start()) << broker.log();
+  MqttPublisher& p = Start(100ms, 5);
   line();
-  ASSERT_TRUE(waitForReadings(6, 10s));
+  ASSERT_TRUE(WaitForReadings(6, 10s));
   p.Finish();
   EXPECT_EQ(p.stats().published, 6u);
   std::vector<std::string> got;
@@ -272,7 +272,7 @@ TEST_F(PublisherOnBroker, AHostThatDropsTheSynsIsAskedAfreshAndTheBrokersReturnI
   EXPECT_FALSE(publisher->stats().connected);
   away.Close();
   Broker back({.user = {}, .password = {}, .listener = {}, .port = away.port()});
-  ASSERT_TRUE(back.start()) << back.log();
+  ASSERT_TRUE(back.Start()) << back.log();
   const auto returned = SteadyClock::now();
   while (!publisher->stats().connected && SteadyClock::now() < returned + 10s) std::this_thread::sleep_for(10ms);
   ASSERT_TRUE(publisher->stats().connected);
@@ -287,10 +287,10 @@ TEST_F(PublisherOnBroker, AHostThatDropsTheSynsIsAskedAfreshAndTheBrokersReturnI
 }
 
 TEST_F(PublisherOnBroker, TheStatusNamesTheLinkAndChangesOnlyWhenItDoes) {
-  MqttPublisher& p = start(100ms);
+  MqttPublisher& p = Start(100ms);
   auto statuses = [&] { return subscriber->payloads(kStatusTopic); };
   p.OnLinkUp({"/dev/ttyUSB0", 19200, 1, 0, 7});
-  ASSERT_TRUE(waitForState("online", 5s));
+  ASSERT_TRUE(WaitForState("online", 5s));
   const nlohmann::json online = nlohmann::json::parse(statuses().back());
   EXPECT_EQ(online.at("port"), "/dev/ttyUSB0");
   EXPECT_EQ(online.at("baud"), 19200);
@@ -300,16 +300,16 @@ TEST_F(PublisherOnBroker, TheStatusNamesTheLinkAndChangesOnlyWhenItDoes) {
   // The port pulled and back with the same settings: no-answer, and only
   // the next reading says online again.
   p.OnPortLost();
-  ASSERT_TRUE(waitForState("no-answer", 5s));
+  ASSERT_TRUE(WaitForState("no-answer", 5s));
   p.OnLinkUp({"/dev/ttyUSB0", 19200, 1, 0, 7});
-  EXPECT_FALSE(subscriber->waitFor([&] { return subscriber->countLocked(kStatusTopic) > 2; }, 500ms))
+  EXPECT_FALSE(subscriber->WaitFor([&] { return subscriber->countLocked(kStatusTopic) > 2; }, 500ms))
       << statuses().back();
   p.OnStale(false, WallClock::now());
-  ASSERT_TRUE(waitForState("online", 5s));
+  ASSERT_TRUE(WaitForState("online", 5s));
 
   // Reopened at another rate: said at once.
   p.OnLinkUp({"/dev/ttyUSB0", 38400, 2, 0, 7});
-  ASSERT_TRUE(subscriber->waitFor([&] { return subscriber->countLocked(kStatusTopic) == 4; }, 5s));
+  ASSERT_TRUE(subscriber->WaitFor([&] { return subscriber->countLocked(kStatusTopic) == 4; }, 5s));
   const nlohmann::json reopened = nlohmann::json::parse(statuses().back());
   EXPECT_EQ(reopened.at("state"), "online");
   EXPECT_EQ(reopened.at("baud"), 38400);
@@ -317,18 +317,18 @@ TEST_F(PublisherOnBroker, TheStatusNamesTheLinkAndChangesOnlyWhenItDoes) {
 }
 
 TEST_F(PublisherOnBroker, ARetainedMessageOfItsOwnGoesAtOnceAndStaysForALateSubscriber) {
-  MqttPublisher& p = start(30s);
+  MqttPublisher& p = Start(30s);
   line();  // a gathering begins, and holds the next line back
-  ASSERT_TRUE(waitForReadings(1, 5s));
+  ASSERT_TRUE(WaitForReadings(1, 5s));
   line();
   p.PublishRetained("stats", "first");
   p.PublishRetained("stats", "second");
-  ASSERT_TRUE(subscriber->waitFor(
+  ASSERT_TRUE(subscriber->WaitFor(
       [&] { return subscriber->lastLocked(kPrefix + "/stats") == "second"; }, 5s));
   EXPECT_EQ(subscriber->payloads(kReadingTopic).size(), 1u) << "the gathering still holds the line";
   BrokerSubscriber late(broker.port(), kPrefix, "movra-test-late-" + std::to_string(::getpid()));
-  ASSERT_TRUE(late.start());
-  EXPECT_TRUE(late.waitFor([&] { return late.lastLocked(kPrefix + "/stats") == "second"; }, 5s)) << "retained";
+  ASSERT_TRUE(late.Start());
+  EXPECT_TRUE(late.WaitFor([&] { return late.lastLocked(kPrefix + "/stats") == "second"; }, 5s)) << "retained";
 }
 
 }  // namespace

@@ -136,11 +136,11 @@ class Session {
     box.Keep(journal.get(), earlier.pending, earlier.nextSequence);
     box.Connected();
   }
-  void add(int from, int to) {
+  void Add(int from, int to) {
     for (int n = from; n <= to; ++n) box.Add(Numbered(n));
   }
   // Hands over what the outbox lets go; returns it, by number.
-  std::vector<int> send() {
+  std::vector<int> Send() {
     now += 1s;
     box.Take(now, sending);
     std::vector<int> numbers;
@@ -152,7 +152,7 @@ class Session {
     box.Handed(sending, now);
     return numbers;
   }
-  void ack(int number) { box.Acknowledged(ids.at(number), now); }
+  void Ack(int number) { box.Acknowledged(ids.at(number), now); }
   std::vector<std::string> notes() {
     std::vector<std::string> taken;
     box.TakeNotes(taken);
@@ -183,37 +183,37 @@ TEST(JournalOfAnOutbox, TheNextStartSendsWhatTheBrokerDidNotAcknowledgeFirstInOr
     std::vector<int> first;  // what the next start sends before its own readings
   };
   const Case cases[] = {
-      {"nothing sent", 10, [](Session& r) { r.add(1, 5); }, Range(1, 5)},
+      {"nothing sent", 10, [](Session& r) { r.Add(1, 5); }, Range(1, 5)},
       {"the acknowledged ones are done", 10,
        [](Session& r) {
-         r.add(1, 5);
-         r.send();
-         r.ack(1);
-         r.ack(2);
+         r.Add(1, 5);
+         r.Send();
+         r.Ack(1);
+         r.Ack(2);
        },
        Range(3, 5)},
       {"in flight, not acknowledged: sent again", 10,
        [](Session& r) {
-         r.add(1, 3);
-         r.send();
-         r.add(4, 5);
+         r.Add(1, 3);
+         r.Send();
+         r.Add(4, 5);
        },
        Range(1, 5)},
       // QoS 1: at least once. What came after the oldest unacknowledged
       // one may go twice.
       {"acknowledged out of order: from the oldest not acknowledged on", 10,
        [](Session& r) {
-         r.add(1, 5);
-         r.send();
-         r.ack(1);
-         r.ack(3);
+         r.Add(1, 5);
+         r.Send();
+         r.Ack(1);
+         r.Ack(3);
        },
        Range(2, 5)},
       {"a full queue drops the oldest waiting, and they stay dropped", 3,
        [](Session& r) {
-         r.add(1, 2);
-         r.send();
-         r.add(3, 6);
+         r.Add(1, 2);
+         r.Send();
+         r.Add(3, 6);
        },
        {1, 2, 6}},
   };
@@ -231,11 +231,11 @@ TEST(JournalOfAnOutbox, TheNextStartSendsWhatTheBrokerDidNotAcknowledgeFirstInOr
     }
     Session next(path, 100);
     ASSERT_TRUE(next.journal) << next.error;
-    next.add(100, 101);
+    next.Add(100, 101);
     std::vector<int> want = c.first;
     want.push_back(100);
     want.push_back(101);
-    EXPECT_EQ(next.send(), want);
+    EXPECT_EQ(next.Send(), want);
     EXPECT_EQ(next.notes(),
               std::vector<std::string>{"MQTT: " + std::to_string(c.first.size()) +
                                        " readings an earlier run did not publish go first"});
@@ -248,11 +248,11 @@ TEST(JournalOfAnOutbox, PastTheBoundTheOldestOfAnEarlierRunAreDroppedAndCounted)
   {
     Session first(path, 100);
     ASSERT_TRUE(first.journal) << first.error;
-    first.add(1, 8);
+    first.Add(1, 8);
   }
   Session next(path, 5);
   ASSERT_TRUE(next.journal) << next.error;
-  EXPECT_EQ(next.send(), Range(4, 8));
+  EXPECT_EQ(next.Send(), Range(4, 8));
   EXPECT_EQ(next.box.counts().dropped, 3u);
   EXPECT_EQ(next.notes(), (std::vector<std::string>{
                               "MQTT: 5 readings an earlier run did not publish go first",
@@ -265,14 +265,14 @@ TEST(JournalOfAnOutbox, WhatTheBrokerAcknowledgesInTimeIsNeverWritten) {
   Session run(path, 100);
   ASSERT_TRUE(run.journal) << run.error;
   for (int n = 1; n <= 20; ++n) {
-    run.add(n, n);
-    run.send();
-    run.ack(n);
+    run.Add(n, n);
+    run.Send();
+    run.Ack(n);
   }
   // Ten times the time a reading may wait unwritten.
   std::this_thread::sleep_for(100ms);
   EXPECT_EQ(Slurp(path), JournalHeader(kKey));
-  run.add(21, 21);
+  run.Add(21, 21);
   EXPECT_TRUE(test::Eventually([&] { return Slurp(path).size() > JournalHeader(kKey).size(); }, 5000ms))
       << "one that waits is written";
 }
@@ -282,15 +282,15 @@ TEST(JournalOfAnOutbox, AReadingIsOnTheDiskSoonWithoutAnyCloseAndAllDoneLeavesNo
   const std::string path = folder.path() + "/g.journal";
   Session run(path, 100);
   ASSERT_TRUE(run.journal) << run.error;
-  run.add(1, 3);
+  run.Add(1, 3);
   auto readingsOnDisk = [&] {
     JournalContent content;
     std::string error;
     return ParseJournal(Slurp(path), &content, &error) ? content.pending.size() : 0;
   };
   EXPECT_TRUE(test::Eventually([&] { return readingsOnDisk() == 3; }, 5000ms)) << Slurp(path);
-  run.send();
-  for (int n = 1; n <= 3; ++n) run.ack(n);
+  run.Send();
+  for (int n = 1; n <= 3; ++n) run.Ack(n);
   EXPECT_TRUE(test::Eventually([&] { return readingsOnDisk() == 0; }, 5000ms)) << Slurp(path);
   ASSERT_TRUE(run.journal->Close(&run.error)) << run.error;
   EXPECT_FALSE(std::filesystem::exists(path)) << "nothing left for a next start";
@@ -317,9 +317,9 @@ TEST(JournalOfAnOutbox, WhatIsDoneIsWrittenAwayAndTheFileStaysSmall) {
     ASSERT_TRUE(run.journal) << run.error;
     std::uintmax_t largest = 0;
     for (int n = 1; n <= 400; ++n) {
-      run.add(n, n);
-      run.send();
-      if (n <= 397) run.ack(n);
+      run.Add(n, n);
+      run.Send();
+      if (n <= 397) run.Ack(n);
       std::this_thread::sleep_for(1ms);
       std::error_code ignored;
       largest = std::max(largest, std::filesystem::file_size(path, ignored));
@@ -329,7 +329,7 @@ TEST(JournalOfAnOutbox, WhatIsDoneIsWrittenAwayAndTheFileStaysSmall) {
   }
   Session next(path, 100);
   ASSERT_TRUE(next.journal) << next.error;
-  EXPECT_EQ(next.send(), Range(398, 400));
+  EXPECT_EQ(next.Send(), Range(398, 400));
 }
 
 TEST(JournalOfAnOutbox, AFileOfAnotherBrokerOrNoJournalIsLeftAlone) {

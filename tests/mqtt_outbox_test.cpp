@@ -35,17 +35,17 @@ class Script {
       : box({kReadingTopic, queueLimit, eventLimit, 500ms}, window) {}
 
   // Readings next, next + 1, ...; the wake-ups Add asked for are counted.
-  void add(int n) {
+  void Add(int n) {
     for (int i = 0; i < n; ++i) wakes += box.Add(Numbered(++m_added));
   }
   // One turn of the network thread, a second after the last (no
   // gathering holds anything back); the library takes the first
   // `takes` messages, all when negative, and `arriving` readings come
   // while it does.
-  void send(int takes = -1, int arriving = 0) {
+  void Send(int takes = -1, int arriving = 0) {
     now += 1s;
     box.Take(now, sending);
-    add(arriving);
+    Add(arriving);
     int left = takes;
     auto take = [&](const std::string& name, std::vector<int>& ids) {
       if (left == 0) return false;
@@ -67,7 +67,7 @@ class Script {
   }
   // The broker acknowledges the message at this place among those in
   // flight (0: the oldest).
-  void ack(std::size_t place) {
+  void Ack(std::size_t place) {
     ASSERT_LT(place, m_inFlight.size());
     box.Acknowledged(m_inFlight[place], now);
     m_inFlight.erase(m_inFlight.begin() + static_cast<std::ptrdiff_t>(place));
@@ -106,16 +106,16 @@ void Play(Script& script, const std::string& steps) {
   for (std::string step; in >> step;) {
     const std::string rest = step.substr(1);
     switch (step[0]) {
-      case 'a': script.add(std::stoi(rest)); break;
+      case 'a': script.Add(std::stoi(rest)); break;
       case 'c': script.box.Connected(); break;
       case 'd': script.box.Disconnected(); break;
       case 's': {
         const auto plus = rest.find('+');
-        script.send(rest.empty() || plus == 0 ? -1 : std::stoi(rest.substr(0, plus)),
+        script.Send(rest.empty() || plus == 0 ? -1 : std::stoi(rest.substr(0, plus)),
                     plus == std::string::npos ? 0 : std::stoi(rest.substr(plus + 1)));
         break;
       }
-      case 'k': script.ack(std::stoul(rest)); break;
+      case 'k': script.Ack(std::stoul(rest)); break;
       case 'r': script.box.SetRetained(kStatusTopic, rest.substr(1)); break;
       case 'x': script.box.Close(script.now); break;
       default: FAIL() << "no such step: " << step;
@@ -188,12 +188,12 @@ TEST(Outbox, TheNewestStatusCountsAsDeliveredWhateverTheOrderOfItsAcknowledgemen
   Script script(10);
   Play(script, "c r:online s r:no-answer s");
   ASSERT_EQ(script.sentText(), "s:online s:no-answer");
-  script.ack(0);  // the older alone: the newest is not there yet
+  script.Ack(0);  // the older alone: the newest is not there yet
   EXPECT_FALSE(script.box.WaitRetained(kStatusTopic, 0ms));
   Script reversed(10);
   Play(reversed, "c r:online s r:no-answer s k1");
   EXPECT_TRUE(reversed.box.WaitRetained(kStatusTopic, 0ms));
-  reversed.ack(0);  // the older one late: still delivered
+  reversed.Ack(0);  // the older one late: still delivered
   EXPECT_TRUE(reversed.box.WaitRetained(kStatusTopic, 0ms));
 }
 

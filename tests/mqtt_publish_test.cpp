@@ -280,7 +280,7 @@ TEST(Payload, StatusIsValidJsonForAnyPortName) {
 class CredentialsFile : public testing::Test {
  protected:
   void TearDown() override { std::filesystem::remove(path); }
-  void write(const std::string& text, mode_t mode) {
+  void Write(const std::string& text, mode_t mode) {
     std::ofstream(path, std::ios::binary) << text;
     ::chmod(path.c_str(), mode);
   }
@@ -288,13 +288,13 @@ class CredentialsFile : public testing::Test {
 };
 
 TEST_F(CredentialsFile, ReadsUserAndPasswordAsTheyStand) {
-  write("# broker of line 4\r\nuser=gauge7\r\npassword= pa=ss word \r\n", 0600);
+  Write("# broker of line 4\r\nuser=gauge7\r\npassword= pa=ss word \r\n", 0600);
   Credentials c;
   std::string error;
   ASSERT_TRUE(LoadCredentialsFile(path, &c, &error)) << error;
   EXPECT_EQ(c.user, "gauge7");
   EXPECT_EQ(c.password, " pa=ss word ");
-  write("user=gauge7\n", 0400);
+  Write("user=gauge7\n", 0400);
   ASSERT_TRUE(LoadCredentialsFile(path, &c, &error)) << error;
   EXPECT_EQ(c.password, "");
 }
@@ -309,7 +309,7 @@ TEST_F(CredentialsFile, RefusesFilesOthersMayReadAndLinesItDoesNotKnow) {
       {"User=a\n", 0600, "line 1 is neither"},
   };
   for (const auto& [text, mode, says] : cases) {
-    write(text, mode);
+    Write(text, mode);
     Credentials c;
     std::string error;
     EXPECT_FALSE(LoadCredentialsFile(path, &c, &error)) << says;

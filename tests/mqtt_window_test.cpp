@@ -37,9 +37,9 @@ std::string ClientId(const char* what) {
 class WindowPublisherOnBroker : public testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(broker.start()) << broker.log();
+    ASSERT_TRUE(broker.Start()) << broker.log();
     subscriber = std::make_unique<BrokerSubscriber>(broker.port(), "plant", ClientId("sub"));
-    ASSERT_TRUE(subscriber->start());
+    ASSERT_TRUE(subscriber->Start());
   }
   PublisherSettings settings(const std::string& prefix) {
     PublisherSettings s;
@@ -49,7 +49,7 @@ class WindowPublisherOnBroker : public testing::Test {
     s.gather = 20ms;
     return s;
   }
-  void feed(WindowPublisher& sink, double value) {
+  void Feed(WindowPublisher& sink, double value) {
     ReadingEvent reading;
     reading.value = value;
     reading.time = WallClock::now();
@@ -72,18 +72,18 @@ class WindowPublisherOnBroker : public testing::Test {
 TEST_F(WindowPublisherOnBroker, StartedWhileTheLinkIsUpSaysOnlineAndPublishesTheReadings) {
   WindowPublisher sink(&gauge, 2);
   sink.OnLinkUp(link);  // before publishing was on
-  feed(sink, 0.5);      // not published: publishing is off
+  Feed(sink, 0.5);      // not published: publishing is off
   std::string error;
   ASSERT_TRUE(sink.Start(settings(kPrefix), &error)) << error;
-  EXPECT_TRUE(subscriber->waitFor([&] { return lastHas(kPrefix + "/status", "online"); }, 5s));
-  for (double v : {1.25, 2.5, 3.75}) feed(sink, v);
-  ASSERT_TRUE(subscriber->waitFor([&] { return count(kPrefix + "/reading") >= 3; }, 5s));
+  EXPECT_TRUE(subscriber->WaitFor([&] { return lastHas(kPrefix + "/status", "online"); }, 5s));
+  for (double v : {1.25, 2.5, 3.75}) Feed(sink, v);
+  ASSERT_TRUE(subscriber->WaitFor([&] { return count(kPrefix + "/reading") >= 3; }, 5s));
   const auto readings = subscriber->payloads(kPrefix + "/reading");
   ASSERT_EQ(readings.size(), 3u);
   EXPECT_NE(readings[0].find("1.25"), std::string::npos) << readings[0];
   EXPECT_NE(readings[2].find("3.75"), std::string::npos) << readings[2];
   // Four readings in the gauge: the statistics at two and at four.
-  EXPECT_TRUE(subscriber->waitFor([&] { return lastHas(kPrefix + "/stats", "\"count\":4"); }, 5s));
+  EXPECT_TRUE(subscriber->WaitFor([&] { return lastHas(kPrefix + "/stats", "\"count\":4"); }, 5s));
   EXPECT_TRUE(sink.state().on);
   EXPECT_EQ(sink.state().host, "127.0.0.1");
 }
@@ -93,16 +93,16 @@ TEST_F(WindowPublisherOnBroker, SwitchedOffItSaysOfflineAndPublishesNothingMore)
   sink.OnLinkUp(link);
   std::string error;
   ASSERT_TRUE(sink.Start(settings(kPrefix), &error)) << error;
-  feed(sink, 1.0);
-  ASSERT_TRUE(subscriber->waitFor([&] { return count(kPrefix + "/reading") == 1; }, 5s));
+  Feed(sink, 1.0);
+  ASSERT_TRUE(subscriber->WaitFor([&] { return count(kPrefix + "/reading") == 1; }, 5s));
   sink.Stop();
   EXPECT_FALSE(sink.state().on);
-  EXPECT_TRUE(subscriber->waitFor([&] { return lastHas(kPrefix + "/status", "offline"); }, 5s));
-  feed(sink, 2.0);
+  EXPECT_TRUE(subscriber->WaitFor([&] { return lastHas(kPrefix + "/status", "offline"); }, 5s));
+  Feed(sink, 2.0);
   // To another prefix: what comes now goes there, and only there.
   ASSERT_TRUE(sink.Start(settings(kOther), &error)) << error;
-  feed(sink, 3.0);
-  ASSERT_TRUE(subscriber->waitFor([&] { return count(kOther + "/reading") == 1; }, 5s));
+  Feed(sink, 3.0);
+  ASSERT_TRUE(subscriber->WaitFor([&] { return count(kOther + "/reading") == 1; }, 5s));
   EXPECT_NE(subscriber->payloads(kOther + "/reading")[0].find("3.0"), std::string::npos);
   EXPECT_EQ(subscriber->payloads(kPrefix + "/reading").size(), 1u);
 }
@@ -117,16 +117,16 @@ TEST_F(WindowPublisherOnBroker, WhileRecordingItPublishesTheRecordLinesInPlaceOf
   sink.OnLinkUp(link);
   std::string error;
   ASSERT_TRUE(sink.Start(settings(kPrefix), &error)) << error;
-  feed(sink, 1.5);
-  ASSERT_TRUE(subscriber->waitFor([&] { return count(kPrefix + "/reading") == 1; }, 5s));
+  Feed(sink, 1.5);
+  ASSERT_TRUE(subscriber->WaitFor([&] { return count(kPrefix + "/reading") == 1; }, 5s));
   recording = true;
-  feed(sink, 2.25);
+  Feed(sink, 2.25);
   sink.OnRecordLine({WallClock::now(), 2.75, true});
   sink.OnRecordLine({WallClock::now(), 0, false});
   recording = false;
-  feed(sink, 4.5);
+  Feed(sink, 4.5);
   sink.OnRecordLine({WallClock::now(), 5.5, true});  // the record's last line, written as it ended
-  ASSERT_TRUE(subscriber->waitFor([&] { return count(kPrefix + "/reading") >= 5; }, 5s));
+  ASSERT_TRUE(subscriber->WaitFor([&] { return count(kPrefix + "/reading") >= 5; }, 5s));
   std::this_thread::sleep_for(200ms);  // room for a reading that should not come
   const auto payloads = subscriber->payloads(kPrefix + "/reading");
   ASSERT_EQ(payloads.size(), 5u);
@@ -140,11 +140,11 @@ TEST_F(WindowPublisherOnBroker, EachReadingIsJudgedByTheToleranceInForceThen) {
   WindowPublisher sink(&gauge, 0);
   std::string error;
   ASSERT_TRUE(sink.Start(settings(kPrefix), &error)) << error;
-  feed(sink, 5.0);  // no limit yet: no judgement
+  Feed(sink, 5.0);  // no limit yet: no judgement
   gauge.SetTolerance(*gauge::Tolerance::FromLimits(gauge::ParseDecimal("1"), gauge::ParseDecimal("2")));
-  feed(sink, 5.0);
-  feed(sink, 1.5);
-  ASSERT_TRUE(subscriber->waitFor([&] { return count(kPrefix + "/reading") == 3; }, 5s));
+  Feed(sink, 5.0);
+  Feed(sink, 1.5);
+  ASSERT_TRUE(subscriber->WaitFor([&] { return count(kPrefix + "/reading") == 3; }, 5s));
   const auto readings = subscriber->payloads(kPrefix + "/reading");
   EXPECT_EQ(readings[0].find("judgement"), std::string::npos) << readings[0];
   EXPECT_NE(readings[1].find("\"judgement\":\"above\""), std::string::npos) << readings[1];

@@ -94,9 +94,9 @@ TEST(ScanOrder, StopsAtTheHighestAddress) {
 TEST(SerialLinkLine, ChangesOnTheOpenPortAndDropsWhatCame) {
   test::Pty pty;
   ASSERT_FALSE(pty.path.empty());
-  CSerialLink link(pty.path, 38400, 0, 2, 0ms);
-  ASSERT_TRUE(link.ready());
-  pty.send({0x01, 0x02, 0x03});
+  SerialLink link(pty.path, 38400, 0, 2, 0ms);
+  ASSERT_TRUE(link.Ready());
+  pty.Send({0x01, 0x02, 0x03});
   std::this_thread::sleep_for(20ms);
   ASSERT_TRUE(link.SetLineSettings(9600, 1, 0));
   const termios tio = pty.settings();
@@ -107,11 +107,11 @@ TEST(SerialLinkLine, ChangesOnTheOpenPortAndDropsWhatCame) {
   EXPECT_EQ(tio.c_cflag & CSTOPB, 0u);
   std::uint8_t byte = 0;
   EXPECT_EQ(link.ReadByte(&byte), 0) << "bytes of the line before were kept";
-  EXPECT_TRUE(link.ready());
+  EXPECT_TRUE(link.Ready());
   EXPECT_FALSE(link.SetLineSettings(1234, 0, 2)) << "a rate of no row";
-  EXPECT_FALSE(link.ready());
+  EXPECT_FALSE(link.Ready());
   EXPECT_TRUE(link.SetLineSettings(19200, 0, 2));
-  EXPECT_TRUE(link.ready());
+  EXPECT_TRUE(link.Ready());
 }
 
 // --- scans against the simulated sensor ------------------------------------
@@ -127,8 +127,8 @@ ScanStart LowAddresses(std::uint8_t highest) {
 
 std::unique_ptr<SimulatedSensor> Sensor(SimSettings settings, SimFaults faults = {}) {
   auto sensor = std::make_unique<SimulatedSensor>(std::move(settings));
-  sensor->setFaults(faults);
-  if (!sensor->start()) return nullptr;
+  sensor->SetFaults(faults);
+  if (!sensor->Start()) return nullptr;
   return sensor;
 }
 
@@ -230,8 +230,8 @@ TEST(SensorScan, APortHeldByAnotherProgramIsSkippedWithTheReason) {
   SimSettings settings;
   auto sensor = Sensor(settings);
   ASSERT_TRUE(sensor);
-  CSerialLink holder(sensor->portPath(), 38400, 0, 2, 0ms);
-  ASSERT_TRUE(holder.ready());
+  SerialLink holder(sensor->portPath(), 38400, 0, 2, 0ms);
+  ASSERT_TRUE(holder.Ready());
   SimSettings second;
   second.fixedCount = 777;
   auto other = Sensor(second);

@@ -25,25 +25,25 @@ class SensorOnPty : public testing::Test {
     settings.fixedCount = 12345;
     settings.applyDelayMs = 30;  // a new setting takes the sensor a moment after its answer
     sensor = std::make_unique<SimulatedSensor>(settings);
-    ASSERT_TRUE(sensor->start());
-    open(38400, 0, 2);
+    ASSERT_TRUE(sensor->Start());
+    Open(38400, 0, 2);
   }
-  void open(std::uint32_t baud, std::uint8_t parity, std::uint8_t stopBits) {
+  void Open(std::uint32_t baud, std::uint8_t parity, std::uint8_t stopBits) {
     link.reset();
-    link = std::make_unique<CSerialLink>(sensor->portPath(), baud, parity, stopBits, 0ms);
-    ASSERT_TRUE(link->ready());
+    link = std::make_unique<SerialLink>(sensor->portPath(), baud, parity, stopBits, 0ms);
+    ASSERT_TRUE(link->Ready());
   }
-  ReadResult read(std::uint8_t address = 1) { return ReadDisplacement(*link, address, 0.001, 1.0, 0.0); }
+  ReadResult Read(std::uint8_t address = 1) { return ReadDisplacement(*link, address, 0.001, 1.0, 0.0); }
 
   std::unique_ptr<SimulatedSensor> sensor;
-  std::unique_ptr<CSerialLink> link;
+  std::unique_ptr<SerialLink> link;
 };
 
 TEST_F(SensorOnPty, ReadsSignedCounts) {
-  EXPECT_EQ(read().value, 12.345);
-  sensor->setFixedCount(-12345);
-  EXPECT_EQ(read().value, -12.345);
-  EXPECT_EQ(read(2).outcome, ReadOutcome::TimedOut) << "another address must not answer";
+  EXPECT_EQ(Read().value, 12.345);
+  sensor->SetFixedCount(-12345);
+  EXPECT_EQ(Read().value, -12.345);
+  EXPECT_EQ(Read(2).outcome, ReadOutcome::TimedOut) << "another address must not answer";
 }
 
 TEST_F(SensorOnPty, FaultyAnswersAreSkippedOrGiveTheTimeoutMarker) {
@@ -64,13 +64,13 @@ TEST_F(SensorOnPty, FaultyAnswersAreSkippedOrGiveTheTimeoutMarker) {
                         Case{"slow", slow, ReadOutcome::Reading}, Case{"exception", exception, ReadOutcome::TimedOut},
                         Case{"bad_crc", badCrc, ReadOutcome::TimedOut}, Case{"late", late, ReadOutcome::TimedOut},
                         Case{"silent", silent, ReadOutcome::TimedOut}}) {
-    sensor->setFaults(c.faults);
-    const ReadResult r = read();
+    sensor->SetFaults(c.faults);
+    const ReadResult r = Read();
     EXPECT_EQ(r.outcome, c.outcome) << c.name;
     EXPECT_EQ(r.value, r.outcome == ReadOutcome::Reading ? 12.345 : kTimeoutMarker) << c.name;
-    sensor->setFaults({});
+    sensor->SetFaults({});
     std::this_thread::sleep_for(100ms);  // let a late answer land before the next case
-    EXPECT_EQ(read().value, 12.345) << "after " << c.name;
+    EXPECT_EQ(Read().value, 12.345) << "after " << c.name;
   }
 }
 
@@ -78,7 +78,7 @@ TEST_F(SensorOnPty, ZeroMakesTheCountZero) {
   const ZeroResult z = ZeroSensor(*link, 1, 0x0001);
   EXPECT_TRUE(z.written);
   EXPECT_TRUE(z.answered);
-  EXPECT_EQ(read().value, 0.0);
+  EXPECT_EQ(Read().value, 0.0);
   const auto frame = BuildRequest(1, 0x06, 0x0800, 0x0001);
   EXPECT_EQ(sensor->requests().front(), std::vector<std::uint8_t>(frame.begin(), frame.end()));
 }
@@ -86,19 +86,19 @@ TEST_F(SensorOnPty, ZeroMakesTheCountZero) {
 TEST_F(SensorOnPty, NewAddressBaudAndParityTakeEffectAfterTheAnswer) {
   ASSERT_TRUE(WriteNewAddress(*link, 1, 7));
   EXPECT_TRUE(test::Eventually([&] { return sensor->address() == 7; }));
-  EXPECT_EQ(read(7).value, 12.345);
+  EXPECT_EQ(Read(7).value, 12.345);
 
   ASSERT_TRUE(WriteBaudCode(*link, 7, 1));
   ASSERT_TRUE(test::Eventually([&] { return sensor->baudCode() == 1; }));
-  EXPECT_EQ(read(7).outcome, ReadOutcome::TimedOut) << "sensor is at 19200 now";
-  open(19200, 0, 2);
-  EXPECT_EQ(read(7).value, 12.345);
+  EXPECT_EQ(Read(7).outcome, ReadOutcome::TimedOut) << "sensor is at 19200 now";
+  Open(19200, 0, 2);
+  EXPECT_EQ(Read(7).value, 12.345);
 
   ASSERT_TRUE(WriteParityCode(*link, 7, 1));
   ASSERT_TRUE(test::Eventually([&] { return sensor->parityCode() == 1; }));
-  EXPECT_EQ(read(7).outcome, ReadOutcome::TimedOut) << "sensor is at odd parity now";
-  open(19200, 1, 0);
-  EXPECT_EQ(read(7).value, 12.345);
+  EXPECT_EQ(Read(7).outcome, ReadOutcome::TimedOut) << "sensor is at odd parity now";
+  Open(19200, 1, 0);
+  EXPECT_EQ(Read(7).value, 12.345);
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// CSerialLink on a real tty (a pseudo-terminal): opening, refusals and their
+// SerialLink on a real tty (a pseudo-terminal): opening, refusals and their
 // diagnostics, exclusive use, the settle pause, byte-wise reads, writes.
 #include <gtest/gtest.h>
 
@@ -55,8 +55,8 @@ class LinkPresets : public testing::TestWithParam<PresetCase> {};
 TEST_P(LinkPresets, OpensRawWithTheGivenRateParityAndStopBits) {
   const PresetCase& c = GetParam();
   Pty pty;
-  CSerialLink link(pty.path, c.baud, c.parity, c.stopBits, kNoSettle);
-  ASSERT_TRUE(link.ready());
+  SerialLink link(pty.path, c.baud, c.parity, c.stopBits, kNoSettle);
+  ASSERT_TRUE(link.Ready());
   EXPECT_EQ(link.status(), LinkStatus::Ready);
   const termios tio = pty.settings();
   EXPECT_EQ(cfgetospeed(&tio), c.speed);
@@ -79,8 +79,8 @@ TEST_P(LinkPresets, OpensAgainAndAgain) {
   const PresetCase& c = GetParam();
   Pty pty;
   for (int open = 0; open < 3; ++open) {
-    CSerialLink link(pty.path, c.baud, c.parity, c.stopBits, kNoSettle);
-    EXPECT_TRUE(link.ready()) << "open " << open;
+    SerialLink link(pty.path, c.baud, c.parity, c.stopBits, kNoSettle);
+    EXPECT_TRUE(link.Ready()) << "open " << open;
   }
 }
 
@@ -93,13 +93,13 @@ TEST(SerialLink, RefusedSettingsLeaveTheLinkNotReadyAndFreeThePortOnDestruction)
   for (const Case c : {Case{4800, 0, 2}, Case{115200, 0, 2}, Case{38400, 3, 2}, Case{38400, 0, 1},
                        Case{38400, 0, 5}}) {
     Captured captured([&] {
-      CSerialLink refused(pty.path, c.baud, c.parity, c.stopBits, kNoSettle);
-      EXPECT_FALSE(refused.ready());
+      SerialLink refused(pty.path, c.baud, c.parity, c.stopBits, kNoSettle);
+      EXPECT_FALSE(refused.Ready());
       EXPECT_EQ(refused.status(), LinkStatus::SettingsRefused);
     });
     EXPECT_EQ(captured.out, "ALERT: could not set Serial port parameters\n");
-    CSerialLink next(pty.path, 38400, 0, 2, kNoSettle);
-    EXPECT_TRUE(next.ready()) << "port still held after a refused link";
+    SerialLink next(pty.path, 38400, 0, 2, kNoSettle);
+    EXPECT_TRUE(next.Ready()) << "port still held after a refused link";
   }
 }
 
@@ -118,14 +118,14 @@ TEST(SerialLink, OpenFailuresPrintTheirDiagnostics) {
                         Case{file, "failed to get current serial parameters", LinkStatus::NotATty}}) {
     Captured captured([&] {
       const auto start = Clock::now();
-      CSerialLink link(c.name, 38400, 0, 2);  // the real settle pause: it must not be taken
-      EXPECT_FALSE(link.ready());
+      SerialLink link(c.name, 38400, 0, 2);  // the real settle pause: it must not be taken
+      EXPECT_FALSE(link.Ready());
       EXPECT_EQ(link.status(), c.status);
       EXPECT_LT(Clock::now() - start, 1000ms);
       // Not ready: never written to (the file keeps its text) nor read from.
       const std::uint8_t frame[8] = {0x01, 0x03, 0x00, 0x00, 0x00, 0x02, 0xC4, 0x0B};
       EXPECT_FALSE(link.WriteFrame(frame));
-      EXPECT_EQ(link.waitReadable(Clock::now() + 10ms), InputWait::Failed);
+      EXPECT_EQ(link.WaitReadable(Clock::now() + 10ms), InputWait::Failed);
     });
     EXPECT_EQ(captured.out, c.printed);
   }
@@ -137,11 +137,11 @@ TEST(SerialLink, OpenFailuresPrintTheirDiagnostics) {
 
 TEST(SerialLink, ASecondLinkOnTheSamePortIsRefused) {
   Pty pty;
-  CSerialLink first(pty.path, 38400, 0, 2, kNoSettle);
-  ASSERT_TRUE(first.ready());
+  SerialLink first(pty.path, 38400, 0, 2, kNoSettle);
+  ASSERT_TRUE(first.Ready());
   Captured captured([&] {
-    CSerialLink second(pty.path, 38400, 0, 2, kNoSettle);
-    EXPECT_FALSE(second.ready());
+    SerialLink second(pty.path, 38400, 0, 2, kNoSettle);
+    EXPECT_FALSE(second.Ready());
     EXPECT_EQ(second.status(), LinkStatus::Busy);
   });
   EXPECT_EQ(captured.out, "ERROR!!!");
@@ -162,7 +162,7 @@ class HeldPort : public testing::Test {
     }
     std::filesystem::remove(lock);
   }
-  void writeLock(pid_t pid) { std::ofstream(lock) << std::setw(10) << pid << "\n"; }
+  void WriteLock(pid_t pid) { std::ofstream(lock) << std::setw(10) << pid << "\n"; }
   std::string lockContent() {
     std::ifstream in(lock);
     return std::string((std::istreambuf_iterator<char>(in)), {});
@@ -179,10 +179,10 @@ TEST_F(HeldPort, ALockFileOfALiveProcessIsRefusedAsBusy) {
     ::pause();
     ::_exit(0);
   }
-  writeLock(owner);
+  WriteLock(owner);
   Captured captured([&] {
-    CSerialLink link(pty.path, 38400, 0, 2, kNoSettle);
-    EXPECT_FALSE(link.ready());
+    SerialLink link(pty.path, 38400, 0, 2, kNoSettle);
+    EXPECT_FALSE(link.Ready());
     EXPECT_EQ(link.status(), LinkStatus::Busy);
   });
   EXPECT_EQ(captured.out, "ERROR!!!");
@@ -193,11 +193,11 @@ TEST_F(HeldPort, AStaleLockIsTakenWhileTheLinkLastsAndRemovedAfter) {
   owner = ::fork();
   if (owner == 0) ::_exit(0);
   ::waitpid(owner, nullptr, 0);  // the owner is gone
-  writeLock(owner);
+  WriteLock(owner);
   owner = -1;
   {
-    CSerialLink link(pty.path, 38400, 0, 2, kNoSettle);
-    EXPECT_TRUE(link.ready());
+    SerialLink link(pty.path, 38400, 0, 2, kNoSettle);
+    EXPECT_TRUE(link.Ready());
     char mine[16];
     std::snprintf(mine, sizeof mine, "%10d\n", static_cast<int>(::getpid()));
     EXPECT_EQ(lockContent(), mine);
@@ -209,14 +209,14 @@ TEST_F(HeldPort, AnotherHoldersExclusiveFlagIsRefusedAsBusy) {
   // Root may open a tty that is in exclusive use; the flag is read back.
   ASSERT_EQ(::ioctl(pty.slave, TIOCEXCL), 0);
   Captured captured([&] {
-    CSerialLink link(pty.path, 38400, 0, 2, kNoSettle);
-    EXPECT_FALSE(link.ready());
+    SerialLink link(pty.path, 38400, 0, 2, kNoSettle);
+    EXPECT_FALSE(link.Ready());
     EXPECT_EQ(link.status(), LinkStatus::Busy);
   });
   EXPECT_EQ(captured.out, "ERROR!!!");
   ::ioctl(pty.slave, TIOCNXCL);
-  CSerialLink link(pty.path, 38400, 0, 2, kNoSettle);
-  EXPECT_TRUE(link.ready());
+  SerialLink link(pty.path, 38400, 0, 2, kNoSettle);
+  EXPECT_TRUE(link.Ready());
 }
 
 TEST_F(HeldPort, AnExclusiveFlagThatOutlivedItsProcessIsSaidWithWhatToDo) {
@@ -226,10 +226,10 @@ TEST_F(HeldPort, AnExclusiveFlagThatOutlivedItsProcessIsSaidWithWhatToDo) {
   const pid_t ended = ::fork();
   if (ended == 0) ::_exit(0);
   ::waitpid(ended, nullptr, 0);
-  writeLock(ended);
+  WriteLock(ended);
   Captured captured([&] {
-    CSerialLink link(pty.path, 38400, 0, 2, kNoSettle);
-    EXPECT_FALSE(link.ready());
+    SerialLink link(pty.path, 38400, 0, 2, kNoSettle);
+    EXPECT_FALSE(link.Ready());
     EXPECT_EQ(link.status(), LinkStatus::ExclusiveLeftOver);
   });
   EXPECT_EQ(captured.out, "the exclusive flag of " + pty.path + " is set, but its lock file " + lock +
@@ -243,9 +243,9 @@ TEST_F(HeldPort, AnExclusiveFlagThatOutlivedItsProcessIsSaidWithWhatToDo) {
     ::pause();
     ::_exit(0);
   }
-  writeLock(owner);
+  WriteLock(owner);
   {
-    Captured busy([&] { EXPECT_EQ(CSerialLink(pty.path, 38400, 0, 2, kNoSettle).status(), LinkStatus::Busy); });
+    Captured busy([&] { EXPECT_EQ(SerialLink(pty.path, 38400, 0, 2, kNoSettle).status(), LinkStatus::Busy); });
     EXPECT_EQ(busy.out, "ERROR!!!");
   }
   ::ioctl(pty.slave, TIOCNXCL);
@@ -258,16 +258,16 @@ TEST(SerialLink, ExclusiveUseEndsWithTheLink) {
   Pty pty;
   int exclusive = -1;
   {
-    CSerialLink link(pty.path, 38400, 0, 2, kNoSettle);
-    ASSERT_TRUE(link.ready());
+    SerialLink link(pty.path, 38400, 0, 2, kNoSettle);
+    ASSERT_TRUE(link.Ready());
     ASSERT_EQ(::ioctl(pty.slave, TIOCGEXCL, &exclusive), 0);
     EXPECT_EQ(exclusive, 1);
   }
   ASSERT_EQ(::ioctl(pty.slave, TIOCGEXCL, &exclusive), 0);
   EXPECT_EQ(exclusive, 0);
   {
-    CSerialLink refused(pty.path, 4800, 0, 2, kNoSettle);
-    EXPECT_FALSE(refused.ready());
+    SerialLink refused(pty.path, 4800, 0, 2, kNoSettle);
+    EXPECT_FALSE(refused.Ready());
   }
   ASSERT_EQ(::ioctl(pty.slave, TIOCGEXCL, &exclusive), 0);
   EXPECT_EQ(exclusive, 0) << "a link whose settings were refused releases it too";
@@ -277,35 +277,35 @@ TEST(SerialLink, TheSettlePauseIsTwoSecondsAndKeepsWhatArrivesMeanwhile) {
   Pty pty;
   std::thread early([&] {
     std::this_thread::sleep_for(1000ms);
-    pty.send({0x42});
+    pty.Send({0x42});
   });
   const auto start = Clock::now();
-  CSerialLink link(pty.path, 38400, 0, 2);
+  SerialLink link(pty.path, 38400, 0, 2);
   const auto took = Clock::now() - start;
   early.join();
   EXPECT_GE(took, 2000ms);
   EXPECT_LT(took, 3000ms);
   std::uint8_t byte = 0;
-  ASSERT_EQ(link.waitReadable(Clock::now() + 100ms), InputWait::Readable);
+  ASSERT_EQ(link.WaitReadable(Clock::now() + 100ms), InputWait::Readable);
   EXPECT_EQ(link.ReadByte(&byte), 1);
   EXPECT_EQ(byte, 0x42);
 }
 
 TEST(SerialLink, ReadByteTakesOneWaitingByteAndNeverWaits) {
   Pty pty;
-  CSerialLink link(pty.path, 38400, 0, 2, kNoSettle);
-  ASSERT_TRUE(link.ready());
+  SerialLink link(pty.path, 38400, 0, 2, kNoSettle);
+  ASSERT_TRUE(link.Ready());
 
   std::uint8_t byte = 0xEE;
   auto start = Clock::now();
   EXPECT_EQ(link.ReadByte(&byte), 0);
   EXPECT_EQ(byte, 0xEE);
   EXPECT_LT(Clock::now() - start, 100ms);
-  EXPECT_EQ(link.waitReadable(Clock::now() + 50ms), InputWait::TimedOut);
+  EXPECT_EQ(link.WaitReadable(Clock::now() + 50ms), InputWait::TimedOut);
 
   // The pty hands bytes on in its own time: the test waits until all five
   // are in the tty's queue (the fixture's descriptor sees the same queue).
-  pty.send({1, 2, 3, 4, 5});
+  pty.Send({1, 2, 3, 4, 5});
   ASSERT_TRUE(test::Eventually([&] { return pty.queued() == 5; }));
   for (std::uint8_t expected = 1; expected <= 5; ++expected) {
     ASSERT_EQ(link.ReadByte(&byte), 1);
@@ -313,26 +313,26 @@ TEST(SerialLink, ReadByteTakesOneWaitingByteAndNeverWaits) {
   }
   EXPECT_EQ(link.ReadByte(&byte), 0);
 
-  pty.send({9, 9});
+  pty.Send({9, 9});
   ASSERT_TRUE(test::Eventually([&] { return pty.queued() == 2; }));
-  link.discardInput();
+  link.DiscardInput();
   EXPECT_EQ(link.ReadByte(&byte), 0);
   EXPECT_EQ(pty.queued(), 0);
 }
 
 TEST(SerialLink, WriteFrameSendsAllEightBytes) {
   Pty pty;
-  CSerialLink link(pty.path, 38400, 0, 2, kNoSettle);
+  SerialLink link(pty.path, 38400, 0, 2, kNoSettle);
   const std::uint8_t frame[8] = {0x01, 0x03, 0x00, 0x00, 0x00, 0x02, 0xC4, 0x0B};
   ASSERT_TRUE(link.WriteFrame(frame));
-  EXPECT_EQ(pty.receive(100ms), std::vector<std::uint8_t>(frame, frame + 8));
+  EXPECT_EQ(pty.Receive(100ms), std::vector<std::uint8_t>(frame, frame + 8));
 }
 
 TEST(SerialLink, APulledPortGivesNoReadingAndNoFloodOfDiagnostics) {
   Pty pty;
-  CSerialLink link(pty.path, 38400, 0, 2, kNoSettle);
-  ASSERT_TRUE(link.ready());
-  pty.hangUp();
+  SerialLink link(pty.path, 38400, 0, 2, kNoSettle);
+  ASSERT_TRUE(link.Ready());
+  pty.HangUp();
   Captured captured([&] {
     for (int i = 0; i < 3; ++i) {
       const auto start = Clock::now();

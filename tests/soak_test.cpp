@@ -84,8 +84,8 @@ TEST(Soak, EveryRecordedReadingIsOneTheSensorServed) {
   // waitpid above reaped it; the status was 0 if the record file was named.
   const std::string out = cli.out();
   const std::string err = cli.err();
-  sim.signal(SIGTERM);
-  sim.wait();
+  sim.Signal(SIGTERM);
+  sim.Wait();
   EXPECT_EQ(out, record + "\n") << err;
 
   // What the sensor served, as the window would show it.

@@ -83,7 +83,7 @@ TEST(ReadDisplacement, ACalibrationThatGivesNoFiniteNumberIsNoReading) {
 
 TEST(ReadDisplacement, SendsTheReadRequestAfterEmptyingTheQueue) {
   FakeTransport port;
-  port.preload(ReadAnswer(1, 0, 999));  // a late answer to an earlier request
+  port.Preload(ReadAnswer(1, 0, 999));  // a late answer to an earlier request
   port.script = {{5ms, ReadAnswer(1, 0, 12345)}};
   const ReadResult r = ReadDisplacement(port, 1, 0.001, 1.0, 0.0);
   ASSERT_EQ(port.written.size(), 1u);
@@ -127,8 +127,8 @@ TEST(ReadAnswerScanner, BytesAfterACompleteAnswerStartANewSearch) {
   ReadAnswerScanner scanner(1);
   for (const std::uint32_t count : {12345u, 777u, 42u}) {
     const Bytes answer = ReadAnswer(1, 0, count);
-    for (std::size_t i = 0; i + 1 < answer.size(); ++i) EXPECT_FALSE(scanner.push(answer[i]));
-    ASSERT_TRUE(scanner.push(answer.back()));
+    for (std::size_t i = 0; i + 1 < answer.size(); ++i) EXPECT_FALSE(scanner.Push(answer[i]));
+    ASSERT_TRUE(scanner.Push(answer.back()));
     const std::uint8_t* a = scanner.answer();
     EXPECT_EQ((std::uint32_t{a[4]} << 16) | (std::uint32_t{a[5]} << 8) | a[6], count);
   }

@@ -25,7 +25,7 @@ TEST(WindowLanguage, QtsOwnTextsFollowTheSystemsLanguage) {
       for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANGUAGE"}) ::unsetenv(name);
       ::setenv("LANG", c.lang, 1);
     });
-    ASSERT_EQ(app.wait(), 0) << c.lang << ": " << app.err();
+    ASSERT_EQ(app.Wait(), 0) << c.lang << ": " << app.err();
     EXPECT_EQ(app.out(), c.texts) << c.lang;
   }
 }

@@ -7,7 +7,7 @@
 #include "movra_app.h"
 
 int main(int argc, char** argv) {
-  movra::ui::CMovraApp app(argc, argv);
+  movra::ui::MovraApp app(argc, argv);
   const char* const texts[][2] = {{"QLineEdit", "&Undo"}, {"QPlatformTheme", "OK"}};
   for (const auto& [context, text] : texts) std::puts(QCoreApplication::translate(context, text).toUtf8().constData());
   return 0;

@@ -38,7 +38,7 @@ std::string Slurp(const std::filesystem::path& path) {
 }
 
 TEST_F(Window, StartUpState) {
-  CMovraDlg& d = open();
+  MovraWindow& d = Open();
   EXPECT_EQ(d.windowTitle(), QStringLiteral("光栅接触式位移单传感器软件V1.2"));
   struct Case {
     int id;
@@ -81,7 +81,7 @@ TEST_F(Window, StartUpState) {
 
 TEST_F(Window, PortListInPlainTextOrder) {
   ports = QStringList{"COM2", "COM10", "COM1"};
-  open();
+  Open();
   auto* portList = get<QComboBox>(IDC_COMBO_PORT);
   QStringList shown;
   for (int i = 0; i < portList->count(); ++i) shown << portList->itemText(i);
@@ -90,14 +90,14 @@ TEST_F(Window, PortListInPlainTextOrder) {
   dlg.reset();
 
   ports = QStringList{};
-  open();
+  Open();
   EXPECT_EQ(get<QComboBox>(IDC_COMBO_PORT)->currentIndex(), -1);
   EXPECT_EQ(get<QComboBox>(IDC_COMBO_PORT)->currentText(), "");
   EXPECT_EQ(get<QLineEdit>(IDC_EDIT_INTERVAL)->text(), "50") << "the rest is set up as usual";
 }
 
 TEST_F(Window, ControlsStandWhereTheTemplatePutsThemInTabOrder) {
-  CMovraDlg& d = open();
+  MovraWindow& d = Open();
   // Every control stands where the window's own conversion puts its
   // template place. The conversion itself against pixels worked out by hand
   // for the font the window has here: without "MS Shell Dlg", the system's
@@ -150,36 +150,36 @@ TEST_F(Window, ControlsStandWhereTheTemplatePutsThemInTabOrder) {
 }
 
 TEST_F(Window, ConnectShowsReadingsAndTheAddressMessage) {
-  startSensor(12345);
-  open();
+  StartSensor(12345);
+  Open();
   // The first connect with a rejected address keeps address 0, which the
   // sensor does not answer.
-  typeInto(IDC_EDIT_ADDRESS, "0");
-  connectToSensor();
+  TypeInto(IDC_EDIT_ADDRESS, "0");
+  ConnectToSensor();
   EXPECT_EQ(messages, (QStringList{"address in 1~255", "connect success"}));
   EXPECT_EQ(dlg->engine().address(), 0);
   QTest::qWait(300);
   EXPECT_EQ(display(), "");
 
   messages.clear();
-  typeInto(IDC_EDIT_ADDRESS, "1");
-  connectToSensor();
+  TypeInto(IDC_EDIT_ADDRESS, "1");
+  ConnectToSensor();
   EXPECT_EQ(messages, QStringList{"connect success"});
-  EXPECT_TRUE(waitForDisplay("12.345000")) << display().toStdString();
+  EXPECT_TRUE(WaitForDisplay("12.345000")) << display().toStdString();
 }
 
 TEST_F(Window, TheAddressMessageComesBeforeThePortIsOpened) {
-  startSensor(12345);
+  StartSensor(12345);
   options.engine.settlePause = 400ms;
   std::vector<std::pair<QString, std::chrono::steady_clock::duration>> shown;
   std::chrono::steady_clock::time_point start;
   options.showMessage = [&](QWidget*, const QString& text) {
     shown.emplace_back(text, std::chrono::steady_clock::now() - start);
   };
-  open();
-  typeInto(IDC_EDIT_ADDRESS, "abc");
+  Open();
+  TypeInto(IDC_EDIT_ADDRESS, "abc");
   start = std::chrono::steady_clock::now();
-  connectToSensor();
+  ConnectToSensor();
   ASSERT_EQ(shown.size(), 2u);
   EXPECT_EQ(shown[0].first, "address in 1~255");
   EXPECT_LT(shown[0].second, 300ms);
@@ -188,14 +188,14 @@ TEST_F(Window, TheAddressMessageComesBeforeThePortIsOpened) {
 }
 
 TEST_F(Window, PortFailedAndCommandsBeforeAConnectChangeNothing) {
-  open();
+  Open();
   testing::internal::CaptureStdout();
-  connectTo("ttyNOSUCH3");
+  ConnectTo("ttyNOSUCH3");
   testing::internal::GetCapturedStdout();
   EXPECT_EQ(messages, QStringList{"port failed"});
   messages.clear();
   for (int id : {IDC_BTN_ZERO, IDC_BTN_CHANGEBAUD, IDC_BTN_CHANGEPARITY, IDC_BTN_CHANGEADDRESS, IDC_BTN_RECORD})
-    click(id);
+    Click(id);
   EXPECT_TRUE(messages.isEmpty());
   EXPECT_EQ(button(IDC_BTN_RECORD)->text(), "记录");
   EXPECT_EQ(get<QComboBox>(IDC_COMBO_BAUD)->currentIndex(), 2);
@@ -203,33 +203,33 @@ TEST_F(Window, PortFailedAndCommandsBeforeAConnectChangeNothing) {
 }
 
 TEST_F(Window, ChangeBaudThroughTheWindowFollowsTheNewList) {
-  startSensor(12345);
-  open();
-  connectToSensor();
-  ASSERT_TRUE(waitForDisplay("12.345000"));
-  pick(IDC_COMBO_NEWBAUD, 1);
-  click(IDC_BTN_CHANGEBAUD);
+  StartSensor(12345);
+  Open();
+  ConnectToSensor();
+  ASSERT_TRUE(WaitForDisplay("12.345000"));
+  Pick(IDC_COMBO_NEWBAUD, 1);
+  Click(IDC_BTN_CHANGEBAUD);
   EXPECT_EQ(get<QComboBox>(IDC_COMBO_BAUD)->currentText(), "19200");
   EXPECT_EQ(sensor->baudCode(), 1);
-  sensor->setFixedCount(2000);
-  EXPECT_TRUE(waitForDisplay("2.000000"));
+  sensor->SetFixedCount(2000);
+  EXPECT_TRUE(WaitForDisplay("2.000000"));
 
-  typeInto(IDC_EDIT_NEWADDRESS, "7abc");
-  click(IDC_BTN_CHANGEADDRESS);
+  TypeInto(IDC_EDIT_NEWADDRESS, "7abc");
+  Click(IDC_BTN_CHANGEADDRESS);
   EXPECT_EQ(get<QLineEdit>(IDC_EDIT_ADDRESS)->text(), "7abc");
-  typeInto(IDC_EDIT_NEWADDRESS, "255");
-  click(IDC_BTN_CHANGEADDRESS);
+  TypeInto(IDC_EDIT_NEWADDRESS, "255");
+  Click(IDC_BTN_CHANGEADDRESS);
   EXPECT_EQ(messages.last(), "address should be in 1~254");
 }
 
 TEST_F(Window, RecordTogglesTheCaptionAndWritesAFile) {
-  startSensor(12345);
-  open();
-  connectToSensor();
-  click(IDC_BTN_RECORD);
+  StartSensor(12345);
+  Open();
+  ConnectToSensor();
+  Click(IDC_BTN_RECORD);
   EXPECT_EQ(button(IDC_BTN_RECORD)->text(), "停止记录");
   QTest::qWait(200);
-  click(IDC_BTN_RECORD);
+  Click(IDC_BTN_RECORD);
   EXPECT_EQ(button(IDC_BTN_RECORD)->text(), "记录");
   const auto files = std::vector<std::filesystem::path>(std::filesystem::directory_iterator(dir), {});
   ASSERT_EQ(files.size(), 1u);
@@ -237,12 +237,12 @@ TEST_F(Window, RecordTogglesTheCaptionAndWritesAFile) {
 }
 
 TEST_F(Window, RecordFailedWhereNoFileCanBeCreated) {
-  startSensor(12345);
+  StartSensor(12345);
   options.engine.recordDirectory = (dir / "not-there").string();
-  open();
-  connectToSensor();
+  Open();
+  ConnectToSensor();
   messages.clear();
-  click(IDC_BTN_RECORD);
+  Click(IDC_BTN_RECORD);
   EXPECT_EQ(messages, QStringList{"record failed"});
   EXPECT_EQ(button(IDC_BTN_RECORD)->text(), "记录");
 }
@@ -271,12 +271,12 @@ class FileSizeLimit {
 };
 
 TEST_F(Window, ARecordWhoseWriteFailsEndsWithTheMessageAndTheCaptionBack) {
-  startSensor(12345);
-  open();
-  connectToSensor();
-  ASSERT_TRUE(waitForDisplay("12.345000"));
+  StartSensor(12345);
+  Open();
+  ConnectToSensor();
+  ASSERT_TRUE(WaitForDisplay("12.345000"));
   messages.clear();
-  click(IDC_BTN_RECORD);
+  Click(IDC_BTN_RECORD);
   ASSERT_EQ(button(IDC_BTN_RECORD)->text(), "停止记录");
   const auto files = std::vector<std::filesystem::path>(std::filesystem::directory_iterator(dir), {});
   ASSERT_EQ(files.size(), 1u);
@@ -294,7 +294,7 @@ TEST_F(Window, ARecordWhoseWriteFailsEndsWithTheMessageAndTheCaptionBack) {
   EXPECT_TRUE(content.ends_with(",12.345000\r\n")) << "cut back to its last whole line: " << content;
 
   // The button starts a new record, as after a stop.
-  click(IDC_BTN_RECORD);
+  Click(IDC_BTN_RECORD);
   EXPECT_EQ(button(IDC_BTN_RECORD)->text(), "停止记录");
   EXPECT_EQ(messages.size(), 1);
 }
@@ -310,11 +310,11 @@ class PaintCounter : public QObject {
 };
 
 TEST_F(Window, ACommandRunsOffTheWindowsThreadWhileTheWindowPaints) {
-  startSensor(12345);
+  StartSensor(12345);
   options.engine.settlePause = 800ms;  // the connect's open takes this long
-  CMovraDlg& d = open();
-  typeInto(IDC_EDIT_ADDRESS, "0");
-  typeInto(IDC_COMBO_PORT, QString::fromStdString(sensor->portPath()));
+  MovraWindow& d = Open();
+  TypeInto(IDC_EDIT_ADDRESS, "0");
+  TypeInto(IDC_COMBO_PORT, QString::fromStdString(sensor->portPath()));
   PaintCounter counter;
   d.control(IDC_EDIT_INTERVAL)->installEventFilter(&counter);
 
@@ -339,7 +339,7 @@ TEST_F(Window, ACommandRunsOffTheWindowsThreadWhileTheWindowPaints) {
   EXPECT_TRUE(d.commandRunning());
   EXPECT_EQ(messages, QStringList{"address in 1~255"}) << "shown the moment it arises";
 
-  ASSERT_TRUE(waitForCommand());
+  ASSERT_TRUE(WaitForCommand());
   EXPECT_EQ(messages, (QStringList{"address in 1~255", "connect success"}));
   EXPECT_TRUE(d.engine().connected());
   for (int id : {IDC_BTN_CONNECT, IDC_COMBO_PORT, IDC_BTN_RECORD}) EXPECT_TRUE(d.control(id)->isEnabled()) << id;
@@ -348,7 +348,7 @@ TEST_F(Window, ACommandRunsOffTheWindowsThreadWhileTheWindowPaints) {
 }
 
 TEST_F(Window, ABoxAskedForUnderAnOpenOneComesAfterIt) {
-  startSensor(12345);
+  StartSensor(12345);
   options.engine.settlePause = 300ms;
   // The first box stays open (a nested event loop, as QMessageBox::exec)
   // until the command is over.
@@ -360,9 +360,9 @@ TEST_F(Window, ABoxAskedForUnderAnOpenOneComesAfterIt) {
     }
     order << "close " + text;
   };
-  open();
-  typeInto(IDC_EDIT_ADDRESS, "300");
-  typeInto(IDC_COMBO_PORT, QString::fromStdString(sensor->portPath()));
+  Open();
+  TypeInto(IDC_EDIT_ADDRESS, "300");
+  TypeInto(IDC_COMBO_PORT, QString::fromStdString(sensor->portPath()));
   QTest::mouseClick(button(IDC_BTN_CONNECT), Qt::LeftButton);
   ASSERT_TRUE(QTest::qWaitFor([&] { return order.size() == 4; }, 5000));
   EXPECT_EQ(order, (QStringList{"open address in 1~255", "close address in 1~255", "open connect success",
@@ -370,19 +370,19 @@ TEST_F(Window, ABoxAskedForUnderAnOpenOneComesAfterIt) {
 }
 
 TEST_F(Window, DuringACommandTheCloseBoxWaitsForItAndKeysCloseNothing) {
-  startSensor(12345);
+  StartSensor(12345);
   options.engine.settlePause = 600ms;
   struct Case {
     const char* name;
-    std::function<void(CMovraDlg&)> close;
+    std::function<void(MovraWindow&)> close;
     bool closes;  // once the command is over
   };
-  for (const Case& c : {Case{"close_box", [](CMovraDlg& d) { d.windowHandle()->close(); }, true},
-                        Case{"esc", [](CMovraDlg&) { press(Qt::Key_Escape); }, false},
-                        Case{"enter", [](CMovraDlg&) { press(Qt::Key_Return); }, false}}) {
+  for (const Case& c : {Case{"close_box", [](MovraWindow& d) { d.windowHandle()->close(); }, true},
+                        Case{"esc", [](MovraWindow&) { Press(Qt::Key_Escape); }, false},
+                        Case{"enter", [](MovraWindow&) { Press(Qt::Key_Return); }, false}}) {
     messages.clear();
-    CMovraDlg& d = open();
-    typeInto(IDC_COMBO_PORT, QString::fromStdString(sensor->portPath()));
+    MovraWindow& d = Open();
+    TypeInto(IDC_COMBO_PORT, QString::fromStdString(sensor->portPath()));
     QTest::mouseClick(button(IDC_BTN_CONNECT), Qt::LeftButton);
     ASSERT_TRUE(d.commandRunning());
     c.close(d);
@@ -394,7 +394,7 @@ TEST_F(Window, DuringACommandTheCloseBoxWaitsForItAndKeysCloseNothing) {
       EXPECT_FALSE(d.engine().polling()) << "and the stop sequence after it";
       EXPECT_TRUE(messages.isEmpty()) << "a closed window shows no more boxes";
     } else {
-      ASSERT_TRUE(waitForCommand());
+      ASSERT_TRUE(WaitForCommand());
       QTest::qWait(100);
       EXPECT_TRUE(d.isVisible()) << c.name;
       EXPECT_TRUE(d.engine().polling()) << c.name;
@@ -406,11 +406,11 @@ TEST_F(Window, DuringACommandTheCloseBoxWaitsForItAndKeysCloseNothing) {
 }
 
 TEST_F(Window, TheChartStartsFlatTakesReadingsAtZeroAndNeverRescales) {
-  startSensor(5000);
-  CMovraDlg& d = open();
+  StartSensor(5000);
+  MovraWindow& d = Open();
   auto* chart = qobject_cast<StripChart*>(d.control(IDC_CHART));
   ASSERT_NE(chart, nullptr);
-  QCPGraph* serie = chart->m_pSerie;
+  QCPGraph* serie = chart->m_series;
   ASSERT_EQ(serie->data()->size(), 50);
   for (auto it = serie->data()->constBegin(); it != serie->data()->constEnd(); ++it) EXPECT_EQ(it->value, 0.0);
   EXPECT_EQ(serie->data()->constBegin()->key, 0.0);
@@ -418,18 +418,18 @@ TEST_F(Window, TheChartStartsFlatTakesReadingsAtZeroAndNeverRescales) {
   EXPECT_EQ(serie->pen().width(), 5);
   EXPECT_EQ(serie->pen().color(), QColor(Qt::black));
 
-  connectToSensor();
+  ConnectToSensor();
   ASSERT_TRUE(QTest::qWaitFor([&] { return serie->data()->findBegin(0.0, false)->value != 0.0; }, 3000));
   EXPECT_EQ(serie->data()->findBegin(0.0, false)->value, 5.0);
   EXPECT_EQ(serie->data()->findBegin(49.0, false)->value, 0.0);
 
-  sensor->setFixedCount(30000);  // 30, above the top of the plot
+  sensor->SetFixedCount(30000);  // 30, above the top of the plot
   ASSERT_TRUE(QTest::qWaitFor([&] { return serie->data()->findBegin(0.0, false)->value > 29.99; }, 3000));
   chart->replot();
-  EXPECT_EQ(chart->m_pLeftAxis->range(), QCPRange(-25, 25));
-  EXPECT_EQ(chart->m_pBottomAxis->range(), QCPRange(-1, 51));
-  EXPECT_EQ(chart->m_pBottomAxis->tickVector(), (QVector<double>{0, 10, 20, 30, 40, 50}));
-  EXPECT_EQ(chart->m_pBottomAxis->tickVectorLabels(), (QVector<QString>{"0", "10", "20", "30", "40", "50"}));
+  EXPECT_EQ(chart->m_leftAxis->range(), QCPRange(-25, 25));
+  EXPECT_EQ(chart->m_bottomAxis->range(), QCPRange(-1, 51));
+  EXPECT_EQ(chart->m_bottomAxis->tickVector(), (QVector<double>{0, 10, 20, 30, 40, 50}));
+  EXPECT_EQ(chart->m_bottomAxis->tickVectorLabels(), (QVector<QString>{"0", "10", "20", "30", "40", "50"}));
   EXPECT_EQ(chart->interactions(), QCP::Interactions());
 }
 
@@ -438,9 +438,9 @@ TEST_F(Window, TheFiftyFirstPointDropsTheOldest) {
   double x[50], y[50];
   for (int i = 0; i < 50; ++i) x[i] = 49 - i, y[i] = i + 1;  // 51 readings seen: 2..51 remain
   chart.SetPoints(x, y, 50);
-  EXPECT_EQ(chart.m_pSerie->data()->size(), 50);
-  EXPECT_EQ(chart.m_pSerie->data()->findBegin(49.0, false)->value, 1.0);
-  EXPECT_EQ(chart.m_pSerie->data()->findBegin(0.0, false)->value, 50.0);
+  EXPECT_EQ(chart.m_series->data()->size(), 50);
+  EXPECT_EQ(chart.m_series->data()->findBegin(49.0, false)->value, 1.0);
+  EXPECT_EQ(chart.m_series->data()->findBegin(0.0, false)->value, 50.0);
 }
 
 // The line as drawn: 5 px thick, up to the plot's edge and no further, and
@@ -479,9 +479,9 @@ TEST_F(Window, TheLineIsFivePixelsThickAndEachReadingLeavesWhatAFreshChartDraws)
   EXPECT_EQ(after, drawn) << "a reading left pixels of an earlier line";
 
   // The flat line at 0: 5 black rows in every column it runs through.
-  const int row0 = static_cast<int>(std::lround(fresh.m_pLeftAxis->coordToPixel(0.0)));
+  const int row0 = static_cast<int>(std::lround(fresh.m_leftAxis->coordToPixel(0.0)));
   for (double at : {0.5, 25.0, 48.5}) {
-    const int column = static_cast<int>(std::lround(fresh.m_pBottomAxis->coordToPixel(at)));
+    const int column = static_cast<int>(std::lround(fresh.m_bottomAxis->coordToPixel(at)));
     int black = 0;
     for (int y = row0 - 8; y <= row0 + 8; ++y) black += drawn.pixel(column, y) == qRgb(0, 0, 0);
     EXPECT_EQ(black, 5) << "at x = " << at;
@@ -501,11 +501,11 @@ TEST_F(Window, TheLineIsFivePixelsThickAndEachReadingLeavesWhatAFreshChartDraws)
 }
 
 TEST_F(Window, TheAboutBoxOpensForCommands16To31) {
-  CMovraDlg& d = open();
+  MovraWindow& d = Open();
   for (unsigned id : {16u, 31u, 32u, 0xF060u}) {
     QString title, text;
     QTimer::singleShot(50, [&] {
-      if (auto* about = qobject_cast<CAboutDlg*>(QApplication::activeModalWidget())) {
+      if (auto* about = qobject_cast<AboutWindow*>(QApplication::activeModalWidget())) {
         title = about->windowTitle();
         text = about->findChild<QLabel*>("lblVersion")->text();
         about->accept();
@@ -525,24 +525,24 @@ TEST_F(Window, TheAboutBoxOpensForCommands16To31) {
 TEST_F(Window, EscEnterAndCloseEndCleanlyWhilePollingAndRecording) {
   struct Case {
     const char* name;
-    std::function<void(CMovraDlg&)> close;
+    std::function<void(MovraWindow&)> close;
     int result;
   };
-  startSensor(12345);
-  for (const Case& c : {Case{"esc", [](CMovraDlg&) { press(Qt::Key_Escape); }, QDialog::Rejected},
+  StartSensor(12345);
+  for (const Case& c : {Case{"esc", [](MovraWindow&) { Press(Qt::Key_Escape); }, QDialog::Rejected},
                         Case{"enter_in_an_edit",
-                             [](CMovraDlg& d) {
+                             [](MovraWindow& d) {
                                QTest::mouseClick(d.control(IDC_EDIT_INTERVAL), Qt::LeftButton);
-                               press(Qt::Key_Return);
+                               Press(Qt::Key_Return);
                              },
                              QDialog::Accepted},
-                        Case{"close_box", [](CMovraDlg& d) { d.windowHandle()->close(); }, QDialog::Rejected}}) {
+                        Case{"close_box", [](MovraWindow& d) { d.windowHandle()->close(); }, QDialog::Rejected}}) {
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
-    CMovraDlg& d = open();
-    connectToSensor();
-    click(IDC_BTN_RECORD);
-    ASSERT_TRUE(waitForDisplay("12.345000"));
+    MovraWindow& d = Open();
+    ConnectToSensor();
+    Click(IDC_BTN_RECORD);
+    ASSERT_TRUE(WaitForDisplay("12.345000"));
     QTest::qWait(120);
     const auto start = std::chrono::steady_clock::now();
     c.close(d);
@@ -560,13 +560,13 @@ TEST_F(Window, EscEnterAndCloseEndCleanlyWhilePollingAndRecording) {
 }
 
 TEST_F(Window, EnterOnAFocusedButtonClicksIt) {
-  CMovraDlg& d = open();
-  typeInto(IDC_COMBO_PORT, "ttyNOSUCH4");
-  press(Qt::Key_Tab);
+  MovraWindow& d = Open();
+  TypeInto(IDC_COMBO_PORT, "ttyNOSUCH4");
+  Press(Qt::Key_Tab);
   ASSERT_EQ(d.focusWidget(), button(IDC_BTN_CONNECT)) << "Tab from the port list";
   testing::internal::CaptureStdout();
-  press(Qt::Key_Return);
-  ASSERT_TRUE(waitForCommand());
+  Press(Qt::Key_Return);
+  ASSERT_TRUE(WaitForCommand());
   testing::internal::GetCapturedStdout();
   EXPECT_EQ(messages, QStringList{"port failed"});
   EXPECT_TRUE(d.isVisible());
@@ -574,7 +574,7 @@ TEST_F(Window, EnterOnAFocusedButtonClicksIt) {
 
 
 TEST_F(Window, TheAboutAndGaugeItemsAreInTheContextMenuEverywhereInTheWindow) {
-  CMovraDlg& d = open();
+  MovraWindow& d = Open();
   struct Case {
     const char* where;
     QPoint at;  // in the window
@@ -637,7 +637,7 @@ OpenedMenu RightClick(QWidget* w, QPoint at, std::function<void(QMenu&)> then = 
 // The edit fields and the lists' edit fields: their own edit menu, with the
 // window's items after it; a pick there does what it does in the window's.
 TEST_F(Window, EveryEditAndListGivesItsEditMenuAndTheWindowsItems) {
-  CMovraDlg& d = open();
+  MovraWindow& d = Open();
   QApplication::clipboard()->setText("777");
   QStringList windowItems;  // as the window's own menu gives them now
   for (const MenuItem& item : kWindowMenu) windowItems << QString::fromStdString(d.dialog().MenuState(item).text);
@@ -671,11 +671,11 @@ TEST_F(Window, EveryEditAndListGivesItsEditMenuAndTheWindowsItems) {
 // The About box from the window's menu, picked by the mouse or by its
 // access key, and closed by its button or by Enter.
 TEST_F(Window, TheAboutBoxOpensFromTheMenuAndClosesByItsButtonOrEnter) {
-  CMovraDlg& d = open();
+  MovraWindow& d = Open();
   struct Case {
     const char* how;
     std::function<void(QMenu&)> pick;
-    std::function<void(CAboutDlg&)> close;
+    std::function<void(AboutWindow&)> close;
   };
   const Case cases[] = {
       {"mouse",
@@ -684,9 +684,9 @@ TEST_F(Window, TheAboutBoxOpensFromTheMenuAndClosesByItsButtonOrEnter) {
            if (action->text() == QString::fromUtf8(kAboutMenuText))
              QTest::mouseClick(&menu, Qt::LeftButton, {}, menu.actionGeometry(action).center());
        },
-       [](CAboutDlg& about) { QTest::mouseClick(about.findChild<QPushButton*>(), Qt::LeftButton); }},
+       [](AboutWindow& about) { QTest::mouseClick(about.findChild<QPushButton*>(), Qt::LeftButton); }},
       {"keys", [](QMenu& menu) { QTest::keyClick(menu.windowHandle(), Qt::Key_A); },
-       [](CAboutDlg& about) { QTest::keyClick(about.windowHandle(), Qt::Key_Return); }},
+       [](AboutWindow& about) { QTest::keyClick(about.windowHandle(), Qt::Key_Return); }},
   };
   for (const Case& c : cases) {
     QString title;
@@ -694,7 +694,7 @@ TEST_F(Window, TheAboutBoxOpensFromTheMenuAndClosesByItsButtonOrEnter) {
     QTimer poll;  // until the box shows
     poll.setInterval(50);
     QObject::connect(&poll, &QTimer::timeout, [&] {
-      auto* about = qobject_cast<CAboutDlg*>(QApplication::activeModalWidget());
+      auto* about = qobject_cast<AboutWindow*>(QApplication::activeModalWidget());
       if (!about || !about->isVisible()) return;
       poll.stop();
       EXPECT_TRUE(QTest::qWaitForWindowActive(about)) << c.how;
@@ -714,7 +714,7 @@ TEST_F(Window, TheAboutBoxOpensFromTheMenuAndClosesByItsButtonOrEnter) {
 // Qt's own texts follow the language: the edit menu, and the save dialog
 // the panel opens (Qt's own, on this platform), in Chinese for zh_CN.
 TEST_F(Window, QtsOwnMenusAndDialogsSpeakTheLanguageOfTheLocale) {
-  startSensor(12345);
+  StartSensor(12345);
   struct Case {
     QLocale locale;
     bool catalogue;  // English is Qt's own: it has none
@@ -726,16 +726,16 @@ TEST_F(Window, QtsOwnMenusAndDialogsSpeakTheLanguageOfTheLocale) {
     const std::string name = c.locale.name().toStdString();
     QTranslator* translator = InstallQtTranslations(c.locale);
     ASSERT_EQ(translator != nullptr, c.catalogue) << name << ": qt6-translations-l10n";
-    CMovraDlg& d = open();
+    MovraWindow& d = Open();
     QWidget* interval = d.control(IDC_EDIT_INTERVAL);
     const OpenedMenu menu = RightClick(interval, interval->rect().center());
     ASSERT_FALSE(menu.texts.isEmpty()) << name;
     EXPECT_EQ(menu.texts.front(), c.undo) << name;
 
-    connectToSensor();
-    ASSERT_TRUE(waitForDisplay("12.345000"));
-    press(Qt::Key_F9);
-    press(Qt::Key_F2);
+    ConnectToSensor();
+    ASSERT_TRUE(WaitForDisplay("12.345000"));
+    Press(Qt::Key_F9);
+    Press(Qt::Key_F2);
     ASSERT_TRUE(QTest::qWaitForWindowActive(&d.gaugePanel()));
     QStringList buttons;
     QTimer::singleShot(200, [&] {
@@ -754,11 +754,11 @@ TEST_F(Window, QtsOwnMenusAndDialogsSpeakTheLanguageOfTheLocale) {
 }
 
 TEST_F(Window, DuringACommandTheIntervalsMenuOffersNothingThatChangesIt) {
-  startSensor(12345);
+  StartSensor(12345);
   options.engine.settlePause = 1500ms;  // the connect holds the line this long
-  CMovraDlg& d = open();
+  MovraWindow& d = Open();
   QApplication::clipboard()->setText("777");
-  typeInto(IDC_COMBO_PORT, QString::fromStdString(sensor->portPath()));
+  TypeInto(IDC_COMBO_PORT, QString::fromStdString(sensor->portPath()));
   QTest::mouseClick(button(IDC_BTN_CONNECT), Qt::LeftButton);
   ASSERT_TRUE(d.commandRunning());
   QWidget* interval = d.control(IDC_EDIT_INTERVAL);
@@ -770,24 +770,24 @@ TEST_F(Window, DuringACommandTheIntervalsMenuOffersNothingThatChangesIt) {
   EXPECT_EQ(menu.enabled, 4) << menu.texts.join(" | ").toStdString();
   EXPECT_TRUE(menu.texts.contains(QString::fromUtf8(kGaugeMenuText)));
   ASSERT_TRUE(d.commandRunning()) << "the menu came after the command";
-  ASSERT_TRUE(waitForCommand());
+  ASSERT_TRUE(WaitForCommand());
 }
 
 TEST_F(Window, DuringACommandNoKeyChangesASettingOrClosesTheWindow) {
-  startSensor(12345);
+  StartSensor(12345);
   options.engine.settlePause = 800ms;
-  CMovraDlg& d = open();
-  typeInto(IDC_COMBO_PORT, QString::fromStdString(sensor->portPath()));
+  MovraWindow& d = Open();
+  TypeInto(IDC_COMBO_PORT, QString::fromStdString(sensor->portPath()));
   QTest::mouseClick(button(IDC_BTN_CONNECT), Qt::LeftButton);
   ASSERT_TRUE(d.commandRunning());
   EXPECT_NE(d.focusWidget(), d.control(IDC_EDIT_INTERVAL)) << "the focus does not fall into the interval";
-  press(Qt::Key_Tab);
+  Press(Qt::Key_Tab);
   EXPECT_NE(d.focusWidget(), d.control(IDC_EDIT_INTERVAL)) << "nor does Tab take it there";
-  type("9");
-  press(Qt::Key_Return);
-  press(Qt::Key_Escape);
+  Type("9");
+  Press(Qt::Key_Return);
+  Press(Qt::Key_Escape);
   EXPECT_EQ(get<QLineEdit>(IDC_EDIT_INTERVAL)->text(), "50");
-  ASSERT_TRUE(waitForCommand());
+  ASSERT_TRUE(WaitForCommand());
   QTest::qWait(100);
   EXPECT_TRUE(d.isVisible()) << "Enter and Esc during the command closed the window";
   EXPECT_EQ(d.focusWidget(), d.control(IDC_BTN_CONNECT)) << "the focus is back where it was";
@@ -795,12 +795,12 @@ TEST_F(Window, DuringACommandNoKeyChangesASettingOrClosesTheWindow) {
 }
 
 TEST_F(Window, DuringACommandTheIntervalClickedIntoTakesNoKeyAndAfterItDoes) {
-  startSensor(12345);
+  StartSensor(12345);
   options.engine.settlePause = 1500ms;  // the connect holds the line this long
-  CMovraDlg& d = open();
+  MovraWindow& d = Open();
   auto* interval = get<QLineEdit>(IDC_EDIT_INTERVAL);
   QApplication::clipboard()->setText("777");
-  typeInto(IDC_COMBO_PORT, QString::fromStdString(sensor->portPath()));
+  TypeInto(IDC_COMBO_PORT, QString::fromStdString(sensor->portPath()));
   QTest::mouseClick(button(IDC_BTN_CONNECT), Qt::LeftButton);
   ASSERT_TRUE(d.commandRunning());
   QTest::qWait(200);  // well into the connect
@@ -810,22 +810,22 @@ TEST_F(Window, DuringACommandTheIntervalClickedIntoTakesNoKeyAndAfterItDoes) {
     const char* name;
     std::function<void()> keys;
   };
-  for (const Way& w : {Way{"typed", [] { type("999"); }},
-                       Way{"pasted", [] { press(Qt::Key_V, Qt::ControlModifier); }},
-                       Way{"cut", [] { press(Qt::Key_A, Qt::ControlModifier), press(Qt::Key_X, Qt::ControlModifier); }},
-                       Way{"deleted", [] { press(Qt::Key_End), press(Qt::Key_Backspace); }}}) {
+  for (const Way& w : {Way{"typed", [] { Type("999"); }},
+                       Way{"pasted", [] { Press(Qt::Key_V, Qt::ControlModifier); }},
+                       Way{"cut", [] { Press(Qt::Key_A, Qt::ControlModifier), Press(Qt::Key_X, Qt::ControlModifier); }},
+                       Way{"deleted", [] { Press(Qt::Key_End), Press(Qt::Key_Backspace); }}}) {
     w.keys();
     EXPECT_EQ(interval->text(), "50") << w.name;
   }
   ASSERT_TRUE(d.commandRunning()) << "the keys came after the command";
-  ASSERT_TRUE(waitForCommand());
+  ASSERT_TRUE(WaitForCommand());
   EXPECT_EQ(d.focusWidget(), interval) << "the focus stays where the operator put it";
-  typeInto(interval, "999");
+  TypeInto(interval, "999");
   EXPECT_EQ(interval->text(), "999");
 }
 
 TEST_F(Window, AReadingRedrawsOnlyWhatChanged) {
-  CMovraDlg& d = open();
+  MovraWindow& d = Open();
   auto* chart = qobject_cast<StripChart*>(d.control(IDC_CHART));
   auto* value = qobject_cast<ReadingDisplay*>(d.control(IDC_EDIT_VALUE));
   QTest::qWait(100);  // the first paint
@@ -852,8 +852,8 @@ TEST_F(Window, AReadingRedrawsOnlyWhatChanged) {
   const QRect redrawn = chart->lastRepaint();
   EXPECT_TRUE(plot.contains(redrawn)) << "the axes and labels stay as drawn";
   EXPECT_LT(redrawn.height(), plot.height() / 2) << "a line from 0 to 10 spans less than half of -25..25";
-  EXPECT_LE(redrawn.top(), static_cast<int>(chart->m_pLeftAxis->coordToPixel(10.0)) - 2);
-  EXPECT_GE(redrawn.bottom(), static_cast<int>(chart->m_pLeftAxis->coordToPixel(0.0)) + 2);
+  EXPECT_LE(redrawn.top(), static_cast<int>(chart->m_leftAxis->coordToPixel(10.0)) - 2);
+  EXPECT_GE(redrawn.bottom(), static_cast<int>(chart->m_leftAxis->coordToPixel(0.0)) + 2);
 
   show("10.000000");  // a steady reading: the same text, the same line
   EXPECT_EQ(chartPaints.paints, 1);

@@ -70,7 +70,7 @@ Shown ShownText(ReadingDisplay* display, const QString& text) {
   return shown;
 }
 
-ReadingDisplay* Display(CMovraDlg& d) { return qobject_cast<ReadingDisplay*>(d.control(IDC_EDIT_VALUE)); }
+ReadingDisplay* Display(MovraWindow& d) { return qobject_cast<ReadingDisplay*>(d.control(IDC_EDIT_VALUE)); }
 
 // The widest readings: the 24-bit count's largest at 0.001 and 0.0001 with
 // and without a sign, with a gain of 1000 (a unit of 1 um), with an offset
@@ -81,7 +81,7 @@ const char* const kWidestReadings[] = {
     "-888888888.888888", "16777.215001"};
 
 TEST_F(Window, DisplayScaleEveryCharacterOfTheWidestReadingsShows) {
-  CMovraDlg& d = open();
+  MovraWindow& d = Open();
   ReadingDisplay* value = Display(d);
   std::printf("scale %.2f: the display %d x %d px\n", value->devicePixelRatioF(), value->width(), value->height());
   for (const char* reading : kWidestReadings) {
@@ -101,7 +101,7 @@ TEST_F(Window, DisplayScaleEveryCharacterOfTheWidestReadingsShows) {
 // frame. Each line's ink, found as a band of inked rows, is as wide as the
 // line's own drawn alone.
 TEST_F(Window, DisplayScaleAReadingNoSizeHoldsOnOneLineShowsWholeOverLines) {
-  CMovraDlg& d = open();
+  MovraWindow& d = Open();
   ReadingDisplay* value = Display(d);
   char buffer[400];
   std::snprintf(buffer, sizeof buffer, "%f", -1.7976931348623157e308);
@@ -158,7 +158,7 @@ TEST_F(Window, DisplayScaleAReadingNoSizeHoldsOnOneLineShowsWholeOverLines) {
 // A reading that fits keeps the window's display font; a wider one shrinks
 // it, and the next that fits has it back.
 TEST_F(Window, DisplayScaleOnlyATextTooWideShrinksTheFont) {
-  CMovraDlg& d = open();
+  MovraWindow& d = Open();
   ReadingDisplay* value = Display(d);
   const int size = d.displayFont().pixelSize();
   value->ShowReading("1.5");
@@ -171,8 +171,8 @@ TEST_F(Window, DisplayScaleOnlyATextTooWideShrinksTheFont) {
 
 TEST_F(Window, DisplayScaleTheReadingShownIsTheReadingSentCharacterForCharacter) {
   // The 24-bit count's largest: 16777.215000 at the start-up resolution.
-  startSensor(16777215);
-  CMovraDlg& d = open();
+  StartSensor(16777215);
+  MovraWindow& d = Open();
   ReadingDisplay* value = Display(d);
   const QString sent = QStringLiteral("16777.215000");
   const auto shownOnScreen = [&] {
@@ -188,9 +188,9 @@ TEST_F(Window, DisplayScaleTheReadingShownIsTheReadingSentCharacterForCharacter)
   ASSERT_TRUE(port->hasFocus());
   QTest::keyClicks(port, QString::fromStdString(sensor->portPath()));
   QTest::mouseClick(button(IDC_BTN_CONNECT), Qt::LeftButton);
-  ASSERT_TRUE(waitForCommand());
+  ASSERT_TRUE(WaitForCommand());
   EXPECT_EQ(messages, QStringList{"connect success"});
-  ASSERT_TRUE(waitForDisplay(sent)) << display().toStdString();
+  ASSERT_TRUE(WaitForDisplay(sent)) << display().toStdString();
   QApplication::processEvents();
   const QImage onScreen = shownOnScreen();
   const Shown shown = ShownText(value, sent);

@@ -68,10 +68,10 @@ int CharactersShown(ReadingDisplay* field, const QString& text) {
   return shown;
 }
 
-ReadingDisplay* Display(CMovraDlg& d) { return qobject_cast<ReadingDisplay*>(d.control(IDC_EDIT_VALUE)); }
+ReadingDisplay* Display(MovraWindow& d) { return qobject_cast<ReadingDisplay*>(d.control(IDC_EDIT_VALUE)); }
 
 TEST_F(Window, TheDigitsAreDrawnInTheTextColourLegibly) {
-  CMovraDlg& d = open();
+  MovraWindow& d = Open();
   ReadingDisplay* value = Display(d);
   ASSERT_NE(value, nullptr);
   const QColor face = d.palette().color(QPalette::Window);
@@ -104,7 +104,7 @@ TEST_F(Window, TheDigitsAreDrawnInTheTextColourLegibly) {
 // judgements' colours, a long reading in the smaller font that holds it, a
 // character its own placement leaves to the text layout.
 TEST_F(Window, TheDisplayShowsWhatAReadOnlyLineEditShows) {
-  CMovraDlg& d = open();
+  MovraWindow& d = Open();
   ReadingDisplay* value = Display(d);
   QLineEdit edit;
   edit.setReadOnly(true);
@@ -136,7 +136,7 @@ TEST_F(Window, TheDisplayShowsWhatAReadOnlyLineEditShows) {
 // where its old and new line run; what the window then shows is what a
 // whole repaint of each draws.
 TEST_F(Window, AfterEachReadingTheWindowShowsWhatAWholeRepaintDraws) {
-  CMovraDlg& d = open();
+  MovraWindow& d = Open();
   ReadingDisplay* value = Display(d);
   QWidget* chart = d.control(IDC_CHART);
   const auto shown = [&](QWidget* w) {
@@ -173,7 +173,7 @@ TEST_F(Window, AfterEachReadingTheWindowShowsWhatAWholeRepaintDraws) {
 }
 
 TEST_F(Window, TheFontIsAsWindowsMakesItAndShowsMoreOfALongReading) {
-  CMovraDlg& d = open();
+  MovraWindow& d = Open();
   const QFont& font = d.displayFont();
   // A height of 60 is the cell's: the largest em whose ascent + descent
   // comes to no more than 60 px.
@@ -198,21 +198,21 @@ TEST_F(Window, TheFontIsAsWindowsMakesItAndShowsMoreOfALongReading) {
 }
 
 TEST_F(Window, TheStaleMarkComesAfterThreeEmptyPollsAndGoesWithTheNextReading) {
-  startSensor(12345);
+  StartSensor(12345);
   // The sensor's thread writes it until the fixture stops the sensor.
   auto lastServed = std::make_shared<std::atomic<std::chrono::steady_clock::rep>>(0);
-  sensor->setServedLog(
+  sensor->SetServedLog(
       [lastServed](std::int32_t) { *lastServed = std::chrono::steady_clock::now().time_since_epoch().count(); });
-  CMovraDlg& d = open();
+  MovraWindow& d = Open();
   ReadingDisplay* value = Display(d);
-  connectToSensor();
-  ASSERT_TRUE(waitForDisplay("12.345000"));
+  ConnectToSensor();
+  ASSERT_TRUE(WaitForDisplay("12.345000"));
   EXPECT_FALSE(value->stale());
   EXPECT_TRUE(value->toolTip().isEmpty());
 
   sim::SimFaults silent;
   silent.silent = true;
-  sensor->setFaults(silent);
+  sensor->SetFaults(silent);
   const std::uint64_t timeoutsBefore = d.engine().stats().timeouts;
   ASSERT_TRUE(QTest::qWaitFor([&] { return value->stale(); }, 3000));
   const auto markedAfter = std::chrono::steady_clock::now() -
@@ -238,9 +238,9 @@ TEST_F(Window, TheStaleMarkComesAfterThreeEmptyPollsAndGoesWithTheNextReading) {
   EXPECT_EQ(QToolTip::text(), note);
   QToolTip::hideText();
 
-  sensor->setFaults({});
-  sensor->setFixedCount(2000);
-  ASSERT_TRUE(waitForDisplay("2.000000"));
+  sensor->SetFaults({});
+  sensor->SetFixedCount(2000);
+  ASSERT_TRUE(WaitForDisplay("2.000000"));
   EXPECT_FALSE(value->stale());
   EXPECT_TRUE(value->toolTip().isEmpty());
   EXPECT_TRUE(value->accessibleDescription().isEmpty());
@@ -248,14 +248,14 @@ TEST_F(Window, TheStaleMarkComesAfterThreeEmptyPollsAndGoesWithTheNextReading) {
 }
 
 TEST_F(Window, AConnectAtTheWrongBaudRateIsMarked) {
-  startSensor(12345);
-  CMovraDlg& d = open();
+  StartSensor(12345);
+  MovraWindow& d = Open();
   ReadingDisplay* value = Display(d);
-  connectToSensor();
-  ASSERT_TRUE(waitForDisplay("12.345000"));
-  pick(IDC_COMBO_BAUD, 0);  // 9600; the sensor is at 38400
+  ConnectToSensor();
+  ASSERT_TRUE(WaitForDisplay("12.345000"));
+  Pick(IDC_COMBO_BAUD, 0);  // 9600; the sensor is at 38400
   messages.clear();
-  connectToSensor();
+  ConnectToSensor();
   EXPECT_EQ(messages, QStringList{"connect success"});
   EXPECT_TRUE(QTest::qWaitFor([&] { return value->stale(); }, 3000));
   EXPECT_EQ(display(), "12.345000");

@@ -21,22 +21,22 @@ class WindowFind : public Window {
  protected:
   // A sensor at 19200 baud, odd parity, address 247: not where the connect
   // controls point (38400, none, 1).
-  void startLostSensor() {
+  void StartLostSensor() {
     sim::SimSettings settings;
     settings.address = 247;
     settings.baudCode = 1;
     settings.parityCode = 1;
     settings.fixedCount = -2500;
     sensor = std::make_unique<sim::SimulatedSensor>(settings);
-    ASSERT_TRUE(sensor->start());
+    ASSERT_TRUE(sensor->Start());
   }
-  CFindDlg& finder() { return dlg->findDialog(); }
+  FindSensorWindow& finder() { return dlg->findDialog(); }
   template <class T>
   T* inFinder(int id) {
     return qobject_cast<T*>(finder().control(id));
   }
   QString status() { return inFinder<QLabel>(IDC_FIND_STATUS)->text(); }
-  void clickIn(QWidget* w) { QTest::mouseClick(w, Qt::LeftButton); }
+  void ClickIn(QWidget* w) { QTest::mouseClick(w, Qt::LeftButton); }
 
   // Opens the context menu where the operator right-clicks and hands it to
   // inMenu; returns once the menu, and whatever its item opened, is closed.
@@ -58,13 +58,13 @@ class WindowFind : public Window {
     QTest::qWait(150);
     EXPECT_TRUE(seen) << "no context menu";
   }
-  QAction* findAction(QMenu* menu) {
+  QAction* FindAction(QMenu* menu) {
     for (QAction* action : menu->actions())
       if (action->data().toInt() == IDM_FINDSENSOR) return action;
     return nullptr;
   }
   // Runs operate once the find dialog shows (its modal loop runs it).
-  void whenFinderShows(std::function<void()> operate) {
+  void WhenFinderShows(std::function<void()> operate) {
     auto* poll = new QTimer(dlg.get());
     QObject::connect(poll, &QTimer::timeout, [this, poll, operate] {
       if (!finder().isVisible()) return;
@@ -75,20 +75,20 @@ class WindowFind : public Window {
     poll->start(20);
   }
   // The item F of the context menu, and operate in the dialog it opens.
-  void find(std::function<void()> operate) {
-    whenFinderShows(std::move(operate));
+  void Find(std::function<void()> operate) {
+    WhenFinderShows(std::move(operate));
     contextMenu([](QMenu* menu) { QTest::keyClick(menu, Qt::Key_F); });
     EXPECT_FALSE(finder().isVisible());
   }
 };
 
 TEST_F(WindowFind, ThePickedSensorGoesIntoTheConnectControlsAndConnects) {
-  startLostSensor();
-  CMovraDlg& d = open();
+  StartLostSensor();
+  MovraWindow& d = Open();
   const QString port = QString::fromStdString(sensor->portPath());
   list(IDC_COMBO_PORT)->setEditText(port);
   contextMenu([&](QMenu* menu) {
-    QAction* item = findAction(menu);
+    QAction* item = FindAction(menu);
     ASSERT_TRUE(item);
     EXPECT_TRUE(item->isEnabled());
     EXPECT_EQ(item->text(), QString::fromUtf8(kFindMenuText));
@@ -96,9 +96,9 @@ TEST_F(WindowFind, ThePickedSensorGoesIntoTheConnectControlsAndConnects) {
   });
 
   bool picked = false;
-  find([&] {
+  Find([&] {
     EXPECT_EQ(inFinder<QComboBox>(IDC_FIND_PORT)->currentText(), port);
-    clickIn(inFinder<QPushButton>(IDC_FIND_START));
+    ClickIn(inFinder<QPushButton>(IDC_FIND_START));
     EXPECT_FALSE(inFinder<QPushButton>(IDC_FIND_START)->isEnabled());
     QTreeWidget* found = finder().list();
     ASSERT_TRUE(QTest::qWaitFor([&] { return found->topLevelItemCount() > 0; }, 15000)) << status().toStdString();
@@ -110,7 +110,7 @@ TEST_F(WindowFind, ThePickedSensorGoesIntoTheConnectControlsAndConnects) {
     EXPECT_EQ(row->text(4), "-2.500000");
     EXPECT_GT(inFinder<QProgressBar>(IDC_FIND_PROGRESS)->value(), 0);
     QTest::mouseClick(found->viewport(), Qt::LeftButton, {}, found->visualItemRect(row).center());
-    clickIn(inFinder<QPushButton>(IDC_FIND_USE));
+    ClickIn(inFinder<QPushButton>(IDC_FIND_USE));
     picked = true;
   });
   ASSERT_TRUE(picked);
@@ -121,10 +121,10 @@ TEST_F(WindowFind, ThePickedSensorGoesIntoTheConnectControlsAndConnects) {
   EXPECT_FALSE(d.engine().connected());
 
   QTest::mouseClick(button(IDC_BTN_CONNECT), Qt::LeftButton);
-  ASSERT_TRUE(waitForCommand());
-  EXPECT_TRUE(waitForDisplay("-2.500000"));
+  ASSERT_TRUE(WaitForCommand());
+  EXPECT_TRUE(WaitForDisplay("-2.500000"));
   contextMenu([&](QMenu* menu) {
-    QAction* item = findAction(menu);
+    QAction* item = FindAction(menu);
     ASSERT_TRUE(item);
     EXPECT_FALSE(item->isEnabled()) << "no scan of the port the window holds";
     EXPECT_EQ(item->text(), QString::fromUtf8(kFindMenuConnectedText));
@@ -133,18 +133,18 @@ TEST_F(WindowFind, ThePickedSensorGoesIntoTheConnectControlsAndConnects) {
 }
 
 TEST_F(WindowFind, CancelStopsTheScanAndEscClosesTheDialog) {
-  startLostSensor();
-  open();
+  StartLostSensor();
+  Open();
   list(IDC_COMBO_PORT)->setEditText(QString::fromStdString(sensor->portPath()));
   bool operated = false;
-  find([&] {
-    clickIn(inFinder<QPushButton>(IDC_FIND_START));
+  Find([&] {
+    ClickIn(inFinder<QPushButton>(IDC_FIND_START));
     ASSERT_TRUE(QTest::qWaitFor([&] { return status().contains(QString::fromUtf8("正在尝试")); }, 5000));
-    clickIn(inFinder<QPushButton>(IDC_FIND_STOP));
+    ClickIn(inFinder<QPushButton>(IDC_FIND_STOP));
     ASSERT_TRUE(QTest::qWaitFor([&] { return status().contains(QString::fromUtf8("已取消")); }, 5000))
         << status().toStdString();
     EXPECT_TRUE(inFinder<QPushButton>(IDC_FIND_START)->isEnabled());
-    clickIn(inFinder<QPushButton>(IDC_FIND_START));
+    ClickIn(inFinder<QPushButton>(IDC_FIND_START));
     ASSERT_TRUE(QTest::qWaitFor([&] { return status().contains(QString::fromUtf8("正在尝试")); }, 5000));
     QTest::keyClick(&finder(), Qt::Key_Escape);
     operated = true;

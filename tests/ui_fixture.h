@@ -55,8 +55,8 @@ class Window : public testing::Test {
     if (!linkPath.empty()) std::filesystem::remove(linkPath);
   }
   // The window, shown and active, so that focus moves as the operator's do.
-  CMovraDlg& open() {
-    dlg = std::make_unique<CMovraDlg>(options);
+  MovraWindow& Open() {
+    dlg = std::make_unique<MovraWindow>(options);
     dlg->show();
     dlg->activateWindow();
     EXPECT_TRUE(QTest::qWaitForWindowActive(dlg.get()));
@@ -64,16 +64,16 @@ class Window : public testing::Test {
   }
   // A short stable name for the sensor's port (at most 23 bytes, as the
   // port field takes), which pull() and plug() keep.
-  std::string makeLinkPath() {
+  std::string MakeLinkPath() {
     linkPath = std::filesystem::path(testing::TempDir()) / ("mvr" + std::to_string(::getpid()));
     return linkPath.string();
   }
-  void startSensor(std::int32_t count, std::string linkPath = {}) {
+  void StartSensor(std::int32_t count, std::string linkPath = {}) {
     sim::SimSettings settings;
     settings.fixedCount = count;
     settings.linkPath = std::move(linkPath);
     sensor = std::make_unique<sim::SimulatedSensor>(settings);
-    ASSERT_TRUE(sensor->start());
+    ASSERT_TRUE(sensor->Start());
   }
   template <class T>
   T* get(int id) {
@@ -82,73 +82,73 @@ class Window : public testing::Test {
   QPushButton* button(int id) { return get<QPushButton>(id); }
   QComboBox* list(int id) { return get<QComboBox>(id); }
   // Runs until the command started last has ended and its results are shown.
-  bool waitForCommand() {
+  bool WaitForCommand() {
     return QTest::qWaitFor([&] { return !dlg->commandRunning(); }, 10000);
   }
   // A click of the left button on the control (at its centre), then the
   // command it starts run to its end.
-  void click(int id) {
+  void Click(int id) {
     QTest::mouseClick(dlg->control(id), Qt::LeftButton);
-    ASSERT_TRUE(waitForCommand());
+    ASSERT_TRUE(WaitForCommand());
   }
-  void connectTo(const QString& port) {
-    typeInto(IDC_COMBO_PORT, port);
-    click(IDC_BTN_CONNECT);
+  void ConnectTo(const QString& port) {
+    TypeInto(IDC_COMBO_PORT, port);
+    Click(IDC_BTN_CONNECT);
   }
   // Keys to the active window, where its focus is (none: the window).
-  static void press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+  static void Press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
     QWindow* window = QGuiApplication::focusWindow();
     ASSERT_NE(window, nullptr) << "no window is active";
     QTest::keyClick(window, key, modifiers);
   }
   // Text as key presses with that text, CJK included, where the focus is.
-  static void type(const QString& text) {
+  static void Type(const QString& text) {
     QWindow* window = QGuiApplication::focusWindow();
     ASSERT_NE(window, nullptr) << "no window is active";
     for (const QChar ch : text) QTest::sendKeyEvent(QTest::Click, window, Qt::Key_unknown, QString(ch), Qt::NoModifier);
   }
   // A click into the field (or a list's edit field), all of its text
   // selected with Ctrl+A and typed over.
-  void typeInto(QWidget* field, const QString& text) {
+  void TypeInto(QWidget* field, const QString& text) {
     if (auto* combo = qobject_cast<QComboBox*>(field)) field = combo->lineEdit();
     QTest::mouseClick(field, Qt::LeftButton);
     ASSERT_TRUE(field->hasFocus()) << field->objectName().toStdString() << " took no focus";
-    press(Qt::Key_A, Qt::ControlModifier);
-    if (text.isEmpty()) press(Qt::Key_Backspace);
-    else type(text);
+    Press(Qt::Key_A, Qt::ControlModifier);
+    if (text.isEmpty()) Press(Qt::Key_Backspace);
+    else Type(text);
   }
-  void typeInto(int id, const QString& text) { typeInto(dlg->control(id), text); }
+  void TypeInto(int id, const QString& text) { TypeInto(dlg->control(id), text); }
   // Drops the list down by a click on its arrow, and waits for it.
-  static QAbstractItemView* dropDown(QComboBox* combo) {
+  static QAbstractItemView* DropDown(QComboBox* combo) {
     QTest::mouseClick(combo, Qt::LeftButton, {}, QPoint(combo->width() - 4, combo->height() / 2));
     QAbstractItemView* view = combo->view();
     EXPECT_TRUE(QTest::qWaitFor([&] { return view->isVisible(); }, 1000)) << "the list did not drop down";
     return view;
   }
   // The item at row picked with the mouse from the dropped list.
-  static void pick(QComboBox* combo, int row) {
-    QAbstractItemView* view = dropDown(combo);
+  static void Pick(QComboBox* combo, int row) {
+    QAbstractItemView* view = DropDown(combo);
     const QRect item = view->visualRect(view->model()->index(row, 0));
     ASSERT_TRUE(view->viewport()->rect().contains(item.center())) << "row " << row << " is out of view";
     QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, item.center());
     EXPECT_TRUE(QTest::qWaitFor([&] { return !view->isVisible(); }, 1000)) << "the list stayed down";
   }
-  void pick(int id, int row) { pick(list(id), row); }
-  void connectToSensor() { connectTo(QString::fromStdString(sensor->portPath())); }
+  void Pick(int id, int row) { Pick(list(id), row); }
+  void ConnectToSensor() { ConnectTo(QString::fromStdString(sensor->portPath())); }
   QString display() { return get<ReadingDisplay>(IDC_EDIT_VALUE)->text(); }
-  bool waitForDisplay(const QString& text) {
+  bool WaitForDisplay(const QString& text) {
     return QTest::qWaitFor([&] { return display() == text; }, 3000);
   }
 
   std::filesystem::path dir;
   std::filesystem::path linkPath;
   QStringList ports{"ttyS1", "ttyUSB0"};
-  CMovraDlg::Options options;
+  MovraWindow::Options options;
   QStringList messages;
   QList<QWidget*> boxOwners;  // the window each box opened over
   int beeps = 0;
   std::unique_ptr<sim::SimulatedSensor> sensor;
-  std::unique_ptr<CMovraDlg> dlg;
+  std::unique_ptr<MovraWindow> dlg;
 };
 
 // Types text as key presses with that text, CJK included, into the widget

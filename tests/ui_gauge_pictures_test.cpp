@@ -29,16 +29,16 @@ test::PixelImage PixelsOf(QWidget* widget) {
 
 class WindowGaugePictures : public Window {
  protected:
-  CGaugePanelDlg& panel() { return dlg->gaugePanel(); }
+  GaugePanelWindow& panel() { return dlg->gaugePanel(); }
   template <class T>
   T* inPanel(int id) {
     return qobject_cast<T*>(panel().control(id));
   }
-  void key(QWidget* window, Qt::Key k) {
+  void Key(QWidget* window, Qt::Key k) {
     QWidget* target = window->focusWidget() ? window->focusWidget() : window;
     QTest::keyClick(target, k);
   }
-  void remember(const char* tolerance) {
+  void Remember(const char* tolerance) {
     QSettings settings(options.settingsFile, QSettings::IniFormat);
     settings.setValue("GaugeTolerance", tolerance);
     settings.sync();
@@ -46,8 +46,8 @@ class WindowGaugePictures : public Window {
 };
 
 TEST_F(WindowGaugePictures, TheHistogramAndTheRunChartDrawWhatTheirNumbersSay) {
-  CMovraDlg& d = open();
-  key(&d, Qt::Key_F2);
+  MovraWindow& d = Open();
+  Key(&d, Qt::Key_F2);
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel()));
   panel().ShowHistogram(test::KnownHistogram());
   test::ExpectKnownHistogram(PixelsOf(panel().histogram()));
@@ -56,19 +56,19 @@ TEST_F(WindowGaugePictures, TheHistogramAndTheRunChartDrawWhatTheirNumbersSay) {
 }
 
 TEST_F(WindowGaugePictures, ThePicturesFollowTheReadingsAndThePointerNamesATakenReading) {
-  remember("nominal=12.000 lower-tol=-0.100 upper-tol=+0.100");
-  startSensor(12000);
-  CMovraDlg& d = open();
-  connectToSensor();
-  ASSERT_TRUE(waitForDisplay("12.000000"));
-  key(&d, Qt::Key_F2);
+  Remember("nominal=12.000 lower-tol=-0.100 upper-tol=+0.100");
+  StartSensor(12000);
+  MovraWindow& d = Open();
+  ConnectToSensor();
+  ASSERT_TRUE(WaitForDisplay("12.000000"));
+  Key(&d, Qt::Key_F2);
   ASSERT_TRUE(QTest::qWaitForWindowActive(&panel()));
   const std::int32_t counts[] = {12010, 12150, 11850};
   const char* shown[] = {"12.010000", "12.150000", "11.850000"};
   for (int i = 0; i < 3; ++i) {
-    sensor->setFixedCount(counts[i]);
-    ASSERT_TRUE(waitForDisplay(shown[i]));
-    key(&panel(), Qt::Key_F9);
+    sensor->SetFixedCount(counts[i]);
+    ASSERT_TRUE(WaitForDisplay(shown[i]));
+    Key(&panel(), Qt::Key_F9);
   }
   // Within, above, below: the run chart's marks, read off the screen.
   const test::PixelImage chart = PixelsOf(panel().runChart());
@@ -105,14 +105,14 @@ TEST_F(WindowGaugePictures, TheReportButtonWritesTheReport) {
     suggested = name;
     return QString::fromStdString(path);
   };
-  remember("lower=12.000 upper=12.500");
-  startSensor(12345);
-  CMovraDlg& d = open();
-  connectToSensor();
-  ASSERT_TRUE(waitForDisplay("12.345000"));
-  key(&d, Qt::Key_F2);
+  Remember("lower=12.000 upper=12.500");
+  StartSensor(12345);
+  MovraWindow& d = Open();
+  ConnectToSensor();
+  ASSERT_TRUE(WaitForDisplay("12.345000"));
+  Key(&d, Qt::Key_F2);
   ASSERT_TRUE(QTest::qWaitForWindowActive(&panel()));
-  key(&panel(), Qt::Key_F9);
+  Key(&panel(), Qt::Key_F9);
   QTest::mouseClick(inPanel<QPushButton>(IDC_GAUGE_REPORT), Qt::LeftButton);
   EXPECT_TRUE(suggested.startsWith("report-")) << suggested.toStdString();
   std::ifstream in(path, std::ios::binary);

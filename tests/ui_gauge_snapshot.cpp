@@ -96,7 +96,7 @@ int main(int argc, char** argv) {
     std::fputs("usage: ui_gauge_snapshot OUT.png\n", stderr);
     return 2;
   }
-  movra::ui::CMovraApp app(argc, argv);
+  movra::ui::MovraApp app(argc, argv);
   // The settings, kbVal.txt and records of this run alone, removed after.
   struct Scratch {
     std::filesystem::path path = std::filesystem::temp_directory_path() /
@@ -113,16 +113,16 @@ int main(int argc, char** argv) {
     sim::SimSettings sensorSettings;
     sensorSettings.fixedCount = 10012;
     sim::SimulatedSensor sensor(sensorSettings);
-    if (!sensor.start()) {
+    if (!sensor.Start()) {
       std::fputs("no pty for the simulated sensor\n", stderr);
       return 1;
     }
-    movra::ui::CMovraDlg::Options options;
+    movra::ui::MovraWindow::Options options;
     options.settingsFile = QString::fromStdString((scratch / "Movra.conf").string());
     options.engine.calibrationPath = (scratch / "kbVal.txt").string();
     options.engine.recordDirectory = scratch.string();
     options.showMessage = [](QWidget*, const QString&) {};
-    movra::ui::CMovraDlg dlg(options);
+    movra::ui::MovraWindow dlg(options);
     dlg.move(0, 0);
     dlg.show();
     dlg.activateWindow();  // Xvfb has no window manager to do it
@@ -138,7 +138,7 @@ int main(int argc, char** argv) {
     }
 
     dlg.dialog().OnKey(kKeyF2);
-    movra::ui::CGaugePanelDlg& panel = dlg.gaugePanel();
+    movra::ui::GaugePanelWindow& panel = dlg.gaugePanel();
     panel.move(dlg.frameGeometry().right() + 1, 0);
     for (const auto& [id, text] : {std::pair{IDC_GAUGE_NOMINAL, "10.000"}, std::pair{IDC_GAUGE_LOWER_TOL, "-0.030"},
                                    std::pair{IDC_GAUGE_UPPER_TOL, "+0.050"}})
@@ -151,13 +151,13 @@ int main(int argc, char** argv) {
     std::normal_distribution<double> wander(10015, 12);
     for (int i = 0; i < 45; ++i) {
       const int count = static_cast<int>(std::lround(wander(random)));
-      sensor.setFixedCount(count);
+      sensor.SetFixedCount(count);
       const QString text = QString::number(count / 1000.0, 'f', 6);
       RunUntil([&] { return display->text() == text; }, 3000);
       RunFor(60);
       if (i % 3 == 0 || count > 10050 || count < 9970) dlg.dialog().OnKey(kKeyF9);
     }
-    sensor.setFixedCount(10012);
+    sensor.SetFixedCount(10012);
     RunUntil([&] { return display->text() == "10.012000"; }, 3000);
     RunFor(300);
     dlg.activateWindow();
@@ -165,7 +165,7 @@ int main(int argc, char** argv) {
     const QPixmap window = WithTooltip(dlg);
     const QPixmap within = DisplayWithTooltip(dlg, display);
 
-    sensor.setFixedCount(10063);
+    sensor.SetFixedCount(10063);
     RunUntil([&] { return display->text() == "10.063000"; }, 3000);
     RunFor(300);
     ShowTooltip(display);

@@ -61,34 +61,34 @@ std::vector<std::string> Cells(const std::string& line, char separator) {
 class WindowGauge : public Window {
  protected:
   ReadingDisplay* value() { return qobject_cast<ReadingDisplay*>(dlg->control(IDC_EDIT_VALUE)); }
-  CGaugePanelDlg& panel() { return dlg->gaugePanel(); }
+  GaugePanelWindow& panel() { return dlg->gaugePanel(); }
   template <class T>
   T* inPanel(int id) {
     return qobject_cast<T*>(panel().control(id));
   }
   QTreeWidget* taken() { return panel().list(); }
   // A key to that window, where its focus is, as the system delivers it.
-  void key(QWidget* window, Qt::Key k) { QTest::keyClick(window->windowHandle(), k); }
-  void remember(const char* tolerance) {
+  void Key(QWidget* window, Qt::Key k) { QTest::keyClick(window->windowHandle(), k); }
+  void Remember(const char* tolerance) {
     QSettings settings(options.settingsFile, QSettings::IniFormat);
     settings.setValue("GaugeTolerance", tolerance);
     settings.sync();
     ASSERT_EQ(settings.status(), QSettings::NoError);
   }
-  void goSilent() {
+  void GoSilent() {
     sim::SimFaults silent;
     silent.silent = true;
-    sensor->setFaults(silent);
+    sensor->SetFaults(silent);
     ASSERT_TRUE(QTest::qWaitFor([&] { return value()->stale(); }, 3000));
   }
 };
 
 TEST_F(WindowGauge, TheDisplayIsGreenWithinRedOutsideAndGreyWhenStale) {
-  remember("lower=12.300 upper=12.400");
-  startSensor(12345);
-  open();
-  connectToSensor();
-  ASSERT_TRUE(waitForDisplay("12.345000"));
+  Remember("lower=12.300 upper=12.400");
+  StartSensor(12345);
+  Open();
+  ConnectToSensor();
+  ASSERT_TRUE(WaitForDisplay("12.345000"));
   struct Step {
     const char* name;
     std::function<void()> act;
@@ -99,11 +99,11 @@ TEST_F(WindowGauge, TheDisplayIsGreenWithinRedOutsideAndGreyWhenStale) {
            Step{"within", [] {}, ReadingDisplay::WithinColour(), "within 12.300 to 12.400"},
            Step{"above",
                 [&] {
-                  sensor->setFixedCount(12401);
-                  ASSERT_TRUE(waitForDisplay("12.401000"));
+                  sensor->SetFixedCount(12401);
+                  ASSERT_TRUE(WaitForDisplay("12.401000"));
                 },
                 ReadingDisplay::OutsideColour(), "above upper limit 12.400"},
-           Step{"stale", [&] { goSilent(); }, ReadingDisplay::StaleColour(), "no answer since "},
+           Step{"stale", [&] { GoSilent(); }, ReadingDisplay::StaleColour(), "no answer since "},
        }) {
     s.act();
     const QImage digits = value()->grab().toImage();
@@ -123,15 +123,15 @@ TEST_F(WindowGauge, TheDisplayIsGreenWithinRedOutsideAndGreyWhenStale) {
 // judged and taken as any other.
 TEST_F(WindowGauge, AReadingOfMinusFiftyOrLessIsShownChartedJudgedAndTaken) {
   std::ofstream(options.engine.calibrationPath) << "1,-70";
-  remember("lower=-57.700 upper=-57.600");
-  startSensor(12345);
-  CMovraDlg& d = open();
+  Remember("lower=-57.700 upper=-57.600");
+  StartSensor(12345);
+  MovraWindow& d = Open();
   auto* chart = qobject_cast<StripChart*>(d.control(IDC_CHART));
   ASSERT_NE(chart, nullptr);
   const auto blackAtZero = [&](double at) {
     const QImage image = chart->grab().toImage().convertToFormat(QImage::Format_RGB32);
-    const int row0 = static_cast<int>(std::lround(chart->m_pLeftAxis->coordToPixel(0.0)));
-    const int column = static_cast<int>(std::lround(chart->m_pBottomAxis->coordToPixel(at)));
+    const int row0 = static_cast<int>(std::lround(chart->m_leftAxis->coordToPixel(0.0)));
+    const int column = static_cast<int>(std::lround(chart->m_bottomAxis->coordToPixel(at)));
     int black = 0;
     for (int y = row0 - 8; y <= row0 + 8; ++y) black += image.pixel(column, y) == qRgb(0, 0, 0);
     return black;
@@ -144,15 +144,15 @@ TEST_F(WindowGauge, AReadingOfMinusFiftyOrLessIsShownChartedJudgedAndTaken) {
   QTest::keyClick(port, Qt::Key_A, Qt::ControlModifier);
   QTest::keyClicks(port, QString::fromStdString(sensor->portPath()));
   QTest::mouseClick(button(IDC_BTN_CONNECT), Qt::LeftButton);
-  ASSERT_TRUE(waitForCommand());
-  ASSERT_TRUE(waitForDisplay("-57.655000")) << display().toStdString();
+  ASSERT_TRUE(WaitForCommand());
+  ASSERT_TRUE(WaitForDisplay("-57.655000")) << display().toStdString();
   EXPECT_GT(PixelsOf(value()->grab().toImage(), ReadingDisplay::WithinColour()), 200);
   EXPECT_EQ(value()->toolTip(), "within -57.700 to -57.600");
   EXPECT_TRUE(QTest::qWaitFor([&] { return d.engine().history()[kHistorySize - 2] == -57.655; }, 3000));
   QTest::qWait(50);
   EXPECT_EQ(blackAtZero(0.5), 0) << "the chart stood still";
 
-  key(&d, Qt::Key_F9);
+  Key(&d, Qt::Key_F9);
   ASSERT_EQ(taken()->topLevelItemCount(), 1);
   EXPECT_EQ(taken()->topLevelItem(0)->text(2), "-57.655000");
   EXPECT_EQ(taken()->topLevelItem(0)->text(3), "within");
@@ -160,31 +160,31 @@ TEST_F(WindowGauge, AReadingOfMinusFiftyOrLessIsShownChartedJudgedAndTaken) {
 }
 
 TEST_F(WindowGauge, F9InTheWindowTakesTheReadingShownAndAStaleOneOnlyBeeps) {
-  startSensor(12345);
-  CMovraDlg& d = open();
-  connectToSensor();
-  ASSERT_TRUE(waitForDisplay("12.345000"));
-  key(&d, Qt::Key_F9);
+  StartSensor(12345);
+  MovraWindow& d = Open();
+  ConnectToSensor();
+  ASSERT_TRUE(WaitForDisplay("12.345000"));
+  Key(&d, Qt::Key_F9);
   ASSERT_EQ(taken()->topLevelItemCount(), 1);
   EXPECT_EQ(taken()->topLevelItem(0)->text(0), "1");
   EXPECT_EQ(taken()->topLevelItem(0)->text(2), "12.345000");
   EXPECT_EQ(beeps, 0);
   EXPECT_FALSE(panel().isVisible()) << "taken with the panel closed, shown when it opens";
 
-  goSilent();
-  key(&d, Qt::Key_F9);
+  GoSilent();
+  Key(&d, Qt::Key_F9);
   EXPECT_EQ(taken()->topLevelItemCount(), 1) << "a stale reading is never taken";
   EXPECT_EQ(beeps, 1);
-  key(&d, Qt::Key_Space);
+  Key(&d, Qt::Key_Space);
   EXPECT_EQ(taken()->topLevelItemCount(), 1) << "Space takes nothing";
 }
 
 TEST_F(WindowGauge, ThePanelIsItsTemplateOpensByF2AndTheMenuTakesF9AndF5AndHidesOnEsc) {
-  startSensor(12345);
-  CMovraDlg& d = open();
-  connectToSensor();
-  ASSERT_TRUE(waitForDisplay("12.345000"));
-  key(&d, Qt::Key_F2);
+  StartSensor(12345);
+  MovraWindow& d = Open();
+  ConnectToSensor();
+  ASSERT_TRUE(WaitForDisplay("12.345000"));
+  Key(&d, Qt::Key_F2);
   ASSERT_TRUE(QTest::qWaitForWindowActive(&panel()));
   EXPECT_EQ(panel().windowTitle(), QString::fromUtf8(dialog::kGaugePanelCaption));
   const DialogUnits units(panel().font());
@@ -195,15 +195,15 @@ TEST_F(WindowGauge, ThePanelIsItsTemplateOpensByF2AndTheMenuTakesF9AndF5AndHides
   }
   EXPECT_TRUE(d.isVisible());
 
-  key(&panel(), Qt::Key_F9);
+  Key(&panel(), Qt::Key_F9);
   EXPECT_EQ(taken()->topLevelItemCount(), 1);
   ASSERT_TRUE(QTest::qWaitFor([&] { return inPanel<QLabel>(IDC_GAUGE_COUNT)->text().toInt() > 3; }, 3000))
       << "the statistics come live";
-  key(&panel(), Qt::Key_F5);
+  Key(&panel(), Qt::Key_F5);
   EXPECT_EQ(inPanel<QLabel>(IDC_GAUGE_COUNT)->text(), "0");
   EXPECT_EQ(inPanel<QLabel>(IDC_GAUGE_MEAN)->text(), "—");
 
-  key(&panel(), Qt::Key_Escape);
+  Key(&panel(), Qt::Key_Escape);
   EXPECT_FALSE(panel().isVisible());
   EXPECT_TRUE(d.isVisible());
 
@@ -222,16 +222,16 @@ TEST_F(WindowGauge, ASavedCsvReadsBackAsTheListShowsItAndTheClipboardGetsTabs) {
     suggested = name;
     return QString::fromStdString(path);
   };
-  remember("lower=12.000");
-  startSensor(12345);
-  CMovraDlg& d = open();
-  connectToSensor();
-  ASSERT_TRUE(waitForDisplay("12.345000"));
-  key(&d, Qt::Key_F2);
+  Remember("lower=12.000");
+  StartSensor(12345);
+  MovraWindow& d = Open();
+  ConnectToSensor();
+  ASSERT_TRUE(WaitForDisplay("12.345000"));
+  Key(&d, Qt::Key_F2);
   ASSERT_FALSE(inPanel<QPushButton>(IDC_GAUGE_SAVE)->isEnabled()) << "nothing to save yet";
-  key(&panel(), Qt::Key_F9);
-  sensor->setFixedCount(11990);
-  ASSERT_TRUE(waitForDisplay("11.990000"));
+  Key(&panel(), Qt::Key_F9);
+  sensor->SetFixedCount(11990);
+  ASSERT_TRUE(WaitForDisplay("11.990000"));
   QTest::mouseClick(inPanel<QPushButton>(IDC_GAUGE_TAKE), Qt::LeftButton);
   QTest::mouseClick(inPanel<QPushButton>(IDC_GAUGE_SAVE), Qt::LeftButton);
   EXPECT_TRUE(suggested.startsWith("taken-")) << suggested.toStdString();
@@ -288,8 +288,8 @@ TEST_F(WindowGauge, AHandEditedToleranceIsReadAsTheFileHoldsIt) {
       std::ofstream file(options.settingsFile.toStdString(), std::ios::trunc);
       file << "[General]\n" << c.line << "\n";
     }
-    CMovraDlg& d = open();
-    key(&d, Qt::Key_F2);
+    MovraWindow& d = Open();
+    Key(&d, Qt::Key_F2);
     ASSERT_TRUE(QTest::qWaitForWindowActive(&panel()));
     EXPECT_EQ(inPanel<QLabel>(IDC_GAUGE_LIMITS)->text().toStdString(), c.limits) << c.line;
     const std::string note = inPanel<QLabel>(IDC_GAUGE_TOLERANCE_NOTE)->text().toStdString();
@@ -299,20 +299,20 @@ TEST_F(WindowGauge, AHandEditedToleranceIsReadAsTheFileHoldsIt) {
 }
 
 TEST_F(WindowGauge, TheToleranceTypedInThePanelIsRememberedAcrossARestart) {
-  CMovraDlg& d = open();
-  key(&d, Qt::Key_F2);
+  MovraWindow& d = Open();
+  Key(&d, Qt::Key_F2);
   ASSERT_TRUE(QTest::qWaitForWindowActive(&panel()));
   for (const auto& [id, text] : {std::pair{IDC_GAUGE_NOMINAL, "10.000"}, std::pair{IDC_GAUGE_LOWER_TOL, "-0.030"},
                                  std::pair{IDC_GAUGE_UPPER_TOL, "0.050"}}) {
-    typeInto(inPanel<QLineEdit>(id), text);
+    TypeInto(inPanel<QLineEdit>(id), text);
   }
-  key(&panel(), Qt::Key_Return);  // in the upper tolerance: the default button, apply
+  Key(&panel(), Qt::Key_Return);  // in the upper tolerance: the default button, apply
   EXPECT_EQ(inPanel<QLabel>(IDC_GAUGE_LIMITS)->text(), "limits 9.970 to 10.050");
   dlg.reset();
   EXPECT_EQ(QSettings(options.settingsFile, QSettings::IniFormat).value("GaugeTolerance").toString(),
             "nominal=10.000 lower-tol=-0.030 upper-tol=0.050");
 
-  open();
+  Open();
   EXPECT_EQ(inPanel<QLineEdit>(IDC_GAUGE_NOMINAL)->text(), "10.000");
   EXPECT_EQ(inPanel<QLineEdit>(IDC_GAUGE_LOWER_TOL)->text(), "-0.030");
   EXPECT_EQ(inPanel<QLineEdit>(IDC_GAUGE_UPPER_TOL)->text(), "0.050");
@@ -334,11 +334,11 @@ TEST_F(WindowGauge, TheReasonForAnUnreadableRememberedToleranceIsShownWhole) {
   for (int i = 0; i < 300; ++i) base64 += "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/"[random() % 64];
   const std::string file = options.settingsFile.toStdString();
   for (const Case& c : {
-           Case{"not_a_number", [&] { remember("lower=abc upper=10.05"); },
+           Case{"not_a_number", [&] { Remember("lower=abc upper=10.05"); },
                 "lower limit: not a decimal number (digits, a sign and one point)"},
-           Case{"limits_crossed", [&] { remember("upper=10.050 lower=10.100"); },
+           Case{"limits_crossed", [&] { Remember("upper=10.050 lower=10.100"); },
                 "the lower limit 10.100 lies above the upper limit 10.050"},
-           Case{"long_item", [&] { remember(base64.c_str()); }, "unknown item \"" + base64.substr(0, 24) + "...\""},
+           Case{"long_item", [&] { Remember(base64.c_str()); }, "unknown item \"" + base64.substr(0, 24) + "...\""},
            Case{"random_bytes",
                 [&] {
                   std::ofstream out(file, std::ios::binary | std::ios::trunc);
@@ -347,12 +347,12 @@ TEST_F(WindowGauge, TheReasonForAnUnreadableRememberedToleranceIsShownWhole) {
                 file + " is no settings file"},
        }) {
     c.store();
-    open();
+    Open();
     const QString expected = QString::fromStdString("the remembered tolerance could not be read (" + c.reason + "): none is set");
     auto* note = inPanel<QLabel>(IDC_GAUGE_TOLERANCE_NOTE);
     EXPECT_EQ(note->text().toStdString(), expected.toStdString()) << c.name;
     EXPECT_EQ(inPanel<QLabel>(IDC_GAUGE_LIMITS)->text(), "no limit: nothing is judged") << c.name;
-    key(dlg.get(), Qt::Key_F2);
+    Key(dlg.get(), Qt::Key_F2);
     ASSERT_TRUE(QTest::qWaitForWindowActive(&panel()));
     // The ink as drawn, and as the note would draw it with room below.
     const QImage drawn = note->grab().toImage();
@@ -372,13 +372,13 @@ TEST_F(WindowGauge, TheReasonForAnUnreadableRememberedToleranceIsShownWhole) {
 TEST_F(WindowGauge, ASaveThatFailsSaysSoInABoxOverThePanel) {
   const std::string path = (dir / "no such folder" / "taken.csv").string();
   options.gaugePanel.askSaveFileName = [&](QWidget*, const QString&) { return QString::fromStdString(path); };
-  startSensor(12345);
-  CMovraDlg& d = open();
-  connectToSensor();
-  ASSERT_TRUE(waitForDisplay("12.345000"));
-  key(&d, Qt::Key_F2);
+  StartSensor(12345);
+  MovraWindow& d = Open();
+  ConnectToSensor();
+  ASSERT_TRUE(WaitForDisplay("12.345000"));
+  Key(&d, Qt::Key_F2);
   ASSERT_TRUE(QTest::qWaitForWindowActive(&panel()));
-  key(&panel(), Qt::Key_F9);
+  Key(&panel(), Qt::Key_F9);
   messages.clear();
   boxOwners.clear();
   QTest::mouseClick(inPanel<QPushButton>(IDC_GAUGE_SAVE), Qt::LeftButton);

@@ -35,32 +35,32 @@ std::vector<std::string> RecordLines(const std::filesystem::path& dir) {
 }
 
 TEST_F(Window, APulledPortIsLetGoAndComesBackWithoutConnect) {
-  const std::string link = makeLinkPath();
-  startSensor(12345, link);
-  CMovraDlg& d = open();
+  const std::string link = MakeLinkPath();
+  StartSensor(12345, link);
+  MovraWindow& d = Open();
   auto* value = qobject_cast<ReadingDisplay*>(d.control(IDC_EDIT_VALUE));
-  connectTo(QString::fromStdString(link));
-  ASSERT_TRUE(waitForDisplay("12.345000"));
-  click(IDC_BTN_RECORD);
+  ConnectTo(QString::fromStdString(link));
+  ASSERT_TRUE(WaitForDisplay("12.345000"));
+  Click(IDC_BTN_RECORD);
   ASSERT_EQ(button(IDC_BTN_RECORD)->text(), "停止记录");
   QTest::qWait(200);
   const std::string pulledDevice = sensor->slavePath();
   ASSERT_TRUE(std::ranges::count(OpenPaths(), pulledDevice) >= 1);
 
-  sensor->pull();
+  sensor->Pull();
   ASSERT_TRUE(QTest::qWaitFor([&] { return d.engine().portLost(); }, 3000));
   EXPECT_EQ(std::ranges::count(OpenPaths(), pulledDevice), 0) << "the window keeps the pulled device open";
   EXPECT_TRUE(QTest::qWaitFor([&] { return value->stale(); }, 3000));
   EXPECT_EQ(display(), "12.345000");
   QTest::qWait(300);  // time-out lines go into the record meanwhile
 
-  sensor->setFixedCount(2000);
-  ASSERT_TRUE(sensor->plug());
-  EXPECT_TRUE(waitForDisplay("2.000000")) << "back under its name, with no 连接";
+  sensor->SetFixedCount(2000);
+  ASSERT_TRUE(sensor->Plug());
+  EXPECT_TRUE(WaitForDisplay("2.000000")) << "back under its name, with no 连接";
   EXPECT_FALSE(value->stale());
   EXPECT_EQ(messages, QStringList{"connect success"}) << "and no message box";
   QTest::qWait(200);
-  click(IDC_BTN_RECORD);
+  Click(IDC_BTN_RECORD);
 
   // One file: readings, time-out lines, readings again.
   const std::vector<std::string> lines = RecordLines(dir);
@@ -81,35 +81,35 @@ TEST_F(Window, APulledPortIsLetGoAndComesBackWithoutConnect) {
 // The bench's order: the window first, 连接 before the adapter is in
 // ("port failed"), then the adapter: its readings come with no second 连接.
 TEST_F(Window, AFirstConnectBeforeTheAdapterIsPluggedInGetsItsReadingsWhenItIs) {
-  const std::string link = makeLinkPath();
-  startSensor(12345, link);
-  sensor->pull();
-  CMovraDlg& d = open();
+  const std::string link = MakeLinkPath();
+  StartSensor(12345, link);
+  sensor->Pull();
+  MovraWindow& d = Open();
   QLineEdit* port = list(IDC_COMBO_PORT)->lineEdit();
   QTest::mouseClick(port, Qt::LeftButton);
   QTest::keyClick(port, Qt::Key_A, Qt::ControlModifier);
   QTest::keyClicks(port, QString::fromStdString(link));
   QTest::mouseClick(button(IDC_BTN_CONNECT), Qt::LeftButton);
-  ASSERT_TRUE(waitForCommand());
+  ASSERT_TRUE(WaitForCommand());
   EXPECT_EQ(messages, QStringList{"port failed"});
   EXPECT_EQ(display(), "");
-  ASSERT_TRUE(sensor->plug());
-  EXPECT_TRUE(waitForDisplay("12.345000")) << "no reading once the adapter was in";
+  ASSERT_TRUE(sensor->Plug());
+  EXPECT_TRUE(WaitForDisplay("12.345000")) << "no reading once the adapter was in";
   EXPECT_EQ(messages, QStringList{"port failed"}) << "and no other box";
   EXPECT_TRUE(d.engine().connected());
 }
 
 TEST_F(Window, APortNamedAsByIdNamesAreOpensThroughTheWindow) {
   // The names that stay across reboots and USB sockets run past 23 bytes.
-  startSensor(12345);
+  StartSensor(12345);
   const auto byId = dir / "serial" / "by-id" / "usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0";
   std::filesystem::create_directories(byId.parent_path());
   std::filesystem::create_symlink(sensor->portPath(), byId);  // removed with dir
   ASSERT_GT(byId.string().size(), 60u);
-  open();
-  connectTo(QString::fromStdString(byId.string()));
+  Open();
+  ConnectTo(QString::fromStdString(byId.string()));
   EXPECT_EQ(messages, QStringList{"connect success"});
-  EXPECT_TRUE(waitForDisplay("12.345000"));
+  EXPECT_TRUE(WaitForDisplay("12.345000"));
 }
 
 }  // namespace

@@ -37,46 +37,46 @@ QStringList Items(const QComboBox* combo) {
 }
 
 TEST_F(Window, ThePortListIsReadAgainEachTimeItDropsDown) {
-  open();
+  Open();
   auto* portList = list(IDC_COMBO_PORT);
   ASSERT_EQ(Items(portList), (QStringList{"ttyS1", "ttyUSB0"}));
 
   // A typed name stays as typed, cursor and all.
-  typeInto(portList, "ttyX");
-  press(Qt::Key_Home);
-  press(Qt::Key_Right);
-  press(Qt::Key_Right);
+  TypeInto(portList, "ttyX");
+  Press(Qt::Key_Home);
+  Press(Qt::Key_Right);
+  Press(Qt::Key_Right);
   ports = QStringList{"ttyUSB0", "ttyS1", "ttyACM0"};  // plugged in after start-up
-  dropDown(portList);
+  DropDown(portList);
   EXPECT_EQ(Items(portList), (QStringList{"ttyACM0", "ttyS1", "ttyUSB0"}));
   EXPECT_EQ(portList->currentText(), "ttyX");
   EXPECT_EQ(portList->currentIndex(), -1);
   EXPECT_EQ(portList->lineEdit()->cursorPosition(), 2);
-  press(Qt::Key_Escape);
+  Press(Qt::Key_Escape);
   ASSERT_TRUE(QTest::qWaitFor([&] { return !portList->view()->isVisible(); }, 1000));
 
   // A selected port stays selected where it now stands; one that went
   // away keeps its text, with no selection.
-  pick(portList, 2);
+  Pick(portList, 2);
   ASSERT_EQ(portList->currentText(), "ttyUSB0");
   ports = QStringList{"ttyUSB0", "ttyUSB1"};
-  dropDown(portList);
+  DropDown(portList);
   EXPECT_EQ(portList->currentIndex(), 0);
   EXPECT_EQ(portList->currentText(), "ttyUSB0");
-  press(Qt::Key_Escape);
+  Press(Qt::Key_Escape);
   ports = QStringList{"ttyUSB1"};
-  dropDown(portList);
+  DropDown(portList);
   EXPECT_EQ(portList->currentIndex(), -1);
   EXPECT_EQ(portList->currentText(), "ttyUSB0");
-  press(Qt::Key_Escape);
+  Press(Qt::Key_Escape);
 }
 
 TEST_F(Window, EveryListShowsAllItsItemsWhole) {
   ports = QStringList{"ttyS1", "ttyUSB0", "ttyUSB1", "/dev/serial/by-id/usb-FTDI_FT232R-if00"};
-  CMovraDlg& d = open();
+  MovraWindow& d = Open();
   for (int id : kLists) {
     auto* combo = list(id);
-    QAbstractItemView* view = dropDown(combo);
+    QAbstractItemView* view = DropDown(combo);
     ASSERT_TRUE(view->isVisible()) << id;
     EXPECT_FALSE(view->verticalScrollBar()->isVisible()) << id;
     const QRect viewport = view->viewport()->rect();
@@ -87,7 +87,7 @@ TEST_F(Window, EveryListShowsAllItsItemsWhole) {
       EXPECT_LE(view->sizeHintForIndex(index).width(), item.width())
           << id << ": " << combo->itemText(row).toStdString() << " is cut";
     }
-    press(Qt::Key_Escape);
+    Press(Qt::Key_Escape);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !view->isVisible(); }, 1000)) << id;
   }
   EXPECT_EQ(list(IDC_COMBO_BAUD)->count(), TableRows(IDC_COMBO_BAUD));
@@ -95,16 +95,16 @@ TEST_F(Window, EveryListShowsAllItsItemsWhole) {
 }
 
 TEST_F(Window, APickedItemAndAFinishedTextShowTheirStart) {
-  CMovraDlg& d = open();
+  MovraWindow& d = Open();
   auto* parity = list(IDC_COMBO_PARITY);
   for (int row : {2, 2}) {  // a new item, then the same again
-    pick(parity, row);
+    Pick(parity, row);
     EXPECT_EQ(parity->currentText(), "Even,1停止位");
     EXPECT_EQ(parity->lineEdit()->cursorPosition(), 0);
   }
 
   auto* portList = list(IDC_COMBO_PORT);
-  typeInto(portList, "/dev/serial/by-id/usb-x");
+  TypeInto(portList, "/dev/serial/by-id/usb-x");
   EXPECT_EQ(portList->lineEdit()->cursorPosition(), 23) << "while typing the cursor follows";
   QTest::mouseClick(d.control(IDC_EDIT_INTERVAL), Qt::LeftButton);
   EXPECT_EQ(portList->currentText(), "/dev/serial/by-id/usb-x");
@@ -115,7 +115,7 @@ TEST_F(Window, APickedItemAndAFinishedTextShowTheirStart) {
 
 TEST_F(Window, TypedTextsReadAsTypedAndOthersAsNoSelection) {
   ports = QStringList{"ttyS1", "ttyUSB0", "ttyUSB10"};
-  CMovraDlg& d = open();
+  MovraWindow& d = Open();
   struct Case {
     int id;
     QString typed;
@@ -127,7 +127,7 @@ TEST_F(Window, TypedTextsReadAsTypedAndOthersAsNoSelection) {
                         Case{IDC_COMBO_NEWPARITY, "Even,1停止位", 2}, Case{IDC_COMBO_DECIMAL, "万", -1}}) {
     auto* combo = list(c.id);
     const int selected = combo->currentIndex();
-    typeInto(combo, c.typed);
+    TypeInto(combo, c.typed);
     EXPECT_EQ(combo->currentText(), c.typed) << "no completion: " << c.typed.toStdString();
     QTest::mouseClick(d.control(IDC_EDIT_INTERVAL), Qt::LeftButton);  // the focus leaves
     EXPECT_EQ(combo->currentText(), c.typed) << c.typed.toStdString();
@@ -140,23 +140,23 @@ TEST_F(Window, TypedTextsReadAsTypedAndOthersAsNoSelection) {
 
   // The resolution follows a pick only.
   auto* decimal = list(IDC_COMBO_DECIMAL);
-  typeInto(decimal, "万分");
+  TypeInto(decimal, "万分");
   QTest::mouseClick(d.control(IDC_EDIT_INTERVAL), Qt::LeftButton);
   EXPECT_EQ(d.engine().resolution(), 0.001);
-  typeInto(decimal, "千分");  // the item again, typed: still no pick
+  TypeInto(decimal, "千分");  // the item again, typed: still no pick
   EXPECT_EQ(d.engine().resolution(), 0.001);
-  press(Qt::Key_Down);
+  Press(Qt::Key_Down);
   EXPECT_EQ(decimal->currentText(), "万分");
   EXPECT_EQ(d.engine().resolution(), 0.0001);
 }
 
 TEST_F(Window, ATypedBaudRateThatIsNoItemWritesCodeFFAndReopensAt38400) {
-  startSensor(12345);
-  CMovraDlg& d = open();
-  connectToSensor();
-  ASSERT_TRUE(waitForDisplay("12.345000"));
-  typeInto(IDC_COMBO_NEWBAUD, "1");
-  click(IDC_BTN_CHANGEBAUD);
+  StartSensor(12345);
+  MovraWindow& d = Open();
+  ConnectToSensor();
+  ASSERT_TRUE(WaitForDisplay("12.345000"));
+  TypeInto(IDC_COMBO_NEWBAUD, "1");
+  Click(IDC_BTN_CHANGEBAUD);
   const std::vector<std::uint8_t> write{1, 0x06, 0x02, 0x01, 0x00, 0xFF};
   bool written = false;
   for (const auto& request : sensor->requests())
@@ -164,8 +164,8 @@ TEST_F(Window, ATypedBaudRateThatIsNoItemWritesCodeFFAndReopensAt38400) {
   EXPECT_TRUE(written) << "the write of code 0xFF to register 0x0201";
   EXPECT_EQ(d.engine().baud(), 38400);
   EXPECT_EQ(list(IDC_COMBO_BAUD)->currentIndex(), -1) << "the connect list follows the new list's -1";
-  sensor->setFixedCount(3000);
-  EXPECT_TRUE(waitForDisplay("3.000000")) << "still at 38400, the sensor still answers";
+  sensor->SetFixedCount(3000);
+  EXPECT_TRUE(WaitForDisplay("3.000000")) << "still at 38400, the sensor still answers";
 }
 
 TEST_F(Window, EnterInAListEndsTheDialogWithTheTextAsTyped) {
@@ -174,16 +174,16 @@ TEST_F(Window, EnterInAListEndsTheDialogWithTheTextAsTyped) {
     QString typed;  // empty: the list's text as it stands, all selected
   };
   for (const Case& c : {Case{IDC_COMBO_BAUD, ""}, Case{IDC_COMBO_PORT, "tty"}}) {
-    CMovraDlg& d = open();
+    MovraWindow& d = Open();
     auto* combo = list(c.id);
     const QString before = combo->currentText();
     if (c.typed.isEmpty()) {
       QTest::mouseClick(combo->lineEdit(), Qt::LeftButton);
-      press(Qt::Key_A, Qt::ControlModifier);
+      Press(Qt::Key_A, Qt::ControlModifier);
     } else {
-      typeInto(combo, c.typed);
+      TypeInto(combo, c.typed);
     }
-    press(Qt::Key_Return);
+    Press(Qt::Key_Return);
     EXPECT_FALSE(d.isVisible()) << c.id;
     EXPECT_EQ(d.result(), QDialog::Accepted) << c.id;
     EXPECT_EQ(combo->currentText(), c.typed.isEmpty() ? before : c.typed) << c.id;
@@ -193,7 +193,7 @@ TEST_F(Window, EnterInAListEndsTheDialogWithTheTextAsTyped) {
 
 
 TEST_F(Window, AListChangesByTheWheelOnlyWithTheFocus) {
-  CMovraDlg& d = open();
+  MovraWindow& d = Open();
   auto* decimal = list(IDC_COMBO_DECIMAL);
   auto wheel = [&] {
     const QPointF at = decimal->rect().center();
@@ -215,10 +215,10 @@ TEST_F(Window, AListChangesByTheWheelOnlyWithTheFocus) {
 // Each pick of 小数点 is in force at once, by the mouse as by the arrow
 // keys: the display shows the sensor's count at the resolution picked.
 TEST_F(Window, EachResolutionPickIsInForceAtOnceByTheMouseAndByTheArrowKeys) {
-  startSensor(12700);
-  CMovraDlg& d = open();
-  connectToSensor();
-  ASSERT_TRUE(waitForDisplay("12.700000"));
+  StartSensor(12700);
+  MovraWindow& d = Open();
+  ConnectToSensor();
+  ASSERT_TRUE(WaitForDisplay("12.700000"));
   auto* decimal = list(IDC_COMBO_DECIMAL);
   struct Step {
     const char* how;
@@ -226,21 +226,21 @@ TEST_F(Window, EachResolutionPickIsInForceAtOnceByTheMouseAndByTheArrowKeys) {
     double resolution;
     const char* shown;
   };
-  for (const Step& s : {Step{"mouse 万分", [&] { pick(decimal, 1); }, 0.0001, "1.270000"},
-                        Step{"mouse 千分", [&] { pick(decimal, 0); }, 0.001, "12.700000"},
-                        Step{"Down", [] { press(Qt::Key_Down); }, 0.0001, "1.270000"},
-                        Step{"Up", [] { press(Qt::Key_Up); }, 0.001, "12.700000"},
-                        Step{"mouse 万分 again", [&] { pick(decimal, 1); }, 0.0001, "1.270000"}}) {
+  for (const Step& s : {Step{"mouse 万分", [&] { Pick(decimal, 1); }, 0.0001, "1.270000"},
+                        Step{"mouse 千分", [&] { Pick(decimal, 0); }, 0.001, "12.700000"},
+                        Step{"Down", [] { Press(Qt::Key_Down); }, 0.0001, "1.270000"},
+                        Step{"Up", [] { Press(Qt::Key_Up); }, 0.001, "12.700000"},
+                        Step{"mouse 万分 again", [&] { Pick(decimal, 1); }, 0.0001, "1.270000"}}) {
     s.act();
     EXPECT_EQ(d.engine().resolution(), s.resolution) << s.how;
-    EXPECT_TRUE(waitForDisplay(s.shown)) << s.how << ": " << display().toStdString();
+    EXPECT_TRUE(WaitForDisplay(s.shown)) << s.how << ": " << display().toStdString();
   }
 }
 
 // Where the template's widths cut a list's text, the mouse resting on it
 // shows it whole; a text that fits shows no tooltip.
 TEST_F(Window, ATextTheListCutsShowsWholeOnHover) {
-  CMovraDlg& d = open();
+  MovraWindow& d = Open();
   const QString path = "/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0";
   struct Case {
     int id;
@@ -251,7 +251,7 @@ TEST_F(Window, ATextTheListCutsShowsWholeOnHover) {
                         Case{IDC_COMBO_BAUD, "", ""}, Case{IDC_COMBO_PORT, path, path}, Case{IDC_COMBO_PORT, "ttyS1", ""},
                         Case{IDC_COMBO_PORT, "<b>ttyS1</b> and a long tail", "<b>ttyS1</b> and a long tail"}}) {
     const std::string name = d.control(c.id)->objectName().toStdString() + " " + c.typed.toStdString();
-    if (!c.typed.isEmpty()) typeInto(c.id, c.typed);
+    if (!c.typed.isEmpty()) TypeInto(c.id, c.typed);
     QTest::mouseMove(&d, QPoint(3, d.height() - 3));
     QToolTip::hideText();
     QWidget* field = list(c.id)->lineEdit();
@@ -272,29 +272,29 @@ TEST_F(Window, ATextTheListCutsShowsWholeOnHover) {
 // The connect lists and the new parity list: what a pick by the mouse or by
 // the arrow keys shows is what the command reads.
 TEST_F(Window, EachListsPickIsWhatItsCommandReads) {
-  startSensor(12345);
-  CMovraDlg& d = open();
-  typeInto(IDC_COMBO_PORT, QString::fromStdString(sensor->portPath()));
+  StartSensor(12345);
+  MovraWindow& d = Open();
+  TypeInto(IDC_COMBO_PORT, QString::fromStdString(sensor->portPath()));
   QTest::mouseClick(list(IDC_COMBO_BAUD)->lineEdit(), Qt::LeftButton);
-  press(Qt::Key_Up);
-  press(Qt::Key_Up);
+  Press(Qt::Key_Up);
+  Press(Qt::Key_Up);
   ASSERT_EQ(list(IDC_COMBO_BAUD)->currentText(), "9600");
-  pick(IDC_COMBO_PARITY, 1);
+  Pick(IDC_COMBO_PARITY, 1);
   ASSERT_EQ(list(IDC_COMBO_PARITY)->currentText(), "Odd,1停止位");
-  click(IDC_BTN_CONNECT);
+  Click(IDC_BTN_CONNECT);
   EXPECT_EQ(d.engine().baud(), 9600);
   EXPECT_EQ(d.engine().parity(), ParitySettingAt(1));
 
   // On a pty the line's settings change nothing: the sensor answers.
-  typeInto(IDC_COMBO_BAUD, "38400");
-  pick(IDC_COMBO_PARITY, 0);
-  click(IDC_BTN_CONNECT);
-  ASSERT_TRUE(waitForDisplay("12.345000"));
+  TypeInto(IDC_COMBO_BAUD, "38400");
+  Pick(IDC_COMBO_PARITY, 0);
+  Click(IDC_BTN_CONNECT);
+  ASSERT_TRUE(WaitForDisplay("12.345000"));
   QTest::mouseClick(list(IDC_COMBO_NEWPARITY)->lineEdit(), Qt::LeftButton);
-  press(Qt::Key_Down);
-  press(Qt::Key_Down);
+  Press(Qt::Key_Down);
+  Press(Qt::Key_Down);
   ASSERT_EQ(list(IDC_COMBO_NEWPARITY)->currentText(), "Even,1停止位");
-  click(IDC_BTN_CHANGEPARITY);
+  Click(IDC_BTN_CHANGEPARITY);
   EXPECT_EQ(sensor->parityCode(), 2);
   EXPECT_EQ(d.engine().parity(), ParitySettingAt(2));
   EXPECT_EQ(list(IDC_COMBO_PARITY)->currentText(), "Even,1停止位") << "the connect list follows";

@@ -37,13 +37,13 @@ class WindowPublish : public Window {
     Window::SetUp();
     options.passwordFile = (dir / "broker-password").string();
   }
-  CPublishDlg& panel() { return *dlg->publishPanel(); }
+  PublishWindow& panel() { return *dlg->publishPanel(); }
   template <class T>
   T* inPanel(int id) {
     return qobject_cast<T*>(panel().control(id));
   }
   // The context menu's 发布 item, by its access key.
-  void openPanel() {
+  void OpenPanel() {
     QTimer::singleShot(100, [] {
       if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) QTest::keyClick(menu, Qt::Key_P);
     });
@@ -52,39 +52,39 @@ class WindowPublish : public Window {
     ASSERT_TRUE(QTest::qWaitForWindowActive(&panel()));
   }
   // A click into the field, then its text typed key by key.
-  void type(int id, const QString& text) {
+  void Type(int id, const QString& text) {
     QWidget* field = panel().control(id);
     QTest::mouseClick(field, Qt::LeftButton);
     ASSERT_TRUE(field->hasFocus());
     QTest::keyClicks(field, text);
   }
-  void clickInPanel(int id) {
+  void ClickInPanel(int id) {
     QWidget* w = panel().control(id);
     // A check box takes a click on its box, at its left.
     const QPoint at = qobject_cast<QCheckBox*>(w) ? QPoint(6, w->height() / 2) : w->rect().center();
     QTest::mouseClick(w, Qt::LeftButton, {}, at);
   }
   QString stateLine() { return inPanel<QLabel>(IDC_PUBLISH_STATE)->text(); }
-  bool waitForState(const QString& line) {
+  bool WaitForState(const QString& line) {
     return QTest::qWaitFor([&] { return stateLine() == line; }, 5000);
   }
 };
 
 TEST_F(WindowPublish, TypedAndAppliedItConnectsAndTheSensorsReadingsArriveAtTheBroker) {
   Broker broker;
-  ASSERT_TRUE(broker.start()) << broker.log();
+  ASSERT_TRUE(broker.Start()) << broker.log();
   BrokerSubscriber subscriber(broker.port(), kPrefix, "movra-ui-test-" + std::to_string(::getpid()));
-  ASSERT_TRUE(subscriber.start());
-  startSensor(12345);
-  CMovraDlg& d = open();
-  openPanel();
+  ASSERT_TRUE(subscriber.Start());
+  StartSensor(12345);
+  MovraWindow& d = Open();
+  OpenPanel();
   EXPECT_EQ(stateLine(), "off");
-  type(IDC_PUBLISH_URL, QString::fromStdString("mqtt://127.0.0.1:" + std::to_string(broker.port())));
-  type(IDC_PUBLISH_PREFIX, QString::fromStdString(kPrefix));
-  clickInPanel(IDC_PUBLISH_ON);
+  Type(IDC_PUBLISH_URL, QString::fromStdString("mqtt://127.0.0.1:" + std::to_string(broker.port())));
+  Type(IDC_PUBLISH_PREFIX, QString::fromStdString(kPrefix));
+  ClickInPanel(IDC_PUBLISH_ON);
   ASSERT_TRUE(inPanel<QCheckBox>(IDC_PUBLISH_ON)->isChecked());
-  clickInPanel(IDC_PUBLISH_APPLY);
-  ASSERT_TRUE(waitForState("connected to 127.0.0.1")) << stateLine().toStdString();
+  ClickInPanel(IDC_PUBLISH_APPLY);
+  ASSERT_TRUE(WaitForState("connected to 127.0.0.1")) << stateLine().toStdString();
   EXPECT_TRUE(QTest::qWaitFor(
       [&] { return d.control(IDC_EDIT_VALUE)->toolTip().contains("connected to 127.0.0.1"); }, 2000))
       << d.control(IDC_EDIT_VALUE)->toolTip().toStdString();
@@ -95,20 +95,20 @@ TEST_F(WindowPublish, TypedAndAppliedItConnectsAndTheSensorsReadingsArriveAtTheB
   EXPECT_FALSE(panel().isVisible());
   d.activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(&d));
-  connectToSensor();
-  ASSERT_TRUE(subscriber.waitFor([&] { return subscriber.countLocked(kPrefix + "/reading") >= 3; }, 5s));
+  ConnectToSensor();
+  ASSERT_TRUE(subscriber.WaitFor([&] { return subscriber.countLocked(kPrefix + "/reading") >= 3; }, 5s));
   const auto readings = subscriber.payloads(kPrefix + "/reading");
   // 12345 counts at the default resolution, 0.001 mm a count.
   EXPECT_NE(readings.front().find("\"value\":12.345"), std::string::npos) << readings.front();
-  EXPECT_TRUE(subscriber.waitFor(
+  EXPECT_TRUE(subscriber.WaitFor(
       [&] { return subscriber.lastLocked(kPrefix + "/status").find("online") != std::string::npos; }, 5s));
 
   // Off again by the check box: "offline", and nothing more.
-  openPanel();
-  clickInPanel(IDC_PUBLISH_ON);
-  clickInPanel(IDC_PUBLISH_APPLY);
-  EXPECT_TRUE(waitForState("off")) << stateLine().toStdString();
-  EXPECT_TRUE(subscriber.waitFor(
+  OpenPanel();
+  ClickInPanel(IDC_PUBLISH_ON);
+  ClickInPanel(IDC_PUBLISH_APPLY);
+  EXPECT_TRUE(WaitForState("off")) << stateLine().toStdString();
+  EXPECT_TRUE(subscriber.WaitFor(
       [&] { return subscriber.lastLocked(kPrefix + "/status").find("offline") != std::string::npos; }, 5s));
 }
 
@@ -117,17 +117,17 @@ TEST_F(WindowPublish, ThePasswordGoesToTheBrokerIsKeptApartAndIsNeverShownBack) 
   secured.user = "bench2";
   secured.password = "s3cret-words";
   Broker broker(secured);
-  ASSERT_TRUE(broker.start()) << broker.log();
-  open();
-  openPanel();
-  type(IDC_PUBLISH_URL, QString::fromStdString("mqtt://127.0.0.1:" + std::to_string(broker.port())));
-  type(IDC_PUBLISH_PREFIX, QString::fromStdString(kPrefix));
-  type(IDC_PUBLISH_USER, "bench2");
-  type(IDC_PUBLISH_PASSWORD, "s3cret-words");
-  clickInPanel(IDC_PUBLISH_ON);
+  ASSERT_TRUE(broker.Start()) << broker.log();
+  Open();
+  OpenPanel();
+  Type(IDC_PUBLISH_URL, QString::fromStdString("mqtt://127.0.0.1:" + std::to_string(broker.port())));
+  Type(IDC_PUBLISH_PREFIX, QString::fromStdString(kPrefix));
+  Type(IDC_PUBLISH_USER, "bench2");
+  Type(IDC_PUBLISH_PASSWORD, "s3cret-words");
+  ClickInPanel(IDC_PUBLISH_ON);
   // Enter in a field applies.
   QTest::keyClick(panel().control(IDC_PUBLISH_PASSWORD), Qt::Key_Return);
-  ASSERT_TRUE(waitForState("connected to 127.0.0.1")) << stateLine().toStdString();
+  ASSERT_TRUE(WaitForState("connected to 127.0.0.1")) << stateLine().toStdString();
   EXPECT_EQ(inPanel<QLineEdit>(IDC_PUBLISH_PASSWORD)->text(), "");
   EXPECT_EQ(FileText(dir / "Movra.conf").find("s3cret"), std::string::npos);
   struct stat st {};
@@ -137,20 +137,20 @@ TEST_F(WindowPublish, ThePasswordGoesToTheBrokerIsKeptApartAndIsNeverShownBack) 
   // The next start: the fields as kept, the password field empty, and
   // publishing on again with the kept password.
   dlg.reset();
-  open();
-  EXPECT_TRUE(waitForState("connected to 127.0.0.1")) << stateLine().toStdString();
+  Open();
+  EXPECT_TRUE(WaitForState("connected to 127.0.0.1")) << stateLine().toStdString();
   EXPECT_EQ(inPanel<QLineEdit>(IDC_PUBLISH_USER)->text(), "bench2");
   EXPECT_EQ(inPanel<QLineEdit>(IDC_PUBLISH_PASSWORD)->text(), "");
   EXPECT_TRUE(inPanel<QCheckBox>(IDC_PUBLISH_ON)->isChecked());
 }
 
 TEST_F(WindowPublish, AWrongBrokerIsSaidOnTheStateLineAndNothingIsKept) {
-  open();
-  openPanel();
-  type(IDC_PUBLISH_URL, "mqtt://127.0.0.1:99999");
-  type(IDC_PUBLISH_PREFIX, QString::fromStdString(kPrefix));
-  clickInPanel(IDC_PUBLISH_ON);
-  clickInPanel(IDC_PUBLISH_APPLY);
+  Open();
+  OpenPanel();
+  Type(IDC_PUBLISH_URL, "mqtt://127.0.0.1:99999");
+  Type(IDC_PUBLISH_PREFIX, QString::fromStdString(kPrefix));
+  ClickInPanel(IDC_PUBLISH_ON);
+  ClickInPanel(IDC_PUBLISH_APPLY);
   EXPECT_NE(stateLine(), "off");
   EXPECT_NE(stateLine().indexOf("port"), -1) << stateLine().toStdString();
   EXPECT_EQ(FileText(dir / "Movra.conf").find("99999"), std::string::npos);

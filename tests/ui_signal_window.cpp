@@ -19,14 +19,14 @@ int main(int argc, char** argv) {
   if (argc != 3) return 2;
   const QString port = QString::fromLocal8Bit(argv[1]);
   const std::string dir = argv[2];
-  CMovraApp app(argc, argv);
-  CMovraDlg::Options options;
+  MovraApp app(argc, argv);
+  MovraWindow::Options options;
   options.listPorts = [] { return QStringList{}; };
   options.engine.settlePause = std::chrono::milliseconds(0);
   options.engine.calibrationPath = dir + "/kbVal.txt";
   options.engine.recordDirectory = dir;
   options.showMessage = [](QWidget*, const QString&) {};  // no box waits for a click
-  CMovraDlg dlg(options);
+  MovraWindow dlg(options);
   dlg.show();
   qobject_cast<QComboBox*>(dlg.control(IDC_COMBO_PORT))->setEditText(port);
   qobject_cast<QPushButton*>(dlg.control(IDC_BTN_CONNECT))->click();

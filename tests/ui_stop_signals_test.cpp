@@ -51,8 +51,8 @@ int WaitAtMost(Process& p, std::chrono::milliseconds limit) {
     siginfo_t info{};
     return ::waitid(P_PID, static_cast<id_t>(p.pid()), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid != 0;
   });
-  if (!ended) p.signal(SIGKILL);
-  const int status = p.wait();
+  if (!ended) p.Signal(SIGKILL);
+  const int status = p.Wait();
   return ended ? status : -1;
 }
 
@@ -90,7 +90,7 @@ TEST(WindowStopSignals, EachEndsARecordingWindowAsItsCloseBoxDoes) {
     sim::SimSettings settings;
     settings.fixedCount = 12345;
     sim::SimulatedSensor sensor(settings);
-    ASSERT_TRUE(sensor.start());
+    ASSERT_TRUE(sensor.Start());
     // The test's own hold on the port keeps the tty open after the window
     // has gone, as another program would: a flag left set would show.
     const int held = ::open(sensor.portPath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
@@ -108,7 +108,7 @@ TEST(WindowStopSignals, EachEndsARecordingWindowAsItsCloseBoxDoes) {
       return window.out() == "recording\n" && Catches(window.pid(), signal) && !record().empty() &&
              Process::Slurp(record()).size() > 60;
     })) << name << ": " << window.err();
-    window.signal(signal);
+    window.Signal(signal);
     EXPECT_EQ(WaitAtMost(window, 10s), 0) << name << ": " << window.err();
 
     const std::string content = Process::Slurp(record());
@@ -126,7 +126,7 @@ TEST(WindowStopSignals, TheProgramEndsOnThemWithStatusZero) {
   for (const int signal : kSignals) {
     Process movra(MOVRA_WINDOW_PATH, {}, testing::TempDir(), Offscreen);
     ASSERT_TRUE(Within(15s, [&] { return Catches(movra.pid(), signal); })) << strsignal(signal) << movra.err();
-    movra.signal(signal);
+    movra.Signal(signal);
     EXPECT_EQ(WaitAtMost(movra, 10s), 0) << strsignal(signal) << ": " << movra.err();
   }
 }

@@ -271,7 +271,7 @@ TEST(UucpLock, AnotherUsersStaleLockIsNamedWithItsProcessAndLeftAlone) {
     if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(100);
     int status;
     {
-      CSerialLink link(pty.path, 38400, 0, 2, std::chrono::milliseconds(0));
+      SerialLink link(pty.path, 38400, 0, 2, std::chrono::milliseconds(0));
       status = static_cast<int>(link.status());
     }
     std::fflush(stdout);
@@ -295,8 +295,8 @@ TEST(UucpLock, AnotherUsersStaleLockIsNamedWithItsProcessAndLeftAlone) {
   EXPECT_STREQ(LinkStatusName(LinkStatus::StaleLock), "locked by a stale lock file that an administrator must remove");
 
   // Root may remove it, and takes it as any stale lock.
-  CSerialLink link(pty.path, 38400, 0, 2, std::chrono::milliseconds(0));
-  EXPECT_TRUE(link.ready());
+  SerialLink link(pty.path, 38400, 0, 2, std::chrono::milliseconds(0));
+  EXPECT_TRUE(link.Ready());
   EXPECT_EQ(Slurp(lockFile), Padded(::getpid()) + "\n");
 }
 

@@ -12,7 +12,7 @@ namespace movra::ui {
 
 using namespace movra::dialog;
 
-CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent) {
+AboutWindow::AboutWindow(QWidget* parent) : QDialog(parent) {
   setWindowTitle(QString::fromUtf8(kAboutDialogCaption));
   const QFont font = DialogFont();
   setFont(font);

@@ -6,10 +6,10 @@
 namespace movra::ui {
 
 // Template 100: the icon, "Movra，版本 1.0" and "确定".
-class CAboutDlg final : public QDialog {
+class AboutWindow final : public QDialog {
   Q_OBJECT
  public:
-  explicit CAboutDlg(QWidget* parent = nullptr);
+  explicit AboutWindow(QWidget* parent = nullptr);
 };
 
 }  // namespace movra::ui

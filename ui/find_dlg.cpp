@@ -22,7 +22,7 @@ QString Q(std::string_view text) { return QString::fromUtf8(text.data(), static_
 
 }  // namespace
 
-CFindDlg::CFindDlg(QWidget* parent) : QDialog(parent) {
+FindSensorWindow::FindSensorWindow(QWidget* parent) : QDialog(parent) {
   setWindowTitle(QString::fromUtf8(kFindDialogCaption));
   setModal(true);
   const QFont font = DialogFont();
@@ -86,23 +86,23 @@ CFindDlg::CFindDlg(QWidget* parent) : QDialog(parent) {
   setFixedSize(units.x(kFindDialogWidth), units.y(kFindDialogHeight));
 }
 
-QWidget* CFindDlg::control(int id) const {
+QWidget* FindSensorWindow::control(int id) const {
   const auto it = m_controls.find(id);
   return it == m_controls.end() ? nullptr : it->second;
 }
 
-void CFindDlg::Run() {
+void FindSensorWindow::Run() {
   m_ending = false;
   if (QWidget* start = control(IDC_FIND_START)) start->setFocus();
   exec();
 }
 
-void CFindDlg::End() {
+void FindSensorWindow::End() {
   m_ending = true;
   QDialog::done(Rejected);
 }
 
-void CFindDlg::done(int result) {
+void FindSensorWindow::done(int result) {
   if (m_ending || !m_find) {
     QDialog::done(result);
     return;
@@ -110,7 +110,7 @@ void CFindDlg::done(int result) {
   m_find->OnClose();
 }
 
-std::string CFindDlg::GetText(int id) {
+std::string FindSensorWindow::GetText(int id) {
   QWidget* w = control(id);
   if (auto* combo = qobject_cast<QComboBox*>(w)) return combo->currentText().toStdString();
   if (auto* label = qobject_cast<QLabel*>(w)) return label->text().toStdString();
@@ -118,29 +118,29 @@ std::string CFindDlg::GetText(int id) {
   return {};
 }
 
-void CFindDlg::SetText(int id, std::string_view text) {
+void FindSensorWindow::SetText(int id, std::string_view text) {
   QWidget* w = control(id);
   if (auto* combo = qobject_cast<QComboBox*>(w)) combo->setEditText(Q(text));
   else if (auto* label = qobject_cast<QLabel*>(w)) label->setText(Q(text));
   else if (auto* button = qobject_cast<QPushButton*>(w)) button->setText(Q(text));
 }
 
-void CFindDlg::SetItems(int id, std::span<const std::string> items, int selected) {
+void FindSensorWindow::SetItems(int id, std::span<const std::string> items, int selected) {
   QStringList texts;
   for (const std::string& item : items) texts << Q(item);
   if (auto* list = qobject_cast<DropDownBox*>(control(id))) list->SetItems(texts, selected);
 }
 
-void CFindDlg::EnableControls(std::span<const int> ids, bool enabled) {
+void FindSensorWindow::EnableControls(std::span<const int> ids, bool enabled) {
   for (int id : ids)
     if (QWidget* w = control(id)) w->setEnabled(enabled);
 }
 
-void CFindDlg::SetProgress(int id, int permille) {
+void FindSensorWindow::SetProgress(int id, int permille) {
   if (auto* bar = qobject_cast<QProgressBar*>(control(id))) bar->setValue(permille);
 }
 
-void CFindDlg::AddRow(int id, std::span<const std::string> cells) {
+void FindSensorWindow::AddRow(int id, std::span<const std::string> cells) {
   auto* list = qobject_cast<QTreeWidget*>(control(id));
   if (!list) return;
   QStringList texts;
@@ -149,11 +149,11 @@ void CFindDlg::AddRow(int id, std::span<const std::string> cells) {
   list->scrollToItem(row);
 }
 
-void CFindDlg::ClearRows(int id) {
+void FindSensorWindow::ClearRows(int id) {
   if (auto* list = qobject_cast<QTreeWidget*>(control(id))) list->clear();
 }
 
-int CFindDlg::GetSelectedRow(int id) {
+int FindSensorWindow::GetSelectedRow(int id) {
   auto* list = qobject_cast<QTreeWidget*>(control(id));
   if (!list) return -1;
   const QList<QTreeWidgetItem*> selected = list->selectedItems();

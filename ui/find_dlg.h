@@ -15,10 +15,10 @@ namespace movra::ui {
 // and a view of dialog::FindDialog. It builds the controls, reads and sets
 // them, and hands clicks, a row's activation (double click, Enter) and its
 // closing to the dialog's logic; it decides nothing itself.
-class CFindDlg final : public QDialog, public dialog::IFindView {
+class FindSensorWindow final : public QDialog, public dialog::IFindView {
   Q_OBJECT
  public:
-  explicit CFindDlg(QWidget* parent);
+  explicit FindSensorWindow(QWidget* parent);
 
   // The logic the dialog reports to, once it exists; null before and after.
   void SetDialog(dialog::FindDialog* find) { m_find = find; }

@@ -60,7 +60,7 @@ bool ConfirmBox(QWidget* parent, const QString& text) {
 
 QKeySequence FunctionKey(int virtualKey) { return QKeySequence(Qt::Key_F1 + (virtualKey - 0x70)); }
 
-CGaugePanelDlg::CGaugePanelDlg(Options options, QWidget* parent) : QDialog(parent), m_options(std::move(options)) {
+GaugePanelWindow::GaugePanelWindow(Options options, QWidget* parent) : QDialog(parent), m_options(std::move(options)) {
   if (!m_options.askSaveFileName) m_options.askSaveFileName = AskSaveFileNameBox;
   if (!m_options.confirm) m_options.confirm = ConfirmBox;
   if (!m_options.askSaveReportName) m_options.askSaveReportName = AskSaveReportNameBox;
@@ -142,12 +142,12 @@ CGaugePanelDlg::CGaugePanelDlg(Options options, QWidget* parent) : QDialog(paren
   }
 }
 
-QWidget* CGaugePanelDlg::control(int id) const {
+QWidget* GaugePanelWindow::control(int id) const {
   const auto it = m_controls.find(id);
   return it == m_controls.end() ? nullptr : it->second;
 }
 
-void CGaugePanelDlg::Show() {
+void GaugePanelWindow::Show() {
   if (!m_placed && parentWidget()) {
     // Beside the main window, on its right, as long as the screen has room.
     const QRect main = parentWidget()->frameGeometry();
@@ -165,19 +165,19 @@ void CGaugePanelDlg::Show() {
   activateWindow();
 }
 
-void CGaugePanelDlg::Hide() { hide(); }
+void GaugePanelWindow::Hide() { hide(); }
 
-void CGaugePanelDlg::reject() {
+void GaugePanelWindow::reject() {
   if (m_gauge) m_gauge->OnPanelClose();
   else hide();
 }
 
-void CGaugePanelDlg::closeEvent(QCloseEvent* event) {
+void GaugePanelWindow::closeEvent(QCloseEvent* event) {
   event->ignore();
   reject();
 }
 
-std::string CGaugePanelDlg::GetText(int id) {
+std::string GaugePanelWindow::GetText(int id) {
   QWidget* w = control(id);
   if (auto* edit = qobject_cast<QLineEdit*>(w)) return edit->text().toStdString();
   if (auto* label = qobject_cast<QLabel*>(w)) return label->text().toStdString();
@@ -185,19 +185,19 @@ std::string CGaugePanelDlg::GetText(int id) {
   return {};
 }
 
-void CGaugePanelDlg::SetText(int id, std::string_view text) {
+void GaugePanelWindow::SetText(int id, std::string_view text) {
   QWidget* w = control(id);
   if (auto* edit = qobject_cast<QLineEdit*>(w)) edit->setText(Q(text));
   else if (auto* label = qobject_cast<QLabel*>(w)) label->setText(Q(text));
   else if (auto* button = qobject_cast<QPushButton*>(w)) button->setText(Q(text));
 }
 
-void CGaugePanelDlg::EnableControls(std::span<const int> ids, bool enabled) {
+void GaugePanelWindow::EnableControls(std::span<const int> ids, bool enabled) {
   for (int id : ids)
     if (QWidget* w = control(id)) w->setEnabled(enabled);
 }
 
-void CGaugePanelDlg::AddRow(int id, std::span<const std::string> cells) {
+void GaugePanelWindow::AddRow(int id, std::span<const std::string> cells) {
   auto* list = qobject_cast<QTreeWidget*>(control(id));
   if (!list) return;
   QStringList texts;
@@ -206,36 +206,36 @@ void CGaugePanelDlg::AddRow(int id, std::span<const std::string> cells) {
   list->scrollToItem(row);
 }
 
-void CGaugePanelDlg::ClearRows(int id) {
+void GaugePanelWindow::ClearRows(int id) {
   if (auto* list = qobject_cast<QTreeWidget*>(control(id))) list->clear();
 }
 
-std::optional<std::string> CGaugePanelDlg::AskSaveFileName(std::string_view suggested) {
+std::optional<std::string> GaugePanelWindow::AskSaveFileName(std::string_view suggested) {
   const QString path = m_options.askSaveFileName(this, Q(suggested));
   if (path.isEmpty()) return std::nullopt;
   return path.toStdString();
 }
 
-bool CGaugePanelDlg::CopyText(std::string_view text) {
+bool GaugePanelWindow::CopyText(std::string_view text) {
   QApplication::clipboard()->setText(Q(text));
   return true;
 }
 
-bool CGaugePanelDlg::Confirm(std::string_view text) { return m_options.confirm(this, Q(text)); }
+bool GaugePanelWindow::Confirm(std::string_view text) { return m_options.confirm(this, Q(text)); }
 
-void CGaugePanelDlg::ShowHistogram(const gauge::HistogramPicture& picture) {
+void GaugePanelWindow::ShowHistogram(const gauge::HistogramPicture& picture) {
   if (m_histogram) m_histogram->Show(picture);
 }
 
-void CGaugePanelDlg::ShowRunChart(const gauge::RunChartPicture& chart) {
+void GaugePanelWindow::ShowRunChart(const gauge::RunChartPicture& chart) {
   if (m_runChart) m_runChart->Show(chart);
 }
 
-std::optional<std::string> CGaugePanelDlg::AskSaveReportName(std::string_view suggested) {
+std::optional<std::string> GaugePanelWindow::AskSaveReportName(std::string_view suggested) {
   const QString path = m_options.askSaveReportName(this, Q(suggested));
   if (path.isEmpty()) return std::nullopt;
   return path.toStdString();
 }
-void CGaugePanelDlg::ShowMessage(std::string_view text) { m_options.showMessage(this, Q(text)); }
+void GaugePanelWindow::ShowMessage(std::string_view text) { m_options.showMessage(this, Q(text)); }
 
 }  // namespace movra::ui

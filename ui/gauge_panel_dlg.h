@@ -25,7 +25,7 @@ QKeySequence FunctionKey(int virtualKey);
 // main dialog and a view of dialog::GaugeDialog. It builds the controls,
 // reads and sets them, and hands clicks, its keys and its closing to the
 // dialog's logic; it decides nothing itself.
-class CGaugePanelDlg final : public QDialog, public dialog::IGaugePanelView {
+class GaugePanelWindow final : public QDialog, public dialog::IGaugePanelView {
   Q_OBJECT
  public:
   struct Options {
@@ -39,7 +39,7 @@ class CGaugePanelDlg final : public QDialog, public dialog::IGaugePanelView {
     std::function<void(QWidget* parent, const QString& text)> showMessage;
   };
 
-  CGaugePanelDlg(Options options, QWidget* parent);
+  GaugePanelWindow(Options options, QWidget* parent);
 
   // The logic the panel reports to, once it exists; null before and after.
   void SetDialog(dialog::GaugeDialog* gauge) { m_gauge = gauge; }

@@ -2,6 +2,6 @@
 #include "movra_app.h"
 
 int main(int argc, char** argv) {
-  movra::ui::CMovraApp app(argc, argv);
+  movra::ui::MovraApp app(argc, argv);
   return app.InitInstance();
 }

@@ -35,7 +35,7 @@ QTranslator* InstallQtTranslations(const QLocale& locale) {
   return translator;
 }
 
-CMovraApp::CMovraApp(int& argc, char** argv) : QApplication(WithPlatformDefaults(argc), argv) {
+MovraApp::MovraApp(int& argc, char** argv) : QApplication(WithPlatformDefaults(argc), argv) {
   InstallQtTranslations(QLocale::system());
   setApplicationName(QStringLiteral("Movra"));
   setApplicationVersion(QString::fromLatin1(kVersion));
@@ -46,8 +46,8 @@ CMovraApp::CMovraApp(int& argc, char** argv) : QApplication(WithPlatformDefaults
   setWindowIcon(icon);
 }
 
-int CMovraApp::InitInstance() {
-  CMovraDlg dlg;
+int MovraApp::InitInstance() {
+  MovraWindow dlg;
   const StopSignals stop(&dlg);  // SIGHUP, SIGTERM, SIGINT: as the close box
   dlg.exec();  // its result does not matter: the program ends with the dialog
   return 0;

@@ -9,7 +9,7 @@ class QTranslator;
 namespace movra::ui {
 
 // The platform settings the application starts Qt with, before its
-// QApplication exists (CMovraApp's constructor calls it first): on X, the
+// QApplication exists (MovraApp's constructor calls it first): on X, the
 // window's pixels go over the connection, not through shared memory. A
 // reading repaints small areas 20 times a second, and from shared memory
 // every paint would first wait on a round trip to the X server until it
@@ -27,10 +27,10 @@ QTranslator* InstallQtTranslations(const QLocale& locale);
 // The application: name "Movra", the project's version (movra_version.h).
 // InitInstance runs the main dialog modally; the program ends when the
 // dialog does.
-class CMovraApp final : public QApplication {
+class MovraApp final : public QApplication {
   Q_OBJECT
  public:
-  CMovraApp(int& argc, char** argv);
+  MovraApp(int& argc, char** argv);
   int InitInstance();
 };
 

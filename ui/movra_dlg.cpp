@@ -80,22 +80,22 @@ QFont MakeDisplayFont() {
 
 }  // namespace
 
-CMovraDlg::CMovraDlg(QWidget* parent) : CMovraDlg(Options{}, parent) {}
+MovraWindow::MovraWindow(QWidget* parent) : MovraWindow(Options{}, parent) {}
 
-CMovraDlg::CMovraDlg(Options options, QWidget* parent)
+MovraWindow::MovraWindow(Options options, QWidget* parent)
     : QDialog(parent), m_options(std::move(options)), m_settings(m_options.settingsFile) {
   if (!m_options.showMessage) m_options.showMessage = ShowMessageBox;
-  m_hIcon = QApplication::windowIcon();
+  m_icon = QApplication::windowIcon();
   setWindowTitle(QString::fromUtf8(kMainDialogCaption));
   setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint |
                  Qt::WindowCloseButtonHint);
   setSizeGripEnabled(false);
-  setWindowIcon(m_hIcon);
+  setWindowIcon(m_icon);
   CreateControls();
   // The panel's boxes as the window's.
   if (!m_options.gaugePanel.showMessage) m_options.gaugePanel.showMessage = m_options.showMessage;
-  m_panel = new CGaugePanelDlg(m_options.gaugePanel, this);
-  m_find = new CFindDlg(this);
+  m_panel = new GaugePanelWindow(m_options.gaugePanel, this);
+  m_find = new FindSensorWindow(this);
   CreatePublishing();
 
   MainDialog::Options logic;
@@ -131,12 +131,12 @@ CMovraDlg::CMovraDlg(Options options, QWidget* parent)
   m_chart->SetPoints(kHistoryX.data(), flat.data(), kHistorySize);
 
   m_displayFont = MakeDisplayFont();
-  m_edValue->setFont(m_displayFont);
+  m_valueEdit->setFont(m_displayFont);
   ConnectControls();
   control(IDC_COMBO_PORT)->setFocus();  // the first tab stop, as the dialog manager gives it
 }
 
-CMovraDlg::~CMovraDlg() {
+MovraWindow::~MovraWindow() {
   // The stop sequence while the widgets still exist; queued calls go with
   // this object.
   m_find->SetDialog(nullptr);
@@ -153,10 +153,10 @@ CMovraDlg::~CMovraDlg() {
   if (m_cursorSet) QApplication::restoreOverrideCursor();
 }
 
-void CMovraDlg::CreatePublishing() {
+void MovraWindow::CreatePublishing() {
 #if MOVRA_WINDOW_PUBLISHING
   m_publisher = std::make_unique<publish::WindowPublisher>();
-  m_publishPanel = new CPublishDlg(this);
+  m_publishPanel = new PublishWindow(this);
   const std::string password =
       m_options.passwordFile.empty() ? publish::WindowPasswordPath() : m_options.passwordFile;
   m_publishDialog = std::make_unique<PublishDialog>(
@@ -165,15 +165,15 @@ void CMovraDlg::CreatePublishing() {
 #endif
 }
 
-void CMovraDlg::ShowPublishingState() {
+void MovraWindow::ShowPublishingState() {
 #if MOVRA_WINDOW_PUBLISHING
   const PublishingStatus status = publish::StatusOf(m_publisher->state());
   m_publishDialog->ShowStatus(status);
-  m_edValue->ShowPublishing(status.on ? Q(PublishingStateLine(status)) : QString());
+  m_valueEdit->ShowPublishing(status.on ? Q(PublishingStateLine(status)) : QString());
 #endif
 }
 
-void CMovraDlg::CreateControls() {
+void MovraWindow::CreateControls() {
   const QFont font = DialogFont();
   setFont(font);
   const DialogUnits units(font);
@@ -198,7 +198,7 @@ void CMovraDlg::CreateControls() {
       }
       case ControlKind::Edit:
         if (c.disabled) {
-          w = m_edValue = new ReadingDisplay(this);  // closed to the operator by itself
+          w = m_valueEdit = new ReadingDisplay(this);  // closed to the operator by itself
           closed = false;
         } else {
           w = new QLineEdit(this);
@@ -243,7 +243,7 @@ void CMovraDlg::CreateControls() {
   resize(units.x(kMainDialogWidth), units.y(kMainDialogHeight));
 }
 
-void CMovraDlg::ConnectControls() {
+void MovraWindow::ConnectControls() {
   // Every push button of the template goes to the logic by its ID.
   for (const ControlSpec& c : MainDialogTemplate())
     if (c.kind == ControlKind::PushButton && c.id != -1)
@@ -278,12 +278,12 @@ void CMovraDlg::ConnectControls() {
   }
 }
 
-QWidget* CMovraDlg::control(int id) const {
+QWidget* MovraWindow::control(int id) const {
   const auto it = m_controls.find(id);
   return it == m_controls.end() ? nullptr : it->second;
 }
 
-std::string CMovraDlg::GetText(int id) {
+std::string MovraWindow::GetText(int id) {
   QWidget* w = control(id);
   if (auto* combo = qobject_cast<QComboBox*>(w)) return combo->currentText().toStdString();
   if (auto* edit = qobject_cast<QLineEdit*>(w)) return edit->text().toStdString();
@@ -292,7 +292,7 @@ std::string CMovraDlg::GetText(int id) {
   return {};
 }
 
-void CMovraDlg::SetText(int id, std::string_view text) {
+void MovraWindow::SetText(int id, std::string_view text) {
   QWidget* w = control(id);
   if (auto* combo = qobject_cast<QComboBox*>(w)) combo->setEditText(Q(text));
   else if (auto* edit = qobject_cast<QLineEdit*>(w)) edit->setText(Q(text));
@@ -300,29 +300,29 @@ void CMovraDlg::SetText(int id, std::string_view text) {
   else if (auto* button = qobject_cast<QPushButton*>(w)) button->setText(Q(text));
 }
 
-void CMovraDlg::SetItems(int id, std::span<const std::string> items, int selected) {
+void MovraWindow::SetItems(int id, std::span<const std::string> items, int selected) {
   QStringList texts;
   for (const std::string& item : items) texts << Q(item);
   if (auto* list = qobject_cast<DropDownBox*>(control(id))) list->SetItems(texts, selected);
 }
 
-std::vector<std::string> CMovraDlg::GetItems(int id) {
+std::vector<std::string> MovraWindow::GetItems(int id) {
   std::vector<std::string> items;
   if (auto* list = qobject_cast<QComboBox*>(control(id)))
     for (int i = 0; i < list->count(); ++i) items.push_back(list->itemText(i).toStdString());
   return items;
 }
 
-void CMovraDlg::SetSelection(int id, int position) {
+void MovraWindow::SetSelection(int id, int position) {
   if (auto* list = qobject_cast<QComboBox*>(control(id))) list->setCurrentIndex(position);
 }
 
-void CMovraDlg::EnableControls(std::span<const int> ids, bool enabled) {
+void MovraWindow::EnableControls(std::span<const int> ids, bool enabled) {
   for (int id : ids)
     if (QWidget* w = control(id)) w->setEnabled(enabled);
 }
 
-int CMovraDlg::FocusedControl() {
+int MovraWindow::FocusedControl() {
   QWidget* focus = focusWidget();
   if (!focus) return -1;
   for (const auto& [id, w] : m_controls)
@@ -330,7 +330,7 @@ int CMovraDlg::FocusedControl() {
   return -1;
 }
 
-void CMovraDlg::FocusControl(int id) {
+void MovraWindow::FocusControl(int id) {
   if (id == -1) {
     if (QWidget* focus = focusWidget()) focus->clearFocus();
   } else if (QWidget* w = control(id); w && w->isEnabled()) {
@@ -338,54 +338,54 @@ void CMovraDlg::FocusControl(int id) {
   }
 }
 
-void CMovraDlg::SetReadOnly(std::span<const int> ids, bool readOnly) {
+void MovraWindow::SetReadOnly(std::span<const int> ids, bool readOnly) {
   for (int id : ids)
     if (auto* edit = qobject_cast<QLineEdit*>(control(id))) edit->setReadOnly(readOnly);
 }
 
-void CMovraDlg::SetWaitCursor(bool wait) {
+void MovraWindow::SetWaitCursor(bool wait) {
   if (wait && !m_cursorSet) QApplication::setOverrideCursor(Qt::WaitCursor);
   if (!wait && m_cursorSet) QApplication::restoreOverrideCursor();
   m_cursorSet = wait;
 }
 
-void CMovraDlg::ShowMessage(std::string_view text) { m_options.showMessage(this, Q(text)); }
+void MovraWindow::ShowMessage(std::string_view text) { m_options.showMessage(this, Q(text)); }
 
-void CMovraDlg::ShowAbout() {
-  CAboutDlg about(this);
+void MovraWindow::ShowAbout() {
+  AboutWindow about(this);
   about.exec();
 }
 
-void CMovraDlg::ShowReading(const ShownReading& reading) {
+void MovraWindow::ShowReading(const ShownReading& reading) {
   // Both views mark what changed; the window then repaints both in one
   // pass, with one flush to the screen, as soon as this event is done.
   // (A repaint of each now costs a second flush, more than the pass of the
   // event loop this saves.)
-  m_edValue->ShowReading(Q(reading.text));
+  m_valueEdit->ShowReading(Q(reading.text));
   m_chart->SetPoints(kHistoryX.data(), reading.history.data(), kHistorySize);
 }
 
-void CMovraDlg::ShowMark(const DisplayMark& mark) { m_edValue->ShowMark(mark.judgement, Q(mark.note)); }
+void MovraWindow::ShowMark(const DisplayMark& mark) { m_valueEdit->ShowMark(mark.judgement, Q(mark.note)); }
 
-void CMovraDlg::Beep() {
+void MovraWindow::Beep() {
   if (m_options.beep) m_options.beep();
   else QApplication::beep();
 }
 
-void CMovraDlg::Post(std::function<void()> call) {
+void MovraWindow::Post(std::function<void()> call) {
   QMetaObject::invokeMethod(this, std::move(call), Qt::QueuedConnection);
 }
 
-void CMovraDlg::End(int result) { QDialog::done(result == MainDialog::kOk ? Accepted : Rejected); }
+void MovraWindow::End(int result) { QDialog::done(result == MainDialog::kOk ? Accepted : Rejected); }
 
-void CMovraDlg::contextMenuEvent(QContextMenuEvent* event) {
+void MovraWindow::contextMenuEvent(QContextMenuEvent* event) {
   // Linux gives the window no system menu of its own: its items live in the
   // window's context menu instead, wherever the click falls.
   QMenu menu(this);
   ExecWithWindowItems(menu, event->globalPos());
 }
 
-void CMovraDlg::ExecWithWindowItems(QMenu& menu, const QPoint& pos) {
+void MovraWindow::ExecWithWindowItems(QMenu& menu, const QPoint& pos) {
   if (!menu.isEmpty()) menu.addSeparator();
   std::map<const QAction*, unsigned> commands;
   for (const MenuItem& item : kWindowMenu) {
@@ -399,7 +399,7 @@ void CMovraDlg::ExecWithWindowItems(QMenu& menu, const QPoint& pos) {
   if (const auto it = commands.find(menu.exec(pos)); it != commands.end()) m_dialog->OnSysCommand(it->second);
 }
 
-void CMovraDlg::keyPressEvent(QKeyEvent* event) {
+void MovraWindow::keyPressEvent(QKeyEvent* event) {
   switch (event->key()) {
     case Qt::Key_Return:
     case Qt::Key_Enter:
@@ -417,13 +417,13 @@ void CMovraDlg::keyPressEvent(QKeyEvent* event) {
   }
 }
 
-bool CMovraDlg::focusNextPrevChild(bool next) {
+bool MovraWindow::focusNextPrevChild(bool next) {
   // No key moves the focus into a control while a command runs.
   if (m_dialog && m_dialog->commandRunning()) return true;
   return QDialog::focusNextPrevChild(next);
 }
 
-void CMovraDlg::done(int result) {
+void MovraWindow::done(int result) {
   if (!m_dialog || m_dialog->closed()) {
     QDialog::done(result);
     return;

@@ -34,7 +34,7 @@ using namespace movra::dialog;
 // logic (dialog/main_dialog.h). It builds the controls from the template,
 // reads and sets them, draws the display and the chart, and hands clicks,
 // picks, keys and closes to the logic; it decides nothing itself.
-class CMovraDlg final : public QDialog, public IDialogView {
+class MovraWindow final : public QDialog, public IDialogView {
   Q_OBJECT
  public:
   struct Options {
@@ -44,8 +44,8 @@ class CMovraDlg final : public QDialog, public IDialogView {
     EngineOptions engine;
     // Shows a message box; tests replace it so nothing waits for a click.
     std::function<void(QWidget* parent, const QString& text)> showMessage;
-    // The gauge panel's save dialog and question (CGaugePanelDlg::Options).
-    CGaugePanelDlg::Options gaugePanel;
+    // The gauge panel's save dialog and question (GaugePanelWindow::Options).
+    GaugePanelWindow::Options gaugePanel;
     // The beep of a key with nothing to do; unset: QApplication::beep.
     std::function<void()> beep;
     // The QSettings file of the gauge's tolerance; empty: the user's own
@@ -56,9 +56,9 @@ class CMovraDlg final : public QDialog, public IDialogView {
     std::string passwordFile;
   };
 
-  explicit CMovraDlg(QWidget* parent = nullptr);
-  CMovraDlg(Options options, QWidget* parent = nullptr);
-  ~CMovraDlg() override;
+  explicit MovraWindow(QWidget* parent = nullptr);
+  MovraWindow(Options options, QWidget* parent = nullptr);
+  ~MovraWindow() override;
 
   // Ends by every path (the close box, Alt+F4, a close from outside)
   // through the stop sequence; during a command, once the command is over.
@@ -66,10 +66,10 @@ class CMovraDlg final : public QDialog, public IDialogView {
 
   MonitorEngine& engine() { return m_dialog->engine(); }
   MainDialog& dialog() { return *m_dialog; }
-  CGaugePanelDlg& gaugePanel() { return *m_panel; }
-  CFindDlg& findDialog() { return *m_find; }
+  GaugePanelWindow& gaugePanel() { return *m_panel; }
+  FindSensorWindow& findDialog() { return *m_find; }
   // Null in a window built without a publisher.
-  CPublishDlg* publishPanel() { return m_publishPanel; }
+  PublishWindow* publishPanel() { return m_publishPanel; }
   QWidget* control(int id) const;
   const QFont& displayFont() const { return m_displayFont; }
   // From a command's start until its results are shown.
@@ -111,16 +111,16 @@ class CMovraDlg final : public QDialog, public IDialogView {
   void End(int result) override;
 
   Options m_options;
-  QIcon m_hIcon;
+  QIcon m_icon;
   std::map<int, QWidget*> m_controls;
   StripChart* m_chart = nullptr;
-  ReadingDisplay* m_edValue = nullptr;
+  ReadingDisplay* m_valueEdit = nullptr;
   QFont m_displayFont;  // kept for the dialog's life
   bool m_cursorSet = false;
   QtSettingsStore m_settings;
-  CGaugePanelDlg* m_panel = nullptr;  // a child window: Qt deletes it with this one
-  CFindDlg* m_find = nullptr;         // likewise
-  CPublishDlg* m_publishPanel = nullptr;  // likewise; none without a publisher
+  GaugePanelWindow* m_panel = nullptr;  // a child window: Qt deletes it with this one
+  FindSensorWindow* m_find = nullptr;         // likewise
+  PublishWindow* m_publishPanel = nullptr;  // likewise; none without a publisher
   // Before the dialog, whose engine feeds it, and gone after it.
   std::unique_ptr<publish::WindowPublisher> m_publisher;
   std::unique_ptr<PublishDialog> m_publishDialog;

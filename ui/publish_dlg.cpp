@@ -21,7 +21,7 @@ QString Q(std::string_view text) { return QString::fromUtf8(text.data(), static_
 
 }  // namespace
 
-CPublishDlg::CPublishDlg(QWidget* parent) : QDialog(parent) {
+PublishWindow::PublishWindow(QWidget* parent) : QDialog(parent) {
   setWindowTitle(QString::fromUtf8(kPublishPanelCaption));
   setModal(false);
   const QFont font = DialogFont();
@@ -75,7 +75,7 @@ CPublishDlg::CPublishDlg(QWidget* parent) : QDialog(parent) {
   setFixedSize(units.x(kPublishPanelWidth), units.y(kPublishPanelHeight));
 }
 
-void CPublishDlg::Open() {
+void PublishWindow::Open() {
   if (!m_placed && parentWidget()) {
     // Below the main window, as long as the screen has room.
     const QRect main = parentWidget()->frameGeometry();
@@ -94,30 +94,30 @@ void CPublishDlg::Open() {
   if (QWidget* url = control(IDC_PUBLISH_URL)) url->setFocus();
 }
 
-QWidget* CPublishDlg::control(int id) const {
+QWidget* PublishWindow::control(int id) const {
   const auto it = m_controls.find(id);
   return it == m_controls.end() ? nullptr : it->second;
 }
 
-std::string CPublishDlg::GetText(int id) {
+std::string PublishWindow::GetText(int id) {
   QWidget* w = control(id);
   if (auto* edit = qobject_cast<QLineEdit*>(w)) return edit->text().toStdString();
   if (auto* label = qobject_cast<QLabel*>(w)) return label->text().toStdString();
   return {};
 }
 
-void CPublishDlg::SetText(int id, std::string_view text) {
+void PublishWindow::SetText(int id, std::string_view text) {
   QWidget* w = control(id);
   if (auto* edit = qobject_cast<QLineEdit*>(w)) edit->setText(Q(text));
   else if (auto* label = qobject_cast<QLabel*>(w)) label->setText(Q(text));
 }
 
-bool CPublishDlg::GetCheck(int id) {
+bool PublishWindow::GetCheck(int id) {
   auto* box = qobject_cast<QCheckBox*>(control(id));
   return box && box->isChecked();
 }
 
-void CPublishDlg::SetCheck(int id, bool checked) {
+void PublishWindow::SetCheck(int id, bool checked) {
   if (auto* box = qobject_cast<QCheckBox*>(control(id))) box->setChecked(checked);
 }
 

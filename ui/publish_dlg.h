@@ -13,10 +13,10 @@ namespace movra::ui {
 // controls, reads and sets them, and hands Apply (its button, or Enter in
 // a field) to the dialog's logic; it decides nothing itself. Esc and the
 // close box hide it; publishing goes on.
-class CPublishDlg final : public QDialog, public dialog::IPublishPanelView {
+class PublishWindow final : public QDialog, public dialog::IPublishPanelView {
   Q_OBJECT
  public:
-  explicit CPublishDlg(QWidget* parent);
+  explicit PublishWindow(QWidget* parent);
 
   // The logic the panel reports to, once it exists; null before and after.
   void SetDialog(dialog::PublishDialog* publish) { m_publish = publish; }

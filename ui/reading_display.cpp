@@ -112,7 +112,7 @@ void ReadingDisplay::ShowReading(const QString& text) {
   }
 }
 
-QColor ReadingDisplay::colourOf(dialog::DisplayJudgement judgement) const {
+QColor ReadingDisplay::ColourOf(dialog::DisplayJudgement judgement) const {
   if (const auto colour = dialog::JudgementColour(judgement)) return Colour(*colour);
   return m_textColour;
 }
@@ -126,7 +126,7 @@ QFont ReadingDisplay::drawnFont() {
 }
 
 void ReadingDisplay::ShowMark(dialog::DisplayJudgement judgement, const QString& note) {
-  if (judgement != m_judgement) Paint(colourOf(judgement));
+  if (judgement != m_judgement) Paint(ColourOf(judgement));
   m_judgement = judgement;
   m_note = note;
   ShowNotes();

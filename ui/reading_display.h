@@ -62,7 +62,7 @@ class ReadingDisplay final : public QWidget {
   static QColor OutsideColour() { return Colour(dialog::kOutsideColour); }
   static QColor StaleColour() { return Colour(dialog::kStaleColour); }
   QColor textColour() const { return m_textColour; }
-  QColor colourOf(dialog::DisplayJudgement judgement) const;
+  QColor ColourOf(dialog::DisplayJudgement judgement) const;
   // The font the text shown is drawn in: font(), or a smaller size of it
   // where the text is wider than the box.
   QFont drawnFont();

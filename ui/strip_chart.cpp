@@ -59,30 +59,30 @@ QRegion BandRegion(std::span<const dialog::PixelBox> bands, double ratio) {
 }  // namespace
 
 StripChart::StripChart(QWidget* parent) : QCustomPlot(parent) {
-  m_pBottomAxis = xAxis;
-  m_pLeftAxis = yAxis;
-  m_pBottomAxis->setRange(dialog::kChartXMin, dialog::kChartXMax);
-  m_pLeftAxis->setRange(dialog::kChartYMin, dialog::kChartYMax);
+  m_bottomAxis = xAxis;
+  m_leftAxis = yAxis;
+  m_bottomAxis->setRange(dialog::kChartXMin, dialog::kChartXMax);
+  m_leftAxis->setRange(dialog::kChartYMin, dialog::kChartYMax);
 
   // With a fixed step of 10 the first tick is the first multiple of 10 not
   // below -1: 0, 10, ..., 50.
   auto ticker = QSharedPointer<QCPAxisTickerFixed>::create();
   ticker->setTickStep(dialog::kChartTickStep);
   ticker->setScaleStrategy(QCPAxisTickerFixed::ssNone);
-  m_pBottomAxis->setTicker(ticker);
-  m_pBottomAxis->setNumberFormat(QStringLiteral("f"));
-  m_pBottomAxis->setNumberPrecision(0);
+  m_bottomAxis->setTicker(ticker);
+  m_bottomAxis->setNumberFormat(QStringLiteral("f"));
+  m_bottomAxis->setNumberPrecision(0);
 
-  m_pSerie = addGraph(m_pBottomAxis, m_pLeftAxis);
-  m_pSerie->data()->clear();
-  m_pSerie->setPen(QPen(QColor(0, 0, 0), dialog::kChartLineWidth));
-  m_pSerie->setLineStyle(QCPGraph::lsLine);
-  m_pSerie->setScatterStyle(QCPScatterStyle::ssNone);
-  m_pSerie->setAdaptiveSampling(false);
+  m_series = addGraph(m_bottomAxis, m_leftAxis);
+  m_series->data()->clear();
+  m_series->setPen(QPen(QColor(0, 0, 0), dialog::kChartLineWidth));
+  m_series->setLineStyle(QCPGraph::lsLine);
+  m_series->setScatterStyle(QCPScatterStyle::ssNone);
+  m_series->setAdaptiveSampling(false);
   // The series holds the points and the pen; the plot's replot leaves its
   // layer out, and paintEvent draws the line.
   addLayer(QStringLiteral("line"), layer(QStringLiteral("main")), QCustomPlot::limAbove);
-  m_pSerie->setLayer(QStringLiteral("line"));
+  m_series->setLayer(QStringLiteral("line"));
   layer(QStringLiteral("line"))->setVisible(false);
   connect(this, &QCustomPlot::afterReplot, this, &StripChart::FlattenFrame);
 
@@ -123,14 +123,14 @@ QRegion StripChart::FillLine() {
     x[i] = m_line[static_cast<qsizetype>(i)].x() * ratio;
     y[i] = m_line[static_cast<qsizetype>(i)].y() * ratio;
   }
-  const QRect plotArea = m_pBottomAxis->axisRect()->rect();
+  const QRect plotArea = m_bottomAxis->axisRect()->rect();
   const QRect plot = QRectF(QPointF(plotArea.topLeft()) * ratio, QSizeF(plotArea.size()) * ratio).toAlignedRect();
   const QRect clip = plot & m_canvas.rect();
   const dialog::PixelBox box{clip.left(), clip.top(), clip.right() + 1, clip.bottom() + 1};
   auto* pixels = reinterpret_cast<std::uint32_t*>(m_canvas.bits());
   const int stride = static_cast<int>(m_canvas.bytesPerLine() / 4);
   std::array<dialog::LineQuad, kHistorySize - 1> quads;
-  const std::size_t count = dialog::PolylineQuads(x.data(), y.data(), n, m_pSerie->pen().widthF() * ratio,
+  const std::size_t count = dialog::PolylineQuads(x.data(), y.data(), n, m_series->pen().widthF() * ratio,
                                                   {plot.left(), plot.top(), plot.right(), plot.bottom()}, quads.data());
   const std::span<const dialog::LineQuad> before(m_quads.data(), m_quadCount), now(quads.data(), count);
   std::array<dialog::PixelBox, kRepaintBands> bands;
@@ -139,17 +139,17 @@ QRegion StripChart::FillLine() {
   // The frame back where either line runs, then the new line.
   dialog::CopyBoxes(pixels, reinterpret_cast<const std::uint32_t*>(m_frame.constBits()), stride,
                     std::span<const dialog::PixelBox>(bands.data(), changed));
-  dialog::FillQuads(pixels, stride, box, now, m_pSerie->pen().color().rgb());
+  dialog::FillQuads(pixels, stride, box, now, m_series->pen().color().rgb());
   std::copy(now.begin(), now.end(), m_quads.begin());
   m_quadCount = count;
   return BandRegion(std::span<const dialog::PixelBox>(bands.data(), changed), ratio);
 }
 
 void StripChart::PlaceLine() {
-  m_line.resize(m_pSerie->data()->size());
+  m_line.resize(m_series->data()->size());
   auto point = m_line.begin();
-  for (auto it = m_pSerie->data()->constBegin(); it != m_pSerie->data()->constEnd(); ++it, ++point)
-    *point = QPointF(m_pBottomAxis->coordToPixel(it->key), m_pLeftAxis->coordToPixel(it->value));
+  for (auto it = m_series->data()->constBegin(); it != m_series->data()->constEnd(); ++it, ++point)
+    *point = QPointF(m_bottomAxis->coordToPixel(it->key), m_leftAxis->coordToPixel(it->value));
 }
 
 void StripChart::SetPoints(const double* x, const double* y, int count) {
@@ -157,13 +157,13 @@ void StripChart::SetPoints(const double* x, const double* y, int count) {
   // has: the values change in place, with no arrays made anew. The same
   // values too (a steady reading fills the history with one): nothing to
   // draw.
-  bool sameKeys = m_pSerie->data()->size() == count;
-  auto it = m_pSerie->data()->begin();
+  bool sameKeys = m_series->data()->size() == count;
+  auto it = m_series->data()->begin();
   for (int i = count - 1; i >= 0 && sameKeys; --i, ++it) sameKeys = it->key == x[i];
   m_lastRepaint = {};
   if (sameKeys) {
     bool changed = false;
-    it = m_pSerie->data()->begin();
+    it = m_series->data()->begin();
     for (int i = count - 1; i >= 0; --i, ++it)
       if (!(it->value == y[i])) it->value = y[i], changed = true;
     if (!changed) return;
@@ -171,7 +171,7 @@ void StripChart::SetPoints(const double* x, const double* y, int count) {
     // In the order of x, which saves the series a sort.
     QVector<double> keys(count), values(count);
     for (int i = 0; i < count; ++i) keys[i] = x[count - 1 - i], values[i] = y[count - 1 - i];
-    m_pSerie->setData(keys, values, std::is_sorted(keys.cbegin(), keys.cend()));
+    m_series->setData(keys, values, std::is_sorted(keys.cbegin(), keys.cend()));
   }
   // Where the old line was and where the new one goes; nothing else
   // changed. Before the first replot a paint draws it all.
@@ -200,7 +200,7 @@ void StripChart::paintEvent(QPaintEvent* event) {
     // The quads a reading fills, cut to the plot as they are: a stroke of
     // the line itself would hand Qt a point as far off as a calibration
     // may put a reading (1e300, or past a double's range in pixels).
-    const QRect plot = m_pBottomAxis->axisRect()->rect();
+    const QRect plot = m_bottomAxis->axisRect()->rect();
     constexpr std::size_t kMaxPoints = static_cast<std::size_t>(kHistorySize);
     const std::size_t n = std::min<std::size_t>(static_cast<std::size_t>(m_line.size()), kMaxPoints);
     std::array<double, kMaxPoints> x{}, y{};
@@ -209,12 +209,12 @@ void StripChart::paintEvent(QPaintEvent* event) {
       y[i] = m_line[static_cast<qsizetype>(i)].y();
     }
     std::array<dialog::LineQuad, kHistorySize - 1> quads;
-    const std::size_t count = dialog::PolylineQuads(x.data(), y.data(), n, m_pSerie->pen().widthF(),
+    const std::size_t count = dialog::PolylineQuads(x.data(), y.data(), n, m_series->pen().widthF(),
                                                     {plot.left(), plot.top(), plot.right(), plot.bottom()},
                                                     quads.data());
     painter.setClipRect(plot);
     painter.setPen(Qt::NoPen);
-    painter.setBrush(m_pSerie->pen().color());
+    painter.setBrush(m_series->pen().color());
     for (std::size_t i = 0; i < count; ++i) {
       const QPoint corners[4] = {{quads[i][0].x, quads[i][0].y}, {quads[i][1].x, quads[i][1].y},
                                  {quads[i][2].x, quads[i][2].y}, {quads[i][3].x, quads[i][3].y}};

@@ -36,9 +36,9 @@ class StripChart final : public QCustomPlot {
   // The box of what the last SetPoints asked to repaint, in widget pixels.
   QRect lastRepaint() const { return m_lastRepaint; }
 
-  QCPAxis* m_pBottomAxis = nullptr;
-  QCPAxis* m_pLeftAxis = nullptr;
-  QCPGraph* m_pSerie = nullptr;
+  QCPAxis* m_bottomAxis = nullptr;
+  QCPAxis* m_leftAxis = nullptr;
+  QCPGraph* m_series = nullptr;
 
  protected:
   void paintEvent(QPaintEvent* event) override;

@@ -26,7 +26,7 @@ INT_PTR CALLBACK AboutProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM) {
 
 }  // namespace
 
-INT_PTR CAboutDlg::DoModal(HWND owner) {
+INT_PTR AboutWindow::DoModal(HWND owner) {
   const std::vector<DWORD> dialog = BuildDialogTemplate(kAboutFrame, layout::AboutDialogTemplate());
   return DialogBoxIndirectParamW(m_instance, reinterpret_cast<LPCDLGTEMPLATEW>(dialog.data()), owner, AboutProc,
                                  0);

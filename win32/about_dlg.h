@@ -7,9 +7,9 @@ namespace movra::win32 {
 
 // The About box, template 100: icon 128, "Movra，版本 1.0" and 确定, modal
 // over owner. Enter and Esc end it, as does 确定.
-class CAboutDlg {
+class AboutWindow {
  public:
-  explicit CAboutDlg(HINSTANCE instance) : m_instance(instance) {}
+  explicit AboutWindow(HINSTANCE instance) : m_instance(instance) {}
   INT_PTR DoModal(HWND owner);
 
  private:

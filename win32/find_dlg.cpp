@@ -24,26 +24,26 @@ std::wstring WindowText(HWND hwnd) {
 
 }  // namespace
 
-CFindDlg::~CFindDlg() {
+FindSensorWindow::~FindSensorWindow() {
   if (m_hwnd && IsWindow(m_hwnd)) DestroyWindow(m_hwnd);
 }
 
-bool CFindDlg::Create(HWND owner) {
+bool FindSensorWindow::Create(HWND owner) {
   const std::vector<DWORD> dialog = BuildDialogTemplate(kFindFrame, layout::FindDialogTemplate());
   m_hwnd = CreateDialogIndirectParamW(m_instance, reinterpret_cast<LPCDLGTEMPLATEW>(dialog.data()), owner,
                                       DialogProc, reinterpret_cast<LPARAM>(this));
   return m_hwnd != nullptr;
 }
 
-INT_PTR CALLBACK CFindDlg::DialogProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+INT_PTR CALLBACK FindSensorWindow::DialogProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == WM_INITDIALOG) {
-    auto* self = reinterpret_cast<CFindDlg*>(lParam);
+    auto* self = reinterpret_cast<FindSensorWindow*>(lParam);
     SetWindowLongPtrW(hwnd, DWLP_USER, lParam);
     self->m_hwnd = hwnd;
     self->OnInitDialog();
     return TRUE;
   }
-  auto* self = reinterpret_cast<CFindDlg*>(GetWindowLongPtrW(hwnd, DWLP_USER));
+  auto* self = reinterpret_cast<FindSensorWindow*>(GetWindowLongPtrW(hwnd, DWLP_USER));
   if (!self) return FALSE;
   if (message == WM_NCDESTROY) {
     self->m_hwnd = nullptr;
@@ -52,7 +52,7 @@ INT_PTR CALLBACK CFindDlg::DialogProc(HWND hwnd, UINT message, WPARAM wParam, LP
   return self->Handle(message, wParam, lParam);
 }
 
-void CFindDlg::OnInitDialog() {
+void FindSensorWindow::OnInitDialog() {
   SendMessageW(control(layout::IDC_FIND_PROGRESS), PBM_SETRANGE32, 0, 1000);
   const HWND list = control(layout::IDC_FIND_LIST);
   SendMessageW(list, LVM_SETEXTENDEDLISTVIEWSTYLE, LVS_EX_FULLROWSELECT | LVS_EX_DOUBLEBUFFER,
@@ -72,7 +72,7 @@ void CFindDlg::OnInitDialog() {
   }
 }
 
-INT_PTR CFindDlg::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
+INT_PTR FindSensorWindow::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
     case WM_COMMAND: {
       const int id = LOWORD(wParam);
@@ -104,12 +104,12 @@ INT_PTR CFindDlg::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
   }
 }
 
-void CFindDlg::OnClose() {
+void FindSensorWindow::OnClose() {
   if (m_find) m_find->OnClose();
   else End();
 }
 
-void CFindDlg::Run() {
+void FindSensorWindow::Run() {
   if (!m_hwnd || m_running) return;
   const HWND owner = GetWindow(m_hwnd, GW_OWNER);
   // The dialog manager's modal loop written out: the window exists already.
@@ -141,16 +141,16 @@ void CFindDlg::Run() {
   if (owner) SetActiveWindow(owner);
 }
 
-void CFindDlg::End() {
+void FindSensorWindow::End() {
   m_running = false;
   if (m_hwnd) PostMessageW(m_hwnd, WM_NULL, 0, 0);  // the loop sees the end now
 }
 
-std::string CFindDlg::GetText(int id) { return Utf8FromWide(WindowText(control(id))); }
+std::string FindSensorWindow::GetText(int id) { return Utf8FromWide(WindowText(control(id))); }
 
-void CFindDlg::SetText(int id, std::string_view text) { SetWindowTextW(control(id), Wide(text).c_str()); }
+void FindSensorWindow::SetText(int id, std::string_view text) { SetWindowTextW(control(id), Wide(text).c_str()); }
 
-void CFindDlg::SetItems(int id, std::span<const std::string> items, int selected) {
+void FindSensorWindow::SetItems(int id, std::span<const std::string> items, int selected) {
   const HWND combo = control(id);
   const std::wstring shown = WindowText(combo);
   SendMessageW(combo, CB_RESETCONTENT, 0, 0);
@@ -162,7 +162,7 @@ void CFindDlg::SetItems(int id, std::span<const std::string> items, int selected
   SetWindowTextW(combo, shown.c_str());
 }
 
-void CFindDlg::EnableControls(std::span<const int> ids, bool enabled) {
+void FindSensorWindow::EnableControls(std::span<const int> ids, bool enabled) {
   const HWND focus = GetFocus();
   bool focusGoes = false;
   for (int id : ids) {
@@ -174,17 +174,17 @@ void CFindDlg::EnableControls(std::span<const int> ids, bool enabled) {
   if (focusGoes) SendMessageW(m_hwnd, WM_NEXTDLGCTL, 0, FALSE);
 }
 
-void CFindDlg::SetProgress(int id, int permille) {
+void FindSensorWindow::SetProgress(int id, int permille) {
   SendMessageW(control(id), PBM_SETPOS, static_cast<WPARAM>(permille), 0);
 }
 
-void CFindDlg::AddRow(int id, std::span<const std::string> cells) {
+void FindSensorWindow::AddRow(int id, std::span<const std::string> cells) {
   AppendListRow(control(id), cells);
 }
 
-void CFindDlg::ClearRows(int id) { SendMessageW(control(id), LVM_DELETEALLITEMS, 0, 0); }
+void FindSensorWindow::ClearRows(int id) { SendMessageW(control(id), LVM_DELETEALLITEMS, 0, 0); }
 
-int CFindDlg::GetSelectedRow(int id) {
+int FindSensorWindow::GetSelectedRow(int id) {
   return static_cast<int>(SendMessageW(control(id), LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED));
 }
 

@@ -18,12 +18,12 @@ namespace movra::win32 {
 // (double click, Enter) and its closing to the logic; it decides nothing
 // itself. The window exists, hidden, from the main window's start-up on,
 // so that the logic may fill it before it shows.
-class CFindDlg final : public dialog::IFindView {
+class FindSensorWindow final : public dialog::IFindView {
  public:
-  explicit CFindDlg(HINSTANCE instance) : m_instance(instance) {}
-  ~CFindDlg() override;
-  CFindDlg(const CFindDlg&) = delete;
-  CFindDlg& operator=(const CFindDlg&) = delete;
+  explicit FindSensorWindow(HINSTANCE instance) : m_instance(instance) {}
+  ~FindSensorWindow() override;
+  FindSensorWindow(const FindSensorWindow&) = delete;
+  FindSensorWindow& operator=(const FindSensorWindow&) = delete;
 
   // The dialog's window, hidden, owned by owner; false when it could not be made.
   bool Create(HWND owner);

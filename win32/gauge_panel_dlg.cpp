@@ -72,18 +72,18 @@ bool IsPanelKey(WPARAM key) {
 
 }  // namespace
 
-CGaugePanelDlg::CGaugePanelDlg(HINSTANCE instance, Options options)
+GaugePanelWindow::GaugePanelWindow(HINSTANCE instance, Options options)
     : m_instance(instance), m_options(std::move(options)) {
   if (!m_options.askSaveFileName) m_options.askSaveFileName = AskSaveFileNameBox;
   if (!m_options.confirm) m_options.confirm = ConfirmBox;
   if (!m_options.askSaveReportName) m_options.askSaveReportName = AskSaveReportNameBox;
 }
 
-CGaugePanelDlg::~CGaugePanelDlg() {
+GaugePanelWindow::~GaugePanelWindow() {
   if (m_hwnd && IsWindow(m_hwnd)) DestroyWindow(m_hwnd);
 }
 
-bool CGaugePanelDlg::Create(HWND owner) {
+bool GaugePanelWindow::Create(HWND owner) {
   if (!RegisterPictureClass(m_instance)) return false;
   const std::vector<DWORD> dialog = BuildDialogTemplate(kGaugePanelFrame, layout::GaugePanelTemplate());
   m_hwnd = CreateDialogIndirectParamW(m_instance, reinterpret_cast<LPCDLGTEMPLATEW>(dialog.data()), owner,
@@ -91,15 +91,15 @@ bool CGaugePanelDlg::Create(HWND owner) {
   return m_hwnd != nullptr;
 }
 
-INT_PTR CALLBACK CGaugePanelDlg::DialogProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+INT_PTR CALLBACK GaugePanelWindow::DialogProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == WM_INITDIALOG) {
-    auto* self = reinterpret_cast<CGaugePanelDlg*>(lParam);
+    auto* self = reinterpret_cast<GaugePanelWindow*>(lParam);
     SetWindowLongPtrW(hwnd, DWLP_USER, lParam);
     self->m_hwnd = hwnd;
     self->OnInitDialog();
     return TRUE;  // the focus to the first tab stop, the nominal value
   }
-  auto* self = reinterpret_cast<CGaugePanelDlg*>(GetWindowLongPtrW(hwnd, DWLP_USER));
+  auto* self = reinterpret_cast<GaugePanelWindow*>(GetWindowLongPtrW(hwnd, DWLP_USER));
   if (!self) return FALSE;
   if (message == WM_NCDESTROY) {
     self->m_hwnd = nullptr;
@@ -108,7 +108,7 @@ INT_PTR CALLBACK CGaugePanelDlg::DialogProc(HWND hwnd, UINT message, WPARAM wPar
   return self->Handle(message, wParam, lParam);
 }
 
-void CGaugePanelDlg::OnInitDialog() {
+void GaugePanelWindow::OnInitDialog() {
   const HWND list = control(layout::IDC_GAUGE_LIST);
   SendMessageW(list, LVM_SETEXTENDEDLISTVIEWSTYLE, LVS_EX_FULLROWSELECT | LVS_EX_DOUBLEBUFFER,
                LVS_EX_FULLROWSELECT | LVS_EX_DOUBLEBUFFER);
@@ -136,7 +136,7 @@ void CGaugePanelDlg::OnInitDialog() {
   HandContextMenusToDialog(edits);
 }
 
-INT_PTR CGaugePanelDlg::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
+INT_PTR GaugePanelWindow::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
     case WM_CONTEXTMENU:
       // Anywhere in the panel, and a field's handed on by the field.
@@ -158,12 +158,12 @@ INT_PTR CGaugePanelDlg::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
   }
 }
 
-void CGaugePanelDlg::OnClose() {
+void GaugePanelWindow::OnClose() {
   if (m_gauge) m_gauge->OnPanelClose();
   else Hide();
 }
 
-bool CGaugePanelDlg::PreTranslate(MSG& msg) {
+bool GaugePanelWindow::PreTranslate(MSG& msg) {
   if (!m_hwnd || !IsWindowVisible(m_hwnd) || (msg.hwnd != m_hwnd && !IsChild(m_hwnd, msg.hwnd))) return false;
   // With no control focused (none takes keys) a key comes as a system key.
   if ((msg.message == WM_KEYDOWN || msg.message == WM_SYSKEYDOWN) && IsPanelKey(msg.wParam)) {
@@ -174,7 +174,7 @@ bool CGaugePanelDlg::PreTranslate(MSG& msg) {
   return IsDialogMessageW(m_hwnd, &msg) != FALSE;
 }
 
-void CGaugePanelDlg::Show() {
+void GaugePanelWindow::Show() {
   if (!m_hwnd) return;
   if (!m_placed) {
     // Beside the main window, on its right, as long as the screen has room.
@@ -186,7 +186,7 @@ void CGaugePanelDlg::Show() {
   SetActiveWindow(m_hwnd);
 }
 
-void CGaugePanelDlg::Hide() {
+void GaugePanelWindow::Hide() {
   if (!m_hwnd || !IsWindowVisible(m_hwnd)) return;
   const bool active = GetActiveWindow() == m_hwnd;
   ShowWindow(m_hwnd, SW_HIDE);
@@ -194,11 +194,11 @@ void CGaugePanelDlg::Hide() {
   if (active) SetActiveWindow(GetWindow(m_hwnd, GW_OWNER));
 }
 
-std::string CGaugePanelDlg::GetText(int id) { return Utf8FromWide(WindowText(control(id))); }
+std::string GaugePanelWindow::GetText(int id) { return Utf8FromWide(WindowText(control(id))); }
 
-void CGaugePanelDlg::SetText(int id, std::string_view text) { SetWindowTextW(control(id), Wide(text).c_str()); }
+void GaugePanelWindow::SetText(int id, std::string_view text) { SetWindowTextW(control(id), Wide(text).c_str()); }
 
-void CGaugePanelDlg::EnableControls(std::span<const int> ids, bool enabled) {
+void GaugePanelWindow::EnableControls(std::span<const int> ids, bool enabled) {
   const HWND focus = GetFocus();
   bool focusGoes = false;
   for (int id : ids) {
@@ -209,19 +209,19 @@ void CGaugePanelDlg::EnableControls(std::span<const int> ids, bool enabled) {
   if (focusGoes) SendMessageW(m_hwnd, WM_NEXTDLGCTL, 0, FALSE);
 }
 
-void CGaugePanelDlg::AddRow(int id, std::span<const std::string> cells) {
+void GaugePanelWindow::AddRow(int id, std::span<const std::string> cells) {
   AppendListRow(control(id), cells);
 }
 
-void CGaugePanelDlg::ClearRows(int id) { SendMessageW(control(id), LVM_DELETEALLITEMS, 0, 0); }
+void GaugePanelWindow::ClearRows(int id) { SendMessageW(control(id), LVM_DELETEALLITEMS, 0, 0); }
 
-std::optional<std::string> CGaugePanelDlg::AskSaveFileName(std::string_view suggested) {
+std::optional<std::string> GaugePanelWindow::AskSaveFileName(std::string_view suggested) {
   const std::optional<std::wstring> path = m_options.askSaveFileName(m_hwnd, Wide(suggested));
   if (!path || path->empty()) return std::nullopt;
   return Utf8FromWide(*path);
 }
 
-bool CGaugePanelDlg::CopyText(std::string_view text) {
+bool GaugePanelWindow::CopyText(std::string_view text) {
   const std::wstring wide = Wide(text);
   if (!OpenClipboard(m_hwnd)) return false;
   bool copied = false;
@@ -241,23 +241,23 @@ bool CGaugePanelDlg::CopyText(std::string_view text) {
   return copied;
 }
 
-bool CGaugePanelDlg::Confirm(std::string_view text) { return m_options.confirm(m_hwnd, Wide(text)); }
+bool GaugePanelWindow::Confirm(std::string_view text) { return m_options.confirm(m_hwnd, Wide(text)); }
 
-void CGaugePanelDlg::ShowHistogram(const gauge::HistogramPicture& picture) {
+void GaugePanelWindow::ShowHistogram(const gauge::HistogramPicture& picture) {
   PictureShowHistogram(control(layout::IDC_GAUGE_HISTOGRAM), picture);
 }
 
-void CGaugePanelDlg::ShowRunChart(const gauge::RunChartPicture& chart) {
+void GaugePanelWindow::ShowRunChart(const gauge::RunChartPicture& chart) {
   PictureShowRunChart(control(layout::IDC_GAUGE_RUN_CHART), chart);
 }
 
-std::optional<std::string> CGaugePanelDlg::AskSaveReportName(std::string_view suggested) {
+std::optional<std::string> GaugePanelWindow::AskSaveReportName(std::string_view suggested) {
   const std::optional<std::wstring> path = m_options.askSaveReportName(m_hwnd, Wide(suggested));
   if (!path || path->empty()) return std::nullopt;
   return Utf8FromWide(*path);
 }
 
-void CGaugePanelDlg::ShowMessage(std::string_view text) {
+void GaugePanelWindow::ShowMessage(std::string_view text) {
   if (m_options.showMessage) m_options.showMessage(m_hwnd, Wide(text));
   else MessageBoxW(m_hwnd, Wide(text).c_str(), L"", MB_OK);
 }

@@ -19,7 +19,7 @@ namespace movra::win32 {
 // window: a view of dialog::GaugeDialog. It builds the controls, reads and
 // sets them, and hands clicks, its keys and its closing to the logic; it
 // decides nothing itself.
-class CGaugePanelDlg final : public dialog::IGaugePanelView {
+class GaugePanelWindow final : public dialog::IGaugePanelView {
  public:
   struct Options {
     // The save dialog (a path, or nullopt for a cancel) and the question;
@@ -33,17 +33,17 @@ class CGaugePanelDlg final : public dialog::IGaugePanelView {
     std::function<void(HWND owner, const std::wstring& text)> showMessage;
   };
 
-  explicit CGaugePanelDlg(HINSTANCE instance, Options options = {});
-  ~CGaugePanelDlg() override;
-  CGaugePanelDlg(const CGaugePanelDlg&) = delete;
-  CGaugePanelDlg& operator=(const CGaugePanelDlg&) = delete;
+  explicit GaugePanelWindow(HINSTANCE instance, Options options = {});
+  ~GaugePanelWindow() override;
+  GaugePanelWindow(const GaugePanelWindow&) = delete;
+  GaugePanelWindow& operator=(const GaugePanelWindow&) = delete;
 
   // The panel's window, hidden, owned by owner; false when it could not be
   // made. It goes with its owner.
   bool Create(HWND owner);
   // The logic the panel reports to, once it exists; null before and after.
   void SetDialog(dialog::GaugeDialog* gauge) { m_gauge = gauge; }
-  // The window's context menu (CMovraDlg::ShowContextMenu), shown over the
+  // The window's context menu (MovraWindow::ShowContextMenu), shown over the
   // panel and its controls: dialog is the panel, target the control.
   void SetContextMenu(std::function<void(HWND dialog, HWND target, LPARAM at)> show) {
     m_contextMenu = std::move(show);

@@ -6,7 +6,7 @@
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
   movra::win32::RegisterWindowClasses(instance);
-  movra::win32::CMovraDlg dlg(instance);
+  movra::win32::MovraWindow dlg(instance);
   dlg.DoModal();  // its result does not matter: the program ends with the dialog
   return 0;
 }

@@ -92,16 +92,16 @@ bool RegisterWindowClasses(HINSTANCE instance) {
   return RegisterChartClass(instance);
 }
 
-CMovraDlg::CMovraDlg(HINSTANCE instance) : CMovraDlg(instance, Options{}) {}
+MovraWindow::MovraWindow(HINSTANCE instance) : MovraWindow(instance, Options{}) {}
 
-CMovraDlg::CMovraDlg(HINSTANCE instance, Options options)
+MovraWindow::MovraWindow(HINSTANCE instance, Options options)
     : m_instance(instance), m_options(std::move(options)), m_settings(m_options.settingsKey) {
   // The icon at the system's large size; a shared icon, never destroyed.
-  m_hIcon = LoadIconW(instance, MAKEINTRESOURCEW(kIconId));
+  m_icon = LoadIconW(instance, MAKEINTRESOURCEW(kIconId));
   if (!m_options.listPorts) m_options.listPorts = SystemPortNames;
 }
 
-CMovraDlg::~CMovraDlg() {
+MovraWindow::~MovraWindow() {
   // The stop sequence, if the window ended by another way than End; calls
   // posted from now on are dropped.
   {
@@ -119,7 +119,7 @@ CMovraDlg::~CMovraDlg() {
   m_publisher.reset();
 }
 
-INT_PTR CMovraDlg::DoModal() {
+INT_PTR MovraWindow::DoModal() {
   const std::vector<DWORD> dialog = BuildDialogTemplate(kMainFrame, layout::MainDialogTemplate());
   // A window of no owner, so nothing to disable: the dialog manager's
   // modal loop written out, for the keys of both windows (a modal loop
@@ -146,19 +146,19 @@ INT_PTR CMovraDlg::DoModal() {
   return m_result;
 }
 
-INT_PTR CALLBACK CMovraDlg::DialogProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+INT_PTR CALLBACK MovraWindow::DialogProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == WM_INITDIALOG) {
-    auto* self = reinterpret_cast<CMovraDlg*>(lParam);
+    auto* self = reinterpret_cast<MovraWindow*>(lParam);
     SetWindowLongPtrW(hwnd, DWLP_USER, lParam);
     self->m_hwnd = hwnd;
     self->OnInitDialog();
     return TRUE;  // the focus to the first tab stop, the port list
   }
-  auto* self = reinterpret_cast<CMovraDlg*>(GetWindowLongPtrW(hwnd, DWLP_USER));
+  auto* self = reinterpret_cast<MovraWindow*>(GetWindowLongPtrW(hwnd, DWLP_USER));
   return self && self->m_dialog ? self->Handle(message, wParam, lParam) : FALSE;
 }
 
-UINT CMovraDlg::Dpi() const {
+UINT MovraWindow::Dpi() const {
   static const auto getDpi = reinterpret_cast<GetDpiForWindowFn>(
       reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"user32.dll"), "GetDpiForWindow")));
   if (getDpi) return getDpi(m_hwnd);
@@ -168,7 +168,7 @@ UINT CMovraDlg::Dpi() const {
   return static_cast<UINT>(dpi);
 }
 
-void CMovraDlg::OnInitDialog() {
+void MovraWindow::OnInitDialog() {
   if (const HMENU menu = GetSystemMenu(m_hwnd, FALSE)) {
     wchar_t text[64] = {};
     if (LoadStringW(m_instance, kAboutStringId, text, static_cast<int>(std::size(text))) > 0) {
@@ -180,11 +180,11 @@ void CMovraDlg::OnInitDialog() {
       if (item.command != layout::IDM_ABOUTBOX)
         AppendMenuW(menu, MF_STRING, static_cast<UINT_PTR>(item.command), Wide(item.text).c_str());
   }
-  SendMessageW(m_hwnd, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(m_hIcon));
+  SendMessageW(m_hwnd, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(m_icon));
   const HICON small = static_cast<HICON>(LoadImageW(m_instance, MAKEINTRESOURCEW(kIconId), IMAGE_ICON,
                                                     GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON),
                                                     LR_SHARED));
-  SendMessageW(m_hwnd, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(small ? small : m_hIcon));
+  SendMessageW(m_hwnd, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(small ? small : m_icon));
 
   m_display.Attach(m_hwnd, control(layout::IDC_EDIT_VALUE), Dpi());
   m_chart = control(layout::IDC_CHART);
@@ -194,13 +194,13 @@ void CMovraDlg::OnInitDialog() {
   }
   if (!m_options.gaugePanel.showMessage)
     m_options.gaugePanel.showMessage = [this](HWND owner, const std::wstring& text) { Box(owner, text); };
-  m_panel = std::make_unique<CGaugePanelDlg>(m_instance, m_options.gaugePanel);
+  m_panel = std::make_unique<GaugePanelWindow>(m_instance, m_options.gaugePanel);
   const bool panel = m_panel->Create(m_hwnd);
-  m_find = std::make_unique<CFindDlg>(m_instance);
+  m_find = std::make_unique<FindSensorWindow>(m_instance);
   const bool find = m_find->Create(m_hwnd);
 #if MOVRA_WINDOW_PUBLISHING
   m_publisher = std::make_unique<publish::WindowPublisher>();
-  m_publishPanel = std::make_unique<CPublishDlg>(m_instance);
+  m_publishPanel = std::make_unique<PublishWindow>(m_instance);
   if (m_publishPanel->Create(m_hwnd)) {
     const std::string password =
         m_options.passwordFile.empty() ? publish::WindowPasswordPath() : m_options.passwordFile;
@@ -248,7 +248,7 @@ void CMovraDlg::OnInitDialog() {
   if (m_options.initialised) m_options.initialised(*this);
 }
 
-INT_PTR CMovraDlg::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
+INT_PTR MovraWindow::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
     case WM_SYSCOMMAND:
       for (const layout::MenuItem& item : layout::kWindowMenu)
@@ -275,13 +275,13 @@ INT_PTR CMovraDlg::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
         RECT client{};
         GetClientRect(m_hwnd, &client);
         DrawIcon(dc, (client.right - GetSystemMetrics(SM_CXICON) + 1) / 2,
-                 (client.bottom - GetSystemMetrics(SM_CYICON) + 1) / 2, m_hIcon);
+                 (client.bottom - GetSystemMetrics(SM_CYICON) + 1) / 2, m_icon);
         EndPaint(m_hwnd, &ps);
         return TRUE;
       }
       return FALSE;
     case WM_QUERYDRAGICON:
-      return reinterpret_cast<INT_PTR>(m_hIcon);
+      return reinterpret_cast<INT_PTR>(m_icon);
     case WM_SETCURSOR:
       if (m_waitCursor) {
         SetCursor(LoadCursorW(nullptr, IDC_WAIT));
@@ -337,7 +337,7 @@ INT_PTR CMovraDlg::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
   }
 }
 
-void CMovraDlg::ShowPublishingState() {
+void MovraWindow::ShowPublishingState() {
 #if MOVRA_WINDOW_PUBLISHING
   if (!m_publishDialog) return;
   const dialog::PublishingStatus status = publish::StatusOf(m_publisher->state());
@@ -346,7 +346,7 @@ void CMovraDlg::ShowPublishingState() {
 #endif
 }
 
-bool CMovraDlg::TranslateDialogMessage(MSG& msg) {
+bool MovraWindow::TranslateDialogMessage(MSG& msg) {
   if (!msg.hwnd || !m_hwnd) return false;
   if (m_panel && m_panel->PreTranslate(msg)) return true;
   if (m_publishPanel && m_publishPanel->PreTranslate(msg)) return true;
@@ -370,7 +370,7 @@ bool CMovraDlg::TranslateDialogMessage(MSG& msg) {
   return IsDialogMessageW(m_hwnd, &msg) != FALSE;
 }
 
-void CMovraDlg::UpdateSystemMenu(HMENU menu) {
+void MovraWindow::UpdateSystemMenu(HMENU menu) {
   for (const layout::MenuItem& item : layout::kWindowMenu) {
     if (item.command == layout::IDM_ABOUTBOX) continue;  // string 101's text, always there
     // Greyed where it cannot be used now, and its text says why.
@@ -381,7 +381,7 @@ void CMovraDlg::UpdateSystemMenu(HMENU menu) {
   }
 }
 
-void CMovraDlg::ShowContextMenu(HWND dialog, HWND target, LPARAM at) {
+void MovraWindow::ShowContextMenu(HWND dialog, HWND target, LPARAM at) {
   if (!m_dialog) return;
   std::vector<WindowMenuItem> items;
   for (const layout::MenuItem& item : layout::kWindowMenu) {
@@ -392,7 +392,7 @@ void CMovraDlg::ShowContextMenu(HWND dialog, HWND target, LPARAM at) {
   if (const unsigned command = TrackContextMenu(dialog, target, at, items)) m_dialog->OnSysCommand(command);
 }
 
-void CMovraDlg::OnCommand(int id, int code) {
+void MovraWindow::OnCommand(int id, int code) {
   // The dialog manager's commands: Enter where no push button has the
   // focus (no button of the window is a default one), and Esc.
   if (id == IDOK) return m_dialog->OnOk();
@@ -411,32 +411,32 @@ void CMovraDlg::OnCommand(int id, int code) {
   }
 }
 
-std::string CMovraDlg::GetText(int id) { return Utf8FromWide(WindowText(control(id))); }
+std::string MovraWindow::GetText(int id) { return Utf8FromWide(WindowText(control(id))); }
 
-void CMovraDlg::SetText(int id, std::string_view text) { SetWindowTextW(control(id), Wide(text).c_str()); }
+void MovraWindow::SetText(int id, std::string_view text) { SetWindowTextW(control(id), Wide(text).c_str()); }
 
-std::vector<std::string> CMovraDlg::Items(int id) const {
+std::vector<std::string> MovraWindow::Items(int id) const {
   std::vector<std::string> items;
   for (const std::wstring& item : ItemTexts(control(id))) items.push_back(Utf8FromWide(item));
   return items;
 }
 
-void CMovraDlg::SetItems(int id, std::span<const std::string> items, int selected) {
+void MovraWindow::SetItems(int id, std::span<const std::string> items, int selected) {
   std::vector<std::wstring> wide;
   for (const std::string& item : items) wide.push_back(Wide(item));
   ReplaceItems(control(id), wide, selected);
   CutTexts::FitDroppedWidth(control(id));
 }
 
-void CMovraDlg::SetSelection(int id, int position) {
+void MovraWindow::SetSelection(int id, int position) {
   SendMessageW(control(id), CB_SETCURSEL, static_cast<WPARAM>(position), 0);
 }
 
-void CMovraDlg::EnableControls(std::span<const int> ids, bool enabled) {
+void MovraWindow::EnableControls(std::span<const int> ids, bool enabled) {
   for (int id : ids) EnableWindow(control(id), enabled ? TRUE : FALSE);
 }
 
-int CMovraDlg::FocusedControl() {
+int MovraWindow::FocusedControl() {
   // A list's focus is in its edit field, a child of the list; a box's is
   // in a window the main one owns, no child of it.
   const HWND focus = GetFocus();
@@ -446,7 +446,7 @@ int CMovraDlg::FocusedControl() {
   return GetDlgCtrlID(control);
 }
 
-void CMovraDlg::FocusControl(int id) {
+void MovraWindow::FocusControl(int id) {
   if (id == -1) {
     // No window has the focus: keys reach no control, and the dialog
     // manager does not hand the focus on to the next field.
@@ -457,11 +457,11 @@ void CMovraDlg::FocusControl(int id) {
   if (c && IsWindowEnabled(c)) SetFocus(c);
 }
 
-void CMovraDlg::SetReadOnly(std::span<const int> ids, bool readOnly) {
+void MovraWindow::SetReadOnly(std::span<const int> ids, bool readOnly) {
   for (int id : ids) SendMessageW(control(id), EM_SETREADONLY, readOnly ? TRUE : FALSE, 0);
 }
 
-void CMovraDlg::SetWaitCursor(bool wait) {
+void MovraWindow::SetWaitCursor(bool wait) {
   m_waitCursor = wait;
   POINT at{};
   GetCursorPos(&at);
@@ -471,19 +471,19 @@ void CMovraDlg::SetWaitCursor(bool wait) {
     SetCursor(LoadCursorW(nullptr, wait ? IDC_WAIT : IDC_ARROW));
 }
 
-void CMovraDlg::ShowMessage(std::string_view text) { Box(m_hwnd, Wide(text)); }
+void MovraWindow::ShowMessage(std::string_view text) { Box(m_hwnd, Wide(text)); }
 
-void CMovraDlg::Box(HWND owner, const std::wstring& text) {
+void MovraWindow::Box(HWND owner, const std::wstring& text) {
   MessageBoxW(owner, text.c_str(), L"", MB_OK);
   Rewake();
 }
 
-void CMovraDlg::ShowAbout() {
-  CAboutDlg(m_instance).DoModal(m_hwnd);
+void MovraWindow::ShowAbout() {
+  AboutWindow(m_instance).DoModal(m_hwnd);
   Rewake();
 }
 
-void CMovraDlg::Rewake() {
+void MovraWindow::Rewake() {
   // A box's loop drops the message it takes after the box has ended (a
   // click sent from another program ends it while the message waits): the
   // window is woken again for what is queued.
@@ -491,16 +491,16 @@ void CMovraDlg::Rewake() {
   m_wakePosted = !m_posted.empty() && m_postTarget && PostMessageW(m_postTarget, kRunPosted, 0, 0);
 }
 
-void CMovraDlg::ShowReading(const dialog::ShownReading& reading) {
+void MovraWindow::ShowReading(const dialog::ShownReading& reading) {
   m_display.ShowReading(Wide(reading.text));
   ChartSetHistory(m_chart, reading.history);
 }
 
-void CMovraDlg::ShowMark(const dialog::DisplayMark& mark) { m_display.ShowMark(mark.judgement, Wide(mark.note)); }
+void MovraWindow::ShowMark(const dialog::DisplayMark& mark) { m_display.ShowMark(mark.judgement, Wide(mark.note)); }
 
-void CMovraDlg::Beep() { MessageBeep(MB_OK); }
+void MovraWindow::Beep() { MessageBeep(MB_OK); }
 
-void CMovraDlg::End(int result) {
+void MovraWindow::End(int result) {
   {
     std::lock_guard lock(m_postMutex);
     m_postTarget = nullptr;
@@ -530,7 +530,7 @@ void CMovraDlg::End(int result) {
   PostMessageW(m_hwnd, WM_NULL, 0, 0);  // the loop sees the end now, not at the next message
 }
 
-bool CMovraDlg::PostWork(std::function<void()> work) {
+bool MovraWindow::PostWork(std::function<void()> work) {
   std::lock_guard lock(m_postMutex);
   if (!m_postTarget) return false;
   m_posted.push_back(std::move(work));
@@ -545,7 +545,7 @@ bool CMovraDlg::PostWork(std::function<void()> work) {
   return true;
 }
 
-void CMovraDlg::RunPosted() {
+void MovraWindow::RunPosted() {
   {
     std::lock_guard lock(m_postMutex);
     m_wakePosted = false;

@@ -31,7 +31,7 @@ namespace movra::win32 {
 // the view of the dialog's logic (dialog/main_dialog.h). It builds the
 // controls, reads and sets them, draws the display and the chart, and hands
 // clicks, picks, keys and closes to the logic; it decides nothing itself.
-class CMovraDlg final : public dialog::IDialogView {
+class MovraWindow final : public dialog::IDialogView {
  public:
   struct Options {
     // The port list, asked each time the list drops down; unset: the names
@@ -39,23 +39,23 @@ class CMovraDlg final : public dialog::IDialogView {
     std::function<std::vector<std::string>()> listPorts;
     EngineOptions engine;
     // The gauge panel's save dialog and question.
-    CGaugePanelDlg::Options gaugePanel;
+    GaugePanelWindow::Options gaugePanel;
     // The registry key under HKEY_CURRENT_USER that keeps the gauge's
     // tolerance between runs.
     std::wstring settingsKey = RegistrySettingsStore::kDefaultKey;
     // Once the controls hold their start-up contents, before the window
     // shows; tests run their checks from here.
-    std::function<void(CMovraDlg&)> initialised;
+    std::function<void(MovraWindow&)> initialised;
     // The kept broker password's file; empty: the user's own
     // (%LOCALAPPDATA%\Movra\broker-password, DPAPI-protected).
     std::string passwordFile;
   };
 
-  explicit CMovraDlg(HINSTANCE instance);
-  CMovraDlg(HINSTANCE instance, Options options);
-  ~CMovraDlg() override;
-  CMovraDlg(const CMovraDlg&) = delete;
-  CMovraDlg& operator=(const CMovraDlg&) = delete;
+  explicit MovraWindow(HINSTANCE instance);
+  MovraWindow(HINSTANCE instance, Options options);
+  ~MovraWindow() override;
+  MovraWindow(const MovraWindow&) = delete;
+  MovraWindow& operator=(const MovraWindow&) = delete;
 
   // Creates the window and runs it until it ends; the result the logic
   // ended it with (1 IDOK, 2 IDCANCEL).
@@ -64,10 +64,10 @@ class CMovraDlg final : public dialog::IDialogView {
   HWND control(int id) const { return GetDlgItem(m_hwnd, id); }
   dialog::MainDialog& dialog() { return *m_dialog; }
   ReadingDisplay& display() { return m_display; }
-  CGaugePanelDlg& gaugePanel() { return *m_panel; }
-  CFindDlg& findDialog() { return *m_find; }
+  GaugePanelWindow& gaugePanel() { return *m_panel; }
+  FindSensorWindow& findDialog() { return *m_find; }
   // Null in a window built without a publisher.
-  CPublishDlg* publishPanel() { return m_publishPanel.get(); }
+  PublishWindow* publishPanel() { return m_publishPanel.get(); }
   std::vector<std::string> Items(int id) const;
 
   // What the window's loop does with a message before it dispatches one:
@@ -121,7 +121,7 @@ class CMovraDlg final : public dialog::IDialogView {
   HINSTANCE m_instance;
   Options m_options;
   HWND m_hwnd = nullptr;
-  HICON m_hIcon = nullptr;
+  HICON m_icon = nullptr;
   ReadingDisplay m_display;
   CutTexts m_cutTexts;
   // Asked once: wine's GetDlgItem lists the dialog's children through the
@@ -131,9 +131,9 @@ class CMovraDlg final : public dialog::IDialogView {
   bool m_ended = false;  // End was called: the loop ends
   INT_PTR m_result = -1;
   RegistrySettingsStore m_settings;
-  std::unique_ptr<CGaugePanelDlg> m_panel;  // made with the window, gone after the logic
-  std::unique_ptr<CFindDlg> m_find;         // likewise
-  std::unique_ptr<CPublishDlg> m_publishPanel;  // likewise; none without a publisher
+  std::unique_ptr<GaugePanelWindow> m_panel;  // made with the window, gone after the logic
+  std::unique_ptr<FindSensorWindow> m_find;         // likewise
+  std::unique_ptr<PublishWindow> m_publishPanel;  // likewise; none without a publisher
   // Before the dialog, whose engine feeds it, and gone after it.
   std::unique_ptr<publish::WindowPublisher> m_publisher;
   std::unique_ptr<dialog::PublishDialog> m_publishDialog;

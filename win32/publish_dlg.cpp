@@ -21,11 +21,11 @@ std::wstring WindowText(HWND hwnd) {
 
 }  // namespace
 
-CPublishDlg::~CPublishDlg() {
+PublishWindow::~PublishWindow() {
   if (m_hwnd && IsWindow(m_hwnd)) DestroyWindow(m_hwnd);
 }
 
-bool CPublishDlg::Create(HWND owner) {
+bool PublishWindow::Create(HWND owner) {
   const std::vector<DWORD> dialog = BuildDialogTemplate(kPublishPanelFrame, layout::PublishPanelTemplate());
   m_hwnd = CreateDialogIndirectParamW(m_instance, reinterpret_cast<LPCDLGTEMPLATEW>(dialog.data()), owner,
                                       DialogProc, reinterpret_cast<LPARAM>(this));
@@ -35,14 +35,14 @@ bool CPublishDlg::Create(HWND owner) {
   return true;
 }
 
-INT_PTR CALLBACK CPublishDlg::DialogProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+INT_PTR CALLBACK PublishWindow::DialogProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == WM_INITDIALOG) {
-    auto* self = reinterpret_cast<CPublishDlg*>(lParam);
+    auto* self = reinterpret_cast<PublishWindow*>(lParam);
     SetWindowLongPtrW(hwnd, DWLP_USER, lParam);
     self->m_hwnd = hwnd;
     return TRUE;
   }
-  auto* self = reinterpret_cast<CPublishDlg*>(GetWindowLongPtrW(hwnd, DWLP_USER));
+  auto* self = reinterpret_cast<PublishWindow*>(GetWindowLongPtrW(hwnd, DWLP_USER));
   if (!self) return FALSE;
   if (message == WM_NCDESTROY) {
     self->m_hwnd = nullptr;
@@ -51,7 +51,7 @@ INT_PTR CALLBACK CPublishDlg::DialogProc(HWND hwnd, UINT message, WPARAM wParam,
   return self->Handle(message, wParam, lParam);
 }
 
-INT_PTR CPublishDlg::Handle(UINT message, WPARAM wParam, LPARAM) {
+INT_PTR PublishWindow::Handle(UINT message, WPARAM wParam, LPARAM) {
   switch (message) {
     case WM_COMMAND: {
       const int id = LOWORD(wParam);
@@ -72,12 +72,12 @@ INT_PTR CPublishDlg::Handle(UINT message, WPARAM wParam, LPARAM) {
   }
 }
 
-bool CPublishDlg::PreTranslate(MSG& msg) {
+bool PublishWindow::PreTranslate(MSG& msg) {
   if (!m_hwnd || !IsWindowVisible(m_hwnd) || (msg.hwnd != m_hwnd && !IsChild(m_hwnd, msg.hwnd))) return false;
   return IsDialogMessageW(m_hwnd, &msg) != FALSE;
 }
 
-void CPublishDlg::Open() {
+void PublishWindow::Open() {
   if (!m_hwnd) return;
   if (!m_placed) {
     // Below the main window, as long as the screen has room.
@@ -90,7 +90,7 @@ void CPublishDlg::Open() {
   SendMessageW(m_hwnd, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(control(dialog::IDC_PUBLISH_URL)), TRUE);
 }
 
-void CPublishDlg::Hide() {
+void PublishWindow::Hide() {
   if (!m_hwnd || !IsWindowVisible(m_hwnd)) return;
   const bool active = GetActiveWindow() == m_hwnd;
   ShowWindow(m_hwnd, SW_HIDE);
@@ -98,12 +98,12 @@ void CPublishDlg::Hide() {
   if (active) SetActiveWindow(GetWindow(m_hwnd, GW_OWNER));
 }
 
-std::string CPublishDlg::GetText(int id) { return Utf8FromWide(WindowText(control(id))); }
+std::string PublishWindow::GetText(int id) { return Utf8FromWide(WindowText(control(id))); }
 
-void CPublishDlg::SetText(int id, std::string_view text) { SetWindowTextW(control(id), Wide(text).c_str()); }
+void PublishWindow::SetText(int id, std::string_view text) { SetWindowTextW(control(id), Wide(text).c_str()); }
 
-bool CPublishDlg::GetCheck(int id) { return IsDlgButtonChecked(m_hwnd, id) == BST_CHECKED; }
+bool PublishWindow::GetCheck(int id) { return IsDlgButtonChecked(m_hwnd, id) == BST_CHECKED; }
 
-void CPublishDlg::SetCheck(int id, bool checked) { CheckDlgButton(m_hwnd, id, checked ? BST_CHECKED : BST_UNCHECKED); }
+void PublishWindow::SetCheck(int id, bool checked) { CheckDlgButton(m_hwnd, id, checked ? BST_CHECKED : BST_UNCHECKED); }
 
 }  // namespace movra::win32

@@ -14,12 +14,12 @@ namespace movra::win32 {
 // window: a view of dialog::PublishDialog. It builds the controls, reads
 // and sets them, and hands Apply (its button, or Enter) to the logic; it
 // decides nothing itself. Esc and the close box hide it; publishing goes on.
-class CPublishDlg final : public dialog::IPublishPanelView {
+class PublishWindow final : public dialog::IPublishPanelView {
  public:
-  explicit CPublishDlg(HINSTANCE instance) : m_instance(instance) {}
-  ~CPublishDlg() override;
-  CPublishDlg(const CPublishDlg&) = delete;
-  CPublishDlg& operator=(const CPublishDlg&) = delete;
+  explicit PublishWindow(HINSTANCE instance) : m_instance(instance) {}
+  ~PublishWindow() override;
+  PublishWindow(const PublishWindow&) = delete;
+  PublishWindow& operator=(const PublishWindow&) = delete;
 
   // The panel's window, hidden, owned by owner; false when it could not be made.
   bool Create(HWND owner);

@@ -295,10 +295,10 @@ void ReadingDisplay::Draw(HDC dc, const RECT& area) {
   }
   FillRect(memory, &area, GetSysColorBrush(COLOR_BTNFACE));
   if (m_wrapped) {
-    SetTextColor(memory, colourOf(m_judgement));
+    SetTextColor(memory, ColourOf(m_judgement));
     DrawLines(memory, area, client.bottom);
   } else if (!m_text.empty()) {
-    const COLORREF colour = colourOf(m_judgement);
+    const COLORREF colour = ColourOf(m_judgement);
     const Place place = PlaceText(memory, client.right, client.bottom);
     // From the first character whose ink may reach the area: the ones
     // before it stand where they stood, and TextOutW places each by its
@@ -409,7 +409,7 @@ void ReadingDisplay::ShowPublishing(const std::wstring& line) {
   UpdateTooltip();
 }
 
-COLORREF ReadingDisplay::colourOf(dialog::DisplayJudgement judgement) const {
+COLORREF ReadingDisplay::ColourOf(dialog::DisplayJudgement judgement) const {
   if (const auto colour = dialog::JudgementColour(judgement)) return Colour(*colour);
   return GetSysColor(COLOR_WINDOWTEXT);
 }
@@ -456,7 +456,7 @@ void ReadingDisplay::Paint(HDC dc) const {
   if (m_text.empty()) return;
   const HGDIOBJ old = SelectObject(dc, m_face->font);
   SetBkMode(dc, TRANSPARENT);
-  SetTextColor(dc, colourOf(m_judgement));
+  SetTextColor(dc, ColourOf(m_judgement));
   if (m_wrapped) {
     DrawLines(dc, client, client.bottom);
   } else {

@@ -48,7 +48,7 @@ class ReadingDisplay {
   // The publishing state line under the note in the tooltip; "" for none.
   void ShowPublishing(const std::wstring& line);
   std::wstring tooltip() const { return m_tooltip; }
-  COLORREF colourOf(dialog::DisplayJudgement judgement) const;
+  COLORREF ColourOf(dialog::DisplayJudgement judgement) const;
 
   // The template's font at the DPI, the edit's WM_GETFONT; and the one the
   // reading shown is drawn in, that font or a smaller one.

@@ -39,7 +39,7 @@ class Broker {
     m_port = m_options.port ? m_options.port : FreePort();
   }
   ~Broker() {
-    stop();
+    Stop();
     std::error_code ignored;
     std::filesystem::remove_all(m_dir, ignored);
   }
@@ -61,9 +61,9 @@ class Broker {
   // may take it before the broker binds it, so a first start that ends at
   // once tries another port. A start after a stop keeps the port its
   // clients know.
-  bool start() {
+  bool Start() {
     for (int attempt = 0; attempt < 5; ++attempt) {
-      if (startOnce()) return true;
+      if (StartOnce()) return true;
       if (m_started || m_pid > 0) return false;  // a restart, or a broker that never answered
       m_port = FreePort();
     }
@@ -71,9 +71,9 @@ class Broker {
   }
 
  private:
-  bool startOnce() {
+  bool StartOnce() {
     if (m_pid > 0) return true;
-    if (!writeConfig()) return false;
+    if (!WriteConfig()) return false;
     m_pid = ::fork();
     if (m_pid == 0) {
       const int log = ::open((m_dir / "broker.log").c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
@@ -102,7 +102,7 @@ class Broker {
 
   // SIGTERM: the broker saves its sessions and ends; its clients see the
   // connection close. A frozen broker is woken to take it.
-  void stop() {
+  void Stop() {
     if (m_pid <= 0) return;
     ::kill(m_pid, SIGTERM);
     ::kill(m_pid, SIGCONT);
@@ -110,7 +110,7 @@ class Broker {
     m_pid = -1;
   }
   // SIGSTOP: connections stay open but nothing is read or acknowledged.
-  void freeze() {
+  void Freeze() {
     if (m_pid > 0) ::kill(m_pid, SIGSTOP);
   }
 
@@ -145,7 +145,7 @@ class Broker {
     return ok;
   }
 
-  bool writeConfig() {
+  bool WriteConfig() {
     std::ofstream conf(m_dir / "mosquitto.conf");
     conf << "listener " << m_port << " 127.0.0.1\n" << m_options.listener;
     // Run as root, mosquitto would switch to its own user, which may not

@@ -55,10 +55,10 @@ class BrokerSubscriber {
   BrokerSubscriber& operator=(const BrokerSubscriber&) = delete;
 
   // Connects and waits for the subscription to be granted (at most 5 s).
-  bool start() {
+  bool Start() {
     if (mosquitto_connect(m_client, "127.0.0.1", m_port, 10) != MOSQ_ERR_SUCCESS) return false;
     if (mosquitto_loop_start(m_client) != MOSQ_ERR_SUCCESS) return false;
-    return waitFor([this] { return m_subscriptions > 0; }, std::chrono::seconds(5));
+    return WaitFor([this] { return m_subscriptions > 0; }, std::chrono::seconds(5));
   }
 
   std::vector<Message> messages() const {
@@ -74,7 +74,7 @@ class BrokerSubscriber {
   }
   // Waits until pred holds, under the subscriber's lock (pred may look at
   // the messages through payloadsLocked).
-  bool waitFor(const std::function<bool()>& pred, std::chrono::milliseconds within) {
+  bool WaitFor(const std::function<bool()>& pred, std::chrono::milliseconds within) {
     std::unique_lock lock(m_mutex);
     return m_changed.wait_for(lock, within, pred);
   }

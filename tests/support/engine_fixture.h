@@ -24,7 +24,7 @@ class RecordingSink final : public IReadingSink {
   std::condition_variable m_changed;
   History m_last{};
   template <class F>
-  void change(F f) {
+  void Change(F f) {
     {
       std::lock_guard lock(m_mutex);
       f();
@@ -45,24 +45,24 @@ class RecordingSink final : public IReadingSink {
   };
 
   void OnReading(const ReadingEvent& reading, const History& history) override {
-    change([&] {
+    Change([&] {
       m_texts.push_back(reading.text);
       m_readingTimes.push_back(reading.time);
       m_last = history;
     });
   }
   void OnStale(bool stale, WallClock::time_point since) override {
-    change([&] { m_stale.push_back({stale, since, Clock::now()}); });
+    Change([&] { m_stale.push_back({stale, since, Clock::now()}); });
   }
-  void OnPortLost() override { change([&] { m_portEvents.push_back("lost"); }); }
-  void OnPortBack() override { change([&] { m_portEvents.push_back("back"); }); }
-  void OnRecordLine(const RecordLineEvent& line) override { change([&] { m_lines.push_back(line); }); }
+  void OnPortLost() override { Change([&] { m_portEvents.push_back("lost"); }); }
+  void OnPortBack() override { Change([&] { m_portEvents.push_back("back"); }); }
+  void OnRecordLine(const RecordLineEvent& line) override { Change([&] { m_lines.push_back(line); }); }
   void OnRecordFailed(const std::string& path, const std::string& reason) override {
-    change([&] { m_failures.push_back(path + ": " + reason); });
+    Change([&] { m_failures.push_back(path + ": " + reason); });
   }
 
   // Waits until n readings in all have been shown; false on time-out.
-  bool waitFor(std::size_t n, std::chrono::milliseconds within = std::chrono::milliseconds(3000)) {
+  bool WaitFor(std::size_t n, std::chrono::milliseconds within = std::chrono::milliseconds(3000)) {
     return until([&] { return m_texts.size() >= n; }, within);
   }
   // Waits until pred (called under the sink's lock) holds; false on time-out.
@@ -100,7 +100,7 @@ class EngineFixture : public testing::Test {
     sim::SimSettings settings;
     settings.fixedCount = 12345;
     sensor = std::make_unique<sim::SimulatedSensor>(settings);
-    ASSERT_TRUE(sensor->start());
+    ASSERT_TRUE(sensor->Start());
     options.settlePause = std::chrono::milliseconds(0);
     options.commandPause = std::chrono::milliseconds(20);
     options.calibrationPath = (dir / "kbVal.txt").string();
@@ -111,7 +111,7 @@ class EngineFixture : public testing::Test {
     sensor.reset();
     std::filesystem::remove_all(dir);
   }
-  MonitorEngine& make() {
+  MonitorEngine& Make() {
     engine = std::make_unique<MonitorEngine>(&sink, options);
     return *engine;
   }
@@ -124,11 +124,11 @@ class EngineFixture : public testing::Test {
     settings.linkPath = link;
     settings.address = address;
     sensor = std::make_unique<sim::SimulatedSensor>(settings);
-    return sensor->start();
+    return sensor->Start();
   }
   // Connects at 38400, no parity, two stop bits, address 1.
   MonitorEngine& connected() {
-    MonitorEngine& e = make();
+    MonitorEngine& e = Make();
     const CommandResult r = e.Connect(sensor->portPath(), {38400, 0x02}, {0, 2, 0x00}, 1);
     EXPECT_EQ(r.messages, std::vector<std::string>{kMsgConnectSuccess});
     return e;

@@ -32,7 +32,7 @@ class FakeSync {
   int failFrom = 1;
   bool holdData = false;  // data syncs wait for release()
 
-  RecordSync sync(std::chrono::milliseconds within) {
+  RecordSync Sync(std::chrono::milliseconds within) {
     RecordSync s;
     s.within = within;
     s.call = [this](RecordSync::Step step, int fd) { return made(step, fd); };
@@ -53,7 +53,7 @@ class FakeSync {
     std::lock_guard lock(m_mutex);
     return m_holding;
   }
-  void release() {
+  void Release() {
     {
       std::lock_guard lock(m_mutex);
       holdData = false;

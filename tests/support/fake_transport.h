@@ -26,7 +26,7 @@ class FakeTransport final : public ISensorTransport {
   std::vector<std::vector<std::uint8_t>> written;
   std::vector<Chunk> script;  // played after the next write
 
-  bool ready() const override { return isReady; }
+  bool Ready() const override { return isReady; }
 
   bool WriteFrame(const std::uint8_t* frame) override {
     written.emplace_back(frame, frame + 8);
@@ -38,17 +38,17 @@ class FakeTransport final : public ISensorTransport {
   }
 
   int ReadByte(std::uint8_t* byte) override {
-    arrive();
+    Arrive();
     if (m_queue.empty()) return 0;
     *byte = m_queue.front();
     m_queue.pop_front();
     return 1;
   }
 
-  InputWait waitReadable(Clock::time_point deadline) override {
+  InputWait WaitReadable(Clock::time_point deadline) override {
     if (failed) return InputWait::Failed;
     for (;;) {
-      arrive();
+      Arrive();
       if (!m_queue.empty()) return InputWait::Readable;
       auto next = deadline;
       for (auto& p : m_pending) next = std::min(next, p.at);
@@ -57,26 +57,26 @@ class FakeTransport final : public ISensorTransport {
     }
   }
 
-  void discardInput() override {
-    arrive();
+  void DiscardInput() override {
+    Arrive();
     m_queue.clear();
   }
 
   // Bytes left for the next transaction.
   std::size_t queued() {
-    arrive();
+    Arrive();
     return m_queue.size();
   }
 
   // Bytes that are already waiting before the next request.
-  void preload(const std::vector<std::uint8_t>& bytes) { m_queue.insert(m_queue.end(), bytes.begin(), bytes.end()); }
+  void Preload(const std::vector<std::uint8_t>& bytes) { m_queue.insert(m_queue.end(), bytes.begin(), bytes.end()); }
 
  private:
   struct Pending {
     Clock::time_point at;
     std::vector<std::uint8_t> bytes;
   };
-  void arrive() {
+  void Arrive() {
     const auto now = Clock::now();
     while (!m_pending.empty() && m_pending.front().at <= now) {
       m_queue.insert(m_queue.end(), m_pending.front().bytes.begin(), m_pending.front().bytes.end());

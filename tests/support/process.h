@@ -53,9 +53,9 @@ class Process {
   Process& operator=(const Process&) = delete;
 
   pid_t pid() const { return m_pid; }
-  void signal(int sig) const { ::kill(m_pid, sig); }
+  void Signal(int sig) const { ::kill(m_pid, sig); }
   // The exit status, or 128 + signal.
-  int wait() {
+  int Wait() {
     if (m_reaped) return m_status;
     int raw = 0;
     ::waitpid(m_pid, &raw, 0);

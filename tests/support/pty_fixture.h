@@ -34,22 +34,22 @@ struct Pty {
       ::tcsetattr(slave, TCSANOW, &tio);
     }
   }
-  ~Pty() { hangUp(); }
+  ~Pty() { HangUp(); }
   Pty(const Pty&) = delete;
   Pty& operator=(const Pty&) = delete;
 
-  void hangUp() {
+  void HangUp() {
     if (master >= 0) ::close(master);
     if (slave >= 0) ::close(slave);
     master = slave = -1;
   }
 
-  void send(const std::vector<std::uint8_t>& bytes) const {
+  void Send(const std::vector<std::uint8_t>& bytes) const {
     (void)::write(master, bytes.data(), bytes.size());
   }
 
   // Everything the link wrote within the given time.
-  std::vector<std::uint8_t> receive(std::chrono::milliseconds within = std::chrono::milliseconds(200)) const {
+  std::vector<std::uint8_t> Receive(std::chrono::milliseconds within = std::chrono::milliseconds(200)) const {
     std::vector<std::uint8_t> got;
     const auto deadline = std::chrono::steady_clock::now() + within;
     for (;;) {

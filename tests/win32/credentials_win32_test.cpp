@@ -37,7 +37,7 @@ class SmallFiles : public testing::Test {
     RemoveDirectoryW(m_dir.c_str());
   }
   // Written through the wide API, as a file the operator saved.
-  std::string write(const std::wstring& name, const std::string& bytes) {
+  std::string Write(const std::wstring& name, const std::string& bytes) {
     const HANDLE h = CreateFileW((m_dir + name).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
     EXPECT_NE(h, INVALID_HANDLE_VALUE);
     DWORD written = 0;
@@ -52,14 +52,14 @@ class SmallFiles : public testing::Test {
 
 TEST_F(SmallFiles, CredentialsAndCaFilesUnderAnyNameAreRead) {
   // Chinese and Greek: no single ANSI code page holds both.
-  const std::string credentials = write(L"凭据-µ.cred", "user=gauge7\r\npassword=pa ss\r\n");
+  const std::string credentials = Write(L"凭据-µ.cred", "user=gauge7\r\npassword=pa ss\r\n");
   Credentials c;
   std::string error;
   ASSERT_TRUE(LoadCredentialsFile(credentials, &c, &error)) << error;
   EXPECT_EQ(c.user, "gauge7");
   EXPECT_EQ(c.password, "pa ss");
 
-  const std::string ca = write(L"证书-λ.pem", "-----BEGIN CERTIFICATE-----\n");
+  const std::string ca = Write(L"证书-λ.pem", "-----BEGIN CERTIFICATE-----\n");
   const SmallFile file = ReadSmallFile(ca, 1 << 20);
   ASSERT_EQ(file.status, SmallFileStatus::Read) << SmallFileReason(file);
   EXPECT_EQ(file.content, "-----BEGIN CERTIFICATE-----\n");
@@ -69,7 +69,7 @@ TEST_F(SmallFiles, CredentialsAndCaFilesUnderAnyNameAreRead) {
 TEST_F(SmallFiles, WhatIsNoFileOrTooLargeIsRefusedWithTheReason) {
   ASSERT_TRUE(CreateDirectoryW((m_dir + L"目录").c_str(), nullptr));
   m_made.push_back(L"目录");
-  const std::string large = write(L"large.pem", std::string(5000, 'x'));
+  const std::string large = Write(L"large.pem", std::string(5000, 'x'));
   struct Case {
     std::string path;
     std::size_t limit;

@@ -89,7 +89,7 @@ inline Shown ShownText(ReadingDisplay& display, HWND edit, const std::wstring& t
   FillRect(whole.dc(), &all, GetSysColorBrush(COLOR_BTNFACE));
   SelectObject(whole.dc(), display.drawnFont());
   SetBkMode(whole.dc(), TRANSPARENT);
-  SetTextColor(whole.dc(), display.colourOf(judgement));
+  SetTextColor(whole.dc(), display.ColourOf(judgement));
   TextOutW(whole.dc(), client.right, client.bottom / 2, text.c_str(), static_cast<int>(text.size()));
   SelectObject(whole.dc(), GetStockObject(SYSTEM_FONT));
 

@@ -178,7 +178,7 @@ TEST_P(DisplayScale, AReadingNoSizeHoldsOnOneLineShowsWholeOverLines) {
     FillRect(alone.dc(), &all, GetSysColorBrush(COLOR_BTNFACE));
     SelectObject(alone.dc(), at.display().drawnFont());
     SetBkMode(alone.dc(), TRANSPARENT);
-    SetTextColor(alone.dc(), at.display().colourOf(dialog::DisplayJudgement::None));
+    SetTextColor(alone.dc(), at.display().ColourOf(dialog::DisplayJudgement::None));
     TextOutW(alone.dc(), client.right, client.bottom / 2, line.c_str(), static_cast<int>(line.size()));
     SelectObject(alone.dc(), GetStockObject(SYSTEM_FONT));
     whole += inked(alone);

@@ -63,8 +63,8 @@ constexpr std::uint32_t kBaud[] = {9600, 19200, 38400};
 constexpr std::uint8_t kParity[] = {0, 1, 2};    // none, odd, even
 constexpr std::uint8_t kStopBits[] = {2, 0, 0};  // two, one, one
 
-std::unique_ptr<CSerialLink> LinkAt(const std::string& port, Preset p) {
-  return std::make_unique<CSerialLink>(port, kBaud[p.baudCode], kParity[p.parityCode], kStopBits[p.parityCode],
+std::unique_ptr<SerialLink> LinkAt(const std::string& port, Preset p) {
+  return std::make_unique<SerialLink>(port, kBaud[p.baudCode], kParity[p.parityCode], kStopBits[p.parityCode],
                                        kNoSettle);
 }
 
@@ -86,19 +86,19 @@ TEST_P(LinePresets, TheSensorOnThatPresetAnswersAndNoOtherPresetReachesIt) {
     Preset at{2, 0};
     if (target.parityCode != at.parityCode) {
       auto link = LinkAt(m_port, at);
-      ASSERT_TRUE(link->ready());
+      ASSERT_TRUE(link->Ready());
       ASSERT_TRUE(WriteParityCode(*link, 1, target.parityCode));
       at.parityCode = target.parityCode;
     }
     if (target.baudCode != at.baudCode) {
       auto link = LinkAt(m_port, at);
-      ASSERT_TRUE(link->ready());
+      ASSERT_TRUE(link->Ready());
       ASSERT_TRUE(WriteBaudCode(*link, 1, target.baudCode));
     }
   }
 
   auto link = LinkAt(m_port, target);
-  ASSERT_TRUE(link->ready()) << LinkStatusName(link->status());
+  ASSERT_TRUE(link->Ready()) << LinkStatusName(link->status());
   for (int i = 0; i < 3; ++i) {
     const ReadResult r = ReadDisplacement(*link, 1, 0.001, 1.0, 0.0);
     ASSERT_EQ(r.outcome, ReadOutcome::Reading);
@@ -109,7 +109,7 @@ TEST_P(LinePresets, TheSensorOnThatPresetAnswersAndNoOtherPresetReachesIt) {
   for (std::uint8_t other = 0; other < 3; ++other) {
     if (other == target.parityCode) continue;
     auto wrong = LinkAt(m_port, {target.baudCode, other});
-    ASSERT_TRUE(wrong->ready());
+    ASSERT_TRUE(wrong->Ready());
     EXPECT_EQ(ReadDisplacement(*wrong, 1, 0.001, 1.0, 0.0).outcome, ReadOutcome::TimedOut)
         << "parity code " << int(other) << " reached a sensor on " << int(target.parityCode);
   }
@@ -121,8 +121,8 @@ INSTANTIATE_TEST_SUITE_P(Presets, LinePresets,
                          PresetName);
 
 TEST_F(SensorPort, ASilentSensorGivesTheMarkerAfter200MsAndTheWaitSleeps) {
-  CSerialLink link(m_port, 38400, 0, 2, kNoSettle);
-  ASSERT_TRUE(link.ready());
+  SerialLink link(m_port, 38400, 0, 2, kNoSettle);
+  ASSERT_TRUE(link.Ready());
   for (int i = 0; i < 3; ++i) {
     const double cpuBefore = ThreadCpuSeconds();
     const auto start = Clock::now();
@@ -138,7 +138,7 @@ TEST_F(SensorPort, ASilentSensorGivesTheMarkerAfter200MsAndTheWaitSleeps) {
   }
   // The wait on its own, with nothing asked.
   const auto start = Clock::now();
-  EXPECT_EQ(link.waitReadable(start + 150ms), InputWait::TimedOut);
+  EXPECT_EQ(link.WaitReadable(start + 150ms), InputWait::TimedOut);
   EXPECT_GE(Clock::now() - start, 150ms);
   // And a reading right after: the time-outs do not stick.
   EXPECT_EQ(ReadDisplacement(link, 1, 0.001, 1.0, 0.0).outcome, ReadOutcome::Reading);
@@ -168,8 +168,8 @@ TEST(PortNames, EachOpensThroughItsDevicePath) {
 }
 
 TEST_F(SensorPort, ANameWithTheTrailingColonOpensThatPort) {
-  CSerialLink link(m_port + ":", 38400, 0, 2, kNoSettle);
-  ASSERT_TRUE(link.ready()) << LinkStatusName(link.status());
+  SerialLink link(m_port + ":", 38400, 0, 2, kNoSettle);
+  ASSERT_TRUE(link.Ready()) << LinkStatusName(link.status());
   const ReadResult r = ReadDisplacement(link, 1, 0.001, 1.0, 0.0);
   ASSERT_EQ(r.outcome, ReadOutcome::Reading);
   EXPECT_DOUBLE_EQ(r.value, kServed);
@@ -196,13 +196,13 @@ TEST(OpenFailures, StatusAndDiagnosticSayWhy) {
   for (const OpenCase& c : cases) {
     SCOPED_TRACE(c.label);
     DiagnosticLog log;
-    CSerialLink link(c.name, 38400, 0, 2, kNoSettle);
-    EXPECT_FALSE(link.ready());
+    SerialLink link(c.name, 38400, 0, 2, kNoSettle);
+    EXPECT_FALSE(link.Ready());
     EXPECT_EQ(link.status(), c.status);
     EXPECT_EQ(log.text, c.diagnostic);
     const std::uint8_t frame[8] = {1, 3, 0, 0, 0, 2, 0xC4, 0x0B};
     EXPECT_FALSE(link.WriteFrame(frame));
-    EXPECT_EQ(link.waitReadable(Clock::now() + 10ms), InputWait::Failed);
+    EXPECT_EQ(link.WaitReadable(Clock::now() + 10ms), InputWait::Failed);
   }
 }
 
@@ -217,7 +217,7 @@ TEST(OpenFailures, ADeviceHeldByAnotherHandleIsBusy) {
   ASSERT_NE(holder, INVALID_HANDLE_VALUE);
   {
     DiagnosticLog log;
-    CSerialLink link(file, 38400, 0, 2, kNoSettle);
+    SerialLink link(file, 38400, 0, 2, kNoSettle);
     EXPECT_EQ(link.status(), LinkStatus::Busy);
     EXPECT_EQ(log.text, "ERROR!!!");
   }
@@ -231,7 +231,7 @@ TEST_F(SensorPort, SettingsOutsideThePresetsAreRefused) {
   };
   for (const Case c : {Case{4800, 0, 2}, Case{38400, 3, 2}, Case{38400, 0, 1}}) {
     DiagnosticLog log;
-    CSerialLink link(m_port, c.baud, c.parity, c.stopBits, kNoSettle);
+    SerialLink link(m_port, c.baud, c.parity, c.stopBits, kNoSettle);
     EXPECT_EQ(link.status(), LinkStatus::SettingsRefused) << c.baud << " " << int(c.parity) << int(c.stopBits);
     EXPECT_EQ(log.text, "ALERT: could not set Serial port parameters\n");
   }

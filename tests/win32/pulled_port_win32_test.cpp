@@ -21,8 +21,8 @@ TEST(PulledPort, IsAPortFailureWithOneDiagnostic) {
   std::string diagnostics;
   SetDiagnosticHandler([&](std::string_view t) { diagnostics += t; });
 
-  CSerialLink link(port, 38400, 0, 2, 0ms);
-  ASSERT_TRUE(link.ready());
+  SerialLink link(port, 38400, 0, 2, 0ms);
+  ASSERT_TRUE(link.Ready());
   ASSERT_EQ(ReadDisplacement(link, 1, 0.001, 1.0, 0.0).outcome, ReadOutcome::Reading);
   ReadResult r;
   const auto until = Clock::now() + 10s;

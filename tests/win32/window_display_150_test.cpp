@@ -96,12 +96,12 @@ TEST(WindowAt150PercentWithSensor, TheReadingShownIsTheReadingSentCharacterForCh
   const std::wstring sent = L"16777.215000";
 
   ASSERT_TRUE(RegisterWindowClasses(GetModuleHandleW(nullptr)));
-  std::promise<CMovraDlg*> opened;
-  CMovraDlg::Options options;
+  std::promise<MovraWindow*> opened;
+  MovraWindow::Options options;
   options.settingsKey = L"Software\\MovraTest150";
   options.listPorts = [] { return std::vector<std::string>{}; };
-  options.initialised = [&opened](CMovraDlg& dlg) { dlg.Post([&opened, &dlg] { opened.set_value(&dlg); }); };
-  CMovraDlg dlg(GetModuleHandleW(nullptr), std::move(options));
+  options.initialised = [&opened](MovraWindow& dlg) { dlg.Post([&opened, &dlg] { opened.set_value(&dlg); }); };
+  MovraWindow dlg(GetModuleHandleW(nullptr), std::move(options));
 
   // On the window's thread, once the reading is there.
   struct Seen {
@@ -111,7 +111,7 @@ TEST(WindowAt150PercentWithSensor, TheReadingShownIsTheReadingSentCharacterForCh
   };
   std::promise<Seen> seen;
   std::thread operatorThread([&] {
-    CMovraDlg* window = opened.get_future().get();
+    MovraWindow* window = opened.get_future().get();
     const HWND value = window->control(layout::IDC_EDIT_VALUE);
     // The focus starts in the port field, the first tab stop; Tab goes on
     // to 连接, Space presses it.

@@ -34,19 +34,19 @@ HINSTANCE Self() { return GetModuleHandleW(nullptr); }
 
 // Runs the window modally; check runs inside its message loop, then the
 // window ends as Enter ends it. The gauge's settings under settingsKey.
-void WithWindow(const std::function<void(CMovraDlg&)>& check,
+void WithWindow(const std::function<void(MovraWindow&)>& check,
                 const std::wstring& settingsKey = RegistrySettingsStore::kDefaultKey) {
   ASSERT_TRUE(RegisterWindowClasses(Self()));
-  CMovraDlg::Options options;
+  MovraWindow::Options options;
   options.settingsKey = settingsKey;
-  options.initialised = [&check](CMovraDlg& dlg) {
+  options.initialised = [&check](MovraWindow& dlg) {
     dlg.Post([&check, &dlg] {
       check(dlg);
       dlg.dialog().OnOk();
     });
   };
   options.listPorts = [] { return std::vector<std::string>{}; };
-  CMovraDlg dlg(Self(), std::move(options));
+  MovraWindow dlg(Self(), std::move(options));
   EXPECT_EQ(dlg.DoModal(), IDOK);
 }
 
@@ -88,7 +88,7 @@ Realised RealisedFont(HWND hwnd) {
 }
 
 TEST(WindowFonts, TheDialogIsInMsShellDlg9PointAndTheDisplayInTheLargeArial) {
-  WithWindow([](CMovraDlg& dlg) {
+  WithWindow([](MovraWindow& dlg) {
     const LOGFONTW dialog = FontOf(dlg.hwnd());
     EXPECT_STREQ(dialog.lfFaceName, L"MS Shell Dlg");
     EXPECT_EQ(dialog.lfHeight, -12);  // 9 pt at 96 DPI
@@ -182,7 +182,7 @@ class Picture {
 };
 
 TEST(WindowDisplay, ShowsTheReadingLegiblyAndWholeInTheColourOfItsMark) {
-  WithWindow([](CMovraDlg& dlg) {
+  WithWindow([](MovraWindow& dlg) {
     using dialog::DisplayJudgement;
     const HWND value = dlg.control(layout::IDC_EDIT_VALUE);
     const COLORREF face = GetSysColor(COLOR_BTNFACE);
@@ -255,7 +255,7 @@ TEST(WindowDisplay, ShowsTheReadingLegiblyAndWholeInTheColourOfItsMark) {
 // the font reaches no further than the box (display_scale_win32_test.cpp
 // checks that every character of it shows).
 TEST(WindowDisplay, ALongerReadingShowsFurtherFromTheSameStartAndATooWideOneStaysInTheBox) {
-  WithWindow([](CMovraDlg& dlg) {
+  WithWindow([](MovraWindow& dlg) {
     const HWND value = dlg.control(layout::IDC_EDIT_VALUE);
     dlg.ShowReading(Reading("-12.345000"));
     const RECT wide = Picture(value).ink(GetSysColor(COLOR_BTNFACE));
@@ -317,7 +317,7 @@ History WithNewest(double newest, double oldest = 0.0) {
 }
 
 TEST(WindowChart, DrawsTheHistoryNewestAtTheLeftOnFixedAxesAsOneFivePixelBlackLine) {
-  WithWindow([](CMovraDlg& dlg) {
+  WithWindow([](MovraWindow& dlg) {
     const HWND chart = dlg.control(layout::IDC_CHART);
     {
       // Before any reading: flat at 0 from x = 0 to x = 49, nothing beyond.
@@ -388,7 +388,7 @@ TEST(WindowChart, DrawsTheHistoryNewestAtTheLeftOnFixedAxesAsOneFivePixelBlackLi
 // GDI's polygon fill gives the same outline, for steep, flat and cut
 // segments alike.
 TEST(WindowChart, TheLineIsTheInkOfGdisPolygonFill) {
-  WithWindow([](CMovraDlg& dlg) {
+  WithWindow([](MovraWindow& dlg) {
     const HWND chart = dlg.control(layout::IDC_CHART);
     RECT client{};
     GetClientRect(chart, &client);
@@ -440,7 +440,7 @@ TEST(WindowChart, TheLineIsTheInkOfGdisPolygonFill) {
 // A new reading repaints only where it changes something; what the window
 // shows must still be what a whole repaint draws, whatever came before.
 TEST(WindowRepaint, WhatTheWindowShowsIsWhatAWholeRepaintDraws) {
-  WithWindow([](CMovraDlg& dlg) {
+  WithWindow([](MovraWindow& dlg) {
     const HWND value = dlg.control(layout::IDC_EDIT_VALUE);
     const HWND chart = dlg.control(layout::IDC_CHART);
     ASSERT_GT(Picture(value, true).count(GetSysColor(COLOR_BTNFACE)), 0) << "the window's pixels can be read";
@@ -464,7 +464,7 @@ TEST(WindowRepaint, WhatTheWindowShowsIsWhatAWholeRepaintDraws) {
 }
 
 TEST(WindowChart, DrawsEachNewHistoryAtOnceAndNotTheSameOne) {
-  WithWindow([](CMovraDlg& dlg) {
+  WithWindow([](MovraWindow& dlg) {
     const HWND chart = dlg.control(layout::IDC_CHART);
     UpdateWindow(chart);
     const auto draws = [&] { return SendMessageW(chart, kChartGetPaintCount, 0, 0); };
@@ -480,7 +480,7 @@ TEST(WindowChart, DrawsEachNewHistoryAtOnceAndNotTheSameOne) {
 }
 
 TEST(WindowMenu, TheSystemMenuEndsWithASeparatorAndTheWindowMenusItems) {
-  WithWindow([](CMovraDlg& dlg) {
+  WithWindow([](MovraWindow& dlg) {
     const HMENU menu = GetSystemMenu(dlg.hwnd(), FALSE);
     ASSERT_NE(menu, nullptr);
     const int count = GetMenuItemCount(menu);
@@ -518,10 +518,10 @@ TEST(WindowPost, WorkFromOtherThreadsRunsOnTheWindowsThreadInOrderAndNotAfterThe
   // vector would otherwise move them to make room for the joiner itself.
   std::vector<std::thread> workers;
   workers.reserve(kThreads + 1);
-  CMovraDlg::Options options;
+  MovraWindow::Options options;
   options.listPorts = [] { return std::vector<std::string>{}; };
   DWORD windowThread = GetCurrentThreadId();
-  options.initialised = [&](CMovraDlg& dlg) {
+  options.initialised = [&](MovraWindow& dlg) {
     for (int t = 0; t < kThreads; ++t)
       workers.emplace_back([&, t] {
         for (int i = 0; i < kEach; ++i)
@@ -537,7 +537,7 @@ TEST(WindowPost, WorkFromOtherThreadsRunsOnTheWindowsThreadInOrderAndNotAfterThe
     });
   };
   {
-    CMovraDlg dlg(Self(), options);
+    MovraWindow dlg(Self(), options);
     EXPECT_EQ(dlg.DoModal(), IDOK);
     workers.back().join();
     EXPECT_FALSE(dlg.PostWork([] { ADD_FAILURE() << "ran after the end"; }));
@@ -560,7 +560,7 @@ LRESULT CALLBACK HoldProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam,
 }
 
 TEST(WindowPost, ACallQueuedAsABoxEndsRunsAfterIt) {
-  WithWindow([](CMovraDlg& dlg) {
+  WithWindow([](MovraWindow& dlg) {
     // A box's loop that is ended by a message sent from another thread
     // takes the message waiting behind it and drops it: the call queued
     // meanwhile must not wait for a wake that never comes.
@@ -608,7 +608,7 @@ TEST(WindowPost, ACallQueuedAsABoxEndsRunsAfterIt) {
 }
 
 TEST(WindowLists, APositionIsTheItemShownExactlyAndNewItemsKeepWhatIsShown) {
-  WithWindow([](CMovraDlg& dlg) {
+  WithWindow([](MovraWindow& dlg) {
     const int id = layout::IDC_COMBO_PORT;
     dialog::MainDialog& logic = dlg.dialog();
     logic.ReplaceItems(id, std::vector<std::string>{"COM3", "COM10", "COM1"});
@@ -653,7 +653,7 @@ TEST(WindowLists, APositionIsTheItemShownExactlyAndNewItemsKeepWhatIsShown) {
 
 // Windows of the tests running beside this one may take the activation,
 // and the focus with it, at any time: the focus is set until it holds.
-bool FocusOn(CMovraDlg& dlg, HWND control) {
+bool FocusOn(MovraWindow& dlg, HWND control) {
   for (int i = 0; i < 100 && GetFocus() != control; ++i) {
     SendMessageW(dlg.hwnd(), WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(control), TRUE);
     if (GetFocus() != control) Sleep(20);
@@ -665,7 +665,7 @@ bool FocusOn(CMovraDlg& dlg, HWND control) {
 // focus (a list by its edit field), the focus parked on none while
 // controls go off and on, and given back.
 TEST(WindowControls, TheFocusedControlIsNamedParkedOnNoneAndGivenBack) {
-  WithWindow([](CMovraDlg& dlg) {
+  WithWindow([](MovraWindow& dlg) {
     const HWND address = dlg.control(layout::IDC_EDIT_ADDRESS);
     const HWND portList = dlg.control(layout::IDC_COMBO_PORT);
     for (int i = 0; i < 100 && !IsChild(portList, GetFocus()); ++i) {
@@ -693,7 +693,7 @@ TEST(WindowControls, TheFocusedControlIsNamedParkedOnNoneAndGivenBack) {
 // While a message box is open it has the focus, and no control of the
 // window does: the dialog gives the focus back only once it is closed.
 TEST(WindowControls, UnderAMessageBoxNoControlHasTheFocus) {
-  WithWindow([](CMovraDlg& dlg) {
+  WithWindow([](MovraWindow& dlg) {
     const HWND address = dlg.control(layout::IDC_EDIT_ADDRESS);
     ASSERT_TRUE(FocusOn(dlg, address));
     struct Box {
@@ -777,7 +777,7 @@ TEST(WindowSettings, AHandTypedExpandableValueIsReadAsItStands) {
 
 // A key as the window's loop hands it on: to what the window makes of it
 // first, else to the window it is for.
-void Press(CMovraDlg& dlg, HWND target, WORD key) {
+void Press(MovraWindow& dlg, HWND target, WORD key) {
   MSG msg{target, WM_KEYDOWN, key, 1, 0, {}};
   if (!dlg.TranslateDialogMessage(msg)) {
     TranslateMessage(&msg);
@@ -792,8 +792,8 @@ TEST(WindowGaugeView, ATolerancePutInThePanelAndAppliedByEnterJudgesTheDisplayAn
   const int fields[] = {IDC_GAUGE_NOMINAL, IDC_GAUGE_LOWER_TOL, IDC_GAUGE_UPPER_TOL, IDC_GAUGE_LOWER,
                         IDC_GAUGE_UPPER};
   WithWindow(
-      [&](CMovraDlg& dlg) {
-        CGaugePanelDlg& panel = dlg.gaugePanel();
+      [&](MovraWindow& dlg) {
+        GaugePanelWindow& panel = dlg.gaugePanel();
         ASSERT_NE(panel.hwnd(), nullptr);
         EXPECT_FALSE(IsWindowVisible(panel.hwnd())) << "hidden until it is opened";
         Press(dlg, dlg.control(IDC_EDIT_INTERVAL), VK_F2);
@@ -838,7 +838,7 @@ TEST(WindowGaugeView, ATolerancePutInThePanelAndAppliedByEnterJudgesTheDisplayAn
 
   // The next start shows the tolerance kept.
   WithWindow(
-      [&](CMovraDlg& dlg) {
+      [&](MovraWindow& dlg) {
         std::vector<std::wstring> shown;
         for (int id : fields) shown.push_back(TextOf(dlg.gaugePanel().control(id)));
         EXPECT_EQ(shown, applied);
@@ -848,7 +848,7 @@ TEST(WindowGaugeView, ATolerancePutInThePanelAndAppliedByEnterJudgesTheDisplayAn
 }
 
 TEST(WindowGaugeView, TheCopiedListIsUnicodeTextOnTheClipboard) {
-  WithWindow([](CMovraDlg& dlg) {
+  WithWindow([](MovraWindow& dlg) {
     const std::string text = "1\t2026-12-22T14:03:07.125+08:00\t10.020000\twithin\r\n2\t\t-0.500000\t判定\r\n";
     ASSERT_TRUE(dlg.gaugePanel().CopyText(text));
     ASSERT_TRUE(OpenClipboard(nullptr));
@@ -871,9 +871,9 @@ test::PixelImage PixelsOf(const Picture& picture) {
 }
 
 TEST(WindowGaugePictures, TheHistogramAndTheRunChartDrawWhatTheirNumbersSay) {
-  WithWindow([](CMovraDlg& dlg) {
+  WithWindow([](MovraWindow& dlg) {
     using namespace layout;
-    CGaugePanelDlg& panel = dlg.gaugePanel();
+    GaugePanelWindow& panel = dlg.gaugePanel();
     Press(dlg, dlg.control(IDC_EDIT_INTERVAL), VK_F2);
     ASSERT_TRUE(IsWindowVisible(panel.hwnd()));
     const HWND histogram = panel.control(IDC_GAUGE_HISTOGRAM), runChart = panel.control(IDC_GAUGE_RUN_CHART);
@@ -912,9 +912,9 @@ void MoveMouseTo(HWND hwnd, POINT at) {
 }
 
 TEST(WindowGaugePictures, ThePointerOverARunChartMarkNamesItsTakenReading) {
-  WithWindow([](CMovraDlg& dlg) {
+  WithWindow([](MovraWindow& dlg) {
     using namespace layout;
-    CGaugePanelDlg& panel = dlg.gaugePanel();
+    GaugePanelWindow& panel = dlg.gaugePanel();
     Press(dlg, dlg.control(IDC_EDIT_INTERVAL), VK_F2);
     ASSERT_TRUE(IsWindowVisible(panel.hwnd()));
     const double values[] = {10.01, 10.07, 9.94};
@@ -1046,7 +1046,7 @@ TEST(WindowGaugeView, TheReasonForAnUnreadableRememberedToleranceIsShownWhole) {
                 ERROR_SUCCESS);
     }
     WithWindow(
-        [&](CMovraDlg& dlg) {
+        [&](MovraWindow& dlg) {
           const HWND note = dlg.gaugePanel().control(layout::IDC_GAUGE_TOLERANCE_NOTE);
           const std::wstring text = TextOf(note);
           EXPECT_EQ(Utf8FromWide(text), "the remembered tolerance could not be read (" + c.reason + "): none is set");
@@ -1068,7 +1068,7 @@ TEST(WindowGaugeView, TheReasonForAnUnreadableRememberedToleranceIsShownWhole) {
 // The panel's box (a save that failed) is owned by the panel: it opens over
 // it, and the panel takes no input while it shows.
 TEST(WindowGaugeView, ThePanelsBoxIsOwnedByThePanel) {
-  WithWindow([](CMovraDlg& dlg) {
+  WithWindow([](MovraWindow& dlg) {
     HWND owner = nullptr;
     std::wstring shown;
     const DWORD windowThread = GetCurrentThreadId();

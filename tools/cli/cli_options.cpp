@@ -72,7 +72,7 @@ std::string MakeUsage() {
          "        --address 1..255 (1)  --resolution " + resolutions + " (" +
          kResolutions[kDefaultResolutionRow].cliName + ")\n"
          "        --calibration FILE (kbVal.txt)  --wait MS (1..3600000, 2000)\n"
-         "        --settle MS (0..60000, " + std::to_string(CSerialLink::kSettlePause.count()) +
+         "        --settle MS (0..60000, " + std::to_string(SerialLink::kSettlePause.count()) +
          "): the pause after the port opens\n"
          "read and record: --mqtt mqtt://HOST[:PORT]/PREFIX (or mqtts://... with --mqtt-ca FILE)\n"
          "        publishes each reading or record line to PREFIX/reading and the link's\n"

@@ -28,7 +28,7 @@ struct CliOptions {
   int waitMs = 2000;
   // The pause after the port opens (and after set-baud/set-parity reopen
   // it) before the first request: the window's by default.
-  int settleMs = static_cast<int>(CSerialLink::kSettlePause.count());
+  int settleMs = static_cast<int>(SerialLink::kSettlePause.count());
   std::optional<long> count;        // read
   std::string interval = "50";      // record, as the window's field holds it
   std::optional<double> durationS;  // record

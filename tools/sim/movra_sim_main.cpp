@@ -163,13 +163,13 @@ int main(int argc, char** argv) {
   }
 
   movra::sim::SimulatedSensor sensor(settings);
-  sensor.setFaults(faults);
+  sensor.SetFaults(faults);
   if (log)
-    sensor.setServedLog([log](std::int32_t count) {
+    sensor.SetServedLog([log](std::int32_t count) {
       std::fprintf(log, "%d\n", count);
       std::fflush(log);
     });
-  if (!sensor.start()) {
+  if (!sensor.Start()) {
     std::fprintf(stderr, "movra-sim: could not open a pseudo-terminal: %s\n", std::strerror(errno));
     return 1;
   }
@@ -210,11 +210,11 @@ int main(int argc, char** argv) {
       sleepMs(pullEveryS * 1000);
     }
     if (g_stop) break;
-    sensor.pull();
+    sensor.Pull();
     sleepMs(pulledForMs);
-    if (!g_stop) sensor.plug();
+    if (!g_stop) sensor.Plug();
   }
-  sensor.stop();
+  sensor.Stop();
   if (log) std::fclose(log);
   return 0;
 }

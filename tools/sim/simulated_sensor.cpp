@@ -58,17 +58,17 @@ SimulatedSensor::SimulatedSensor(SimSettings settings)
       m_parityCode(m_settings.parityCode),
       m_fixedCount(m_settings.fixedCount) {}
 
-SimulatedSensor::~SimulatedSensor() { stop(); }
+SimulatedSensor::~SimulatedSensor() { Stop(); }
 
-bool SimulatedSensor::start() {
+bool SimulatedSensor::Start() {
   if (::pipe2(m_wakePipe, O_CLOEXEC | O_NONBLOCK) != 0) return false;
-  if (!openPty()) return false;
+  if (!OpenPty()) return false;
   m_started = std::chrono::steady_clock::now();
-  m_thread = std::thread([this] { run(); });
+  m_thread = std::thread([this] { Run(); });
   return true;
 }
 
-void SimulatedSensor::stop() {
+void SimulatedSensor::Stop() {
   {
     std::lock_guard lock(m_mutex);
     if (m_stopping) return;
@@ -77,14 +77,14 @@ void SimulatedSensor::stop() {
   m_wake.notify_all();
   if (m_wakePipe[1] >= 0) (void)::write(m_wakePipe[1], "x", 1);
   if (m_thread.joinable()) m_thread.join();
-  closePty();
+  ClosePty();
   for (int& fd : m_wakePipe) {
     if (fd >= 0) ::close(fd);
     fd = -1;
   }
 }
 
-bool SimulatedSensor::openPty() {
+bool SimulatedSensor::OpenPty() {
   int master = -1;
   int slave = -1;
   char name[128] = {};
@@ -110,7 +110,7 @@ bool SimulatedSensor::openPty() {
   return true;
 }
 
-void SimulatedSensor::closePty() {
+void SimulatedSensor::ClosePty() {
   std::lock_guard lock(m_mutex);
   if (!m_settings.linkPath.empty()) ::unlink(m_settings.linkPath.c_str());
   if (m_master >= 0) ::close(m_master);
@@ -128,37 +128,37 @@ std::string SimulatedSensor::slavePath() const {
   return m_slavePath;
 }
 
-void SimulatedSensor::setFaults(const SimFaults& faults) {
+void SimulatedSensor::SetFaults(const SimFaults& faults) {
   std::lock_guard lock(m_mutex);
   if (faults.seed != m_faults.seed || faults.randomRate != m_faults.randomRate)
     m_random.seed(faults.seed);
   m_faults = faults;
 }
 
-void SimulatedSensor::setFixedCount(std::optional<std::int32_t> count) {
+void SimulatedSensor::SetFixedCount(std::optional<std::int32_t> count) {
   std::lock_guard lock(m_mutex);
   m_fixedCount = count;
 }
 
-void SimulatedSensor::setServedLog(std::function<void(std::int32_t)> log) {
+void SimulatedSensor::SetServedLog(std::function<void(std::int32_t)> log) {
   std::lock_guard lock(m_mutex);
   m_servedLog = std::move(log);
 }
 
-void SimulatedSensor::pull() {
+void SimulatedSensor::Pull() {
   // The answering thread may be inside a read or a pause: the new
   // generation makes it drop what it had begun, the wake-up gets it there.
   {
     std::lock_guard lock(m_mutex);
     ++m_generation;
   }
-  closePty();
+  ClosePty();
   m_wake.notify_all();
   (void)::write(m_wakePipe[1], "x", 1);
 }
 
-bool SimulatedSensor::plug() {
-  const bool ok = openPty();
+bool SimulatedSensor::Plug() {
+  const bool ok = OpenPty();
   {
     std::lock_guard lock(m_mutex);
     ++m_generation;
@@ -172,7 +172,7 @@ std::vector<std::vector<std::uint8_t>> SimulatedSensor::requests() const {
   return m_requests;
 }
 
-bool SimulatedSensor::pause(int ms) {
+bool SimulatedSensor::Pause(int ms) {
   if (ms <= 0) return true;
   std::unique_lock lock(m_mutex);
   const std::uint64_t generation = m_generation;
@@ -181,9 +181,9 @@ bool SimulatedSensor::pause(int ms) {
   return !m_stopping && m_generation == generation;
 }
 
-bool SimulatedSensor::lineMatches() const { return lineMatches(m_baudCode.load(), m_parityCode.load()); }
+bool SimulatedSensor::LineMatches() const { return LineMatches(m_baudCode.load(), m_parityCode.load()); }
 
-bool SimulatedSensor::lineMatches(std::uint8_t baudCode, std::uint8_t parityCode) const {
+bool SimulatedSensor::LineMatches(std::uint8_t baudCode, std::uint8_t parityCode) const {
   // The master side reports the slave's settings. A pty forces 8 data bits
   // and drops PARENB, so only the rate, CSTOPB and PARODD tell presets apart.
   termios tio{};
@@ -200,16 +200,16 @@ bool SimulatedSensor::lineMatches(std::uint8_t baudCode, std::uint8_t parityCode
          ((tio.c_cflag & PARODD) != 0) == (preset.parity == 1);
 }
 
-bool SimulatedSensor::handleOther(const std::uint8_t* request) {
+bool SimulatedSensor::HandleOther(const std::uint8_t* request) {
   for (const SimBusSensor& other : m_settings.others) {
     if (other.address != request[0]) continue;
-    if (!lineMatches(other.baudCode, other.parityCode)) return true;
+    if (!LineMatches(other.baudCode, other.parityCode)) return true;
     const std::uint16_t reg = static_cast<std::uint16_t>((request[2] << 8) | request[3]);
     const std::uint16_t value = static_cast<std::uint16_t>((request[4] << 8) | request[5]);
     if (request[1] != kReadHoldingRegisters || reg != kRegDisplacement || value != 2) return true;
     const std::uint32_t magnitude = std::min<std::uint32_t>(
         static_cast<std::uint32_t>(std::abs(static_cast<std::int64_t>(other.count))), 0xFFFFFFu);
-    send(WithCrc({other.address, kReadHoldingRegisters, 4, static_cast<std::uint8_t>(other.count < 0 ? 1 : 0),
+    Send(WithCrc({other.address, kReadHoldingRegisters, 4, static_cast<std::uint8_t>(other.count < 0 ? 1 : 0),
                   static_cast<std::uint8_t>(magnitude >> 16), static_cast<std::uint8_t>(magnitude >> 8),
                   static_cast<std::uint8_t>(magnitude)}),
          0);
@@ -218,7 +218,7 @@ bool SimulatedSensor::handleOther(const std::uint8_t* request) {
   return false;
 }
 
-std::int32_t SimulatedSensor::currentCount() {
+std::int32_t SimulatedSensor::CurrentCount() {
   std::lock_guard lock(m_mutex);
   if (m_fixedCount) return *m_fixedCount - m_zeroOffset;
   const double t = std::chrono::duration<double>(std::chrono::steady_clock::now() - m_started).count();
@@ -227,7 +227,7 @@ std::int32_t SimulatedSensor::currentCount() {
   return raw - m_zeroOffset;
 }
 
-void SimulatedSensor::send(const std::vector<std::uint8_t>& bytes, int lastByteDelayMs) {
+void SimulatedSensor::Send(const std::vector<std::uint8_t>& bytes, int lastByteDelayMs) {
   if (bytes.empty()) return;
   auto write = [this](const std::uint8_t* data, std::size_t size) {
     std::lock_guard lock(m_mutex);
@@ -238,10 +238,10 @@ void SimulatedSensor::send(const std::vector<std::uint8_t>& bytes, int lastByteD
     return;
   }
   write(bytes.data(), bytes.size() - 1);
-  if (pause(lastByteDelayMs)) write(&bytes.back(), 1);
+  if (Pause(lastByteDelayMs)) write(&bytes.back(), 1);
 }
 
-void SimulatedSensor::run() {
+void SimulatedSensor::Run() {
   std::vector<std::uint8_t> pending;
   std::uint64_t seen = 0;
   for (;;) {
@@ -277,7 +277,7 @@ void SimulatedSensor::run() {
       echo = m_faults.echo;
     }
     if (echo) {
-      send(std::vector<std::uint8_t>(buffer, buffer + n), 0);
+      Send(std::vector<std::uint8_t>(buffer, buffer + n), 0);
       continue;
     }
     pending.insert(pending.end(), buffer, buffer + n);
@@ -289,7 +289,7 @@ void SimulatedSensor::run() {
         std::uint8_t request[kRequestSize];
         std::memcpy(request, pending.data(), kRequestSize);
         pending.erase(pending.begin(), pending.begin() + kRequestSize);
-        handle(request);
+        Handle(request);
       } else {
         pending.erase(pending.begin());
       }
@@ -297,7 +297,7 @@ void SimulatedSensor::run() {
   }
 }
 
-void SimulatedSensor::handle(const std::uint8_t* request) {
+void SimulatedSensor::Handle(const std::uint8_t* request) {
   ++m_requestsSeen;
   if (request[1] != kReadHoldingRegisters) ++m_writesSeen;
   {
@@ -312,7 +312,7 @@ void SimulatedSensor::handle(const std::uint8_t* request) {
   }
   const std::uint8_t address = m_address.load();
   if (request[0] != address) {
-    handleOther(request);
+    HandleOther(request);
     return;
   }
   bool silent;
@@ -321,7 +321,7 @@ void SimulatedSensor::handle(const std::uint8_t* request) {
     m_requests.emplace_back(request, request + kRequestSize);
     silent = m_faults.silent;
   }
-  if (!lineMatches() || silent) {
+  if (!LineMatches() || silent) {
     ++m_requestsIgnored;
     return;
   }
@@ -333,32 +333,32 @@ void SimulatedSensor::handle(const std::uint8_t* request) {
   if (function == kWriteSingleRegister) {
     switch (reg) {
       case kRegAddress:
-        if (value < 1 || value > 255) return send(Exception(address, function, 3), 0);
-        send(echo, 0);
-        if (pause(m_settings.applyDelayMs)) m_address = static_cast<std::uint8_t>(value);
+        if (value < 1 || value > 255) return Send(Exception(address, function, 3), 0);
+        Send(echo, 0);
+        if (Pause(m_settings.applyDelayMs)) m_address = static_cast<std::uint8_t>(value);
         return;
       case kRegBaudCode:
       case kRegParityCode:
         if (!(reg == kRegBaudCode ? CodeKnown(kBaudRates, value) : CodeKnown(kParityPresets, value)))
-          return send(Exception(address, function, 3), 0);
-        send(echo, 0);
-        if (pause(m_settings.applyDelayMs))
+          return Send(Exception(address, function, 3), 0);
+        Send(echo, 0);
+        if (Pause(m_settings.applyDelayMs))
           (reg == kRegBaudCode ? m_baudCode : m_parityCode) = static_cast<std::uint8_t>(value);
         return;
       case kRegZero:
-        if (value != m_settings.zeroConfirm) return send(Exception(address, function, 3), 0);
+        if (value != m_settings.zeroConfirm) return Send(Exception(address, function, 3), 0);
         {
-          const std::int32_t now = currentCount();
+          const std::int32_t now = CurrentCount();
           std::lock_guard lock(m_mutex);
           m_zeroOffset += now;
         }
-        return send(echo, 0);
+        return Send(echo, 0);
       default:
-        return send(Exception(address, function, 2), 0);
+        return Send(Exception(address, function, 2), 0);
     }
   }
-  if (function != kReadHoldingRegisters) return send(Exception(address, function, 1), 0);
-  if (reg != kRegDisplacement || value != 2) return send(Exception(address, function, 2), 0);
+  if (function != kReadHoldingRegisters) return Send(Exception(address, function, 1), 0);
+  if (reg != kRegDisplacement || value != 2) return Send(Exception(address, function, 2), 0);
 
   SimFaults faults;
   std::optional<RandomFault> randomFault;
@@ -379,7 +379,7 @@ void SimulatedSensor::handle(const std::uint8_t* request) {
   auto is = [&](RandomFault f) { return randomFault == f; };
   if (is(RandomFault::Silence)) return;
 
-  const std::int32_t count = currentCount();
+  const std::int32_t count = CurrentCount();
   const std::uint32_t magnitude =
       std::min<std::uint32_t>(static_cast<std::uint32_t>(std::abs(static_cast<std::int64_t>(count))), 0xFFFFFFu);
   std::vector<std::uint8_t> answer =
@@ -397,7 +397,7 @@ void SimulatedSensor::handle(const std::uint8_t* request) {
   int lastDelay = faults.lastByteDelayMs;
   if (is(RandomFault::JustInTime)) lastDelay = 170;   // the link's limit is 200 ms
   if (is(RandomFault::JustTooLate)) lastDelay = 230;
-  if (!pause(delay)) return;
+  if (!Pause(delay)) return;
   // Logged before it goes out: the link may decode it the moment it lands.
   if (!exception && !badCrc) {
     std::function<void(std::int32_t)> log;
@@ -407,7 +407,7 @@ void SimulatedSensor::handle(const std::uint8_t* request) {
     }
     if (log) log(count < 0 ? -static_cast<std::int32_t>(magnitude) : static_cast<std::int32_t>(magnitude));
   }
-  send(answer, lastDelay);
+  Send(answer, lastDelay);
   ++m_readsAnswered;
 }
 

@@ -72,22 +72,22 @@ class SimulatedSensor {
   SimulatedSensor(const SimulatedSensor&) = delete;
   SimulatedSensor& operator=(const SimulatedSensor&) = delete;
 
-  bool start();  // opens the pty and starts answering; false if no pty
-  void stop();
+  bool Start();  // opens the pty and starts answering; false if no pty
+  void Stop();
 
   // The name to open: linkPath when given, else the pty's slave path.
   std::string portPath() const;
   std::string slavePath() const;
 
-  void setFaults(const SimFaults& faults);
-  void setFixedCount(std::optional<std::int32_t> count);
+  void SetFaults(const SimFaults& faults);
+  void SetFixedCount(std::optional<std::int32_t> count);
   // Called with every count served in a complete, correct read answer.
-  void setServedLog(std::function<void(std::int32_t)> log);
+  void SetServedLog(std::function<void(std::int32_t)> log);
 
   // The adapter pulled: the pty goes away and the port hangs up.
-  void pull();
+  void Pull();
   // Plugged in again: a new pty, under the same linkPath.
-  bool plug();
+  bool Plug();
 
   std::uint8_t address() const { return m_address.load(); }
   std::uint8_t baudCode() const { return m_baudCode.load(); }
@@ -102,17 +102,17 @@ class SimulatedSensor {
   std::vector<std::vector<std::uint8_t>> requests() const;
 
  private:
-  bool openPty();
-  void closePty();
-  void run();
-  void handle(const std::uint8_t* request);
-  bool lineMatches() const;
-  bool lineMatches(std::uint8_t baudCode, std::uint8_t parityCode) const;
+  bool OpenPty();
+  void ClosePty();
+  void Run();
+  void Handle(const std::uint8_t* request);
+  bool LineMatches() const;
+  bool LineMatches(std::uint8_t baudCode, std::uint8_t parityCode) const;
   // The other sensors' part of a request; true when one had that address.
-  bool handleOther(const std::uint8_t* request);
-  std::int32_t currentCount();
-  void send(const std::vector<std::uint8_t>& bytes, int lastByteDelayMs);
-  bool pause(int ms);  // false when stopping
+  bool HandleOther(const std::uint8_t* request);
+  std::int32_t CurrentCount();
+  void Send(const std::vector<std::uint8_t>& bytes, int lastByteDelayMs);
+  bool Pause(int ms);  // false when stopping
 
   SimSettings m_settings;
   std::atomic<std::uint8_t> m_address;
