@@ -5,14 +5,10 @@
 
 #include <algorithm>
 
+#include "window_text.h"
+
 namespace movra::win32 {
 namespace {
-
-std::wstring WindowText(HWND hwnd) {
-  std::wstring text(static_cast<std::size_t>(GetWindowTextLengthW(hwnd)) + 1, L'\0');
-  text.resize(static_cast<std::size_t>(GetWindowTextW(hwnd, text.data(), static_cast<int>(text.size()))));
-  return text;
-}
 
 // The width of text in the window's font, px.
 int TextWidth(HWND hwnd, const std::wstring& text) {

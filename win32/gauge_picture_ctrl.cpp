@@ -8,7 +8,7 @@
 
 #include "back_buffer.h"
 #include "dialog_layout.h"
-#include "utf8_win32.h"
+#include "window_text.h"
 
 namespace movra::win32 {
 namespace {
@@ -48,8 +48,6 @@ struct Frame {
     return plot.bottom - static_cast<int>(std::lround((v - yMin) / (yMax - yMin) * (plot.bottom - plot.top)));
   }
 };
-
-std::wstring Wide(const std::string& text) { return WideFromUtf8(text).value_or(std::wstring()); }
 
 SIZE TextSize(HDC dc, const std::wstring& text) {
   SIZE size{};

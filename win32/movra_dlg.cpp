@@ -13,6 +13,7 @@
 #include "port_presence.h"
 #include "resource_ids.h"
 #include "utf8_win32.h"
+#include "window_text.h"
 #if MOVRA_WINDOW_PUBLISHING
 #include "window_publishing.h"
 #else
@@ -31,14 +32,6 @@ using dialog::MainDialog;
 
 // Posted when work waits in the queue.
 constexpr UINT kRunPosted = WM_APP + 1;
-
-std::wstring Wide(std::string_view text) { return WideFromUtf8(text).value_or(std::wstring()); }
-
-std::wstring WindowText(HWND hwnd) {
-  std::wstring text(static_cast<std::size_t>(GetWindowTextLengthW(hwnd)) + 1, L'\0');
-  text.resize(static_cast<std::size_t>(GetWindowTextW(hwnd, text.data(), static_cast<int>(text.size()))));
-  return text;
-}
 
 std::wstring ItemText(HWND combo, int index) {
   const LRESULT length = SendMessageW(combo, CB_GETLBTEXTLEN, static_cast<WPARAM>(index), 0);

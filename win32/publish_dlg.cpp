@@ -7,20 +7,9 @@
 #include "dialog_template_win32.h"
 #include "utf8_win32.h"
 #include "window_placement.h"
+#include "window_text.h"
 
 namespace movra::win32 {
-namespace {
-
-std::wstring Wide(std::string_view text) { return WideFromUtf8(text).value_or(std::wstring()); }
-
-std::wstring WindowText(HWND hwnd) {
-  std::wstring text(static_cast<std::size_t>(GetWindowTextLengthW(hwnd)) + 1, L'\0');
-  text.resize(static_cast<std::size_t>(GetWindowTextW(hwnd, text.data(), static_cast<int>(text.size()))));
-  return text;
-}
-
-}  // namespace
-
 PublishWindow::~PublishWindow() {
   if (m_hwnd && IsWindow(m_hwnd)) DestroyWindow(m_hwnd);
 }

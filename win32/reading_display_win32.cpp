@@ -11,6 +11,7 @@
 #include "utf8_win32.h"
 
 #include "window_shown.h"
+#include "window_text.h"
 
 namespace movra::win32 {
 namespace {
@@ -21,12 +22,6 @@ constexpr int kMargin = 2;  // px between the frame and the first digit
 constexpr int kOverhang = 3;  // px
 
 // The window's text, whatever its length.
-std::wstring WindowText(HWND hwnd) {
-  std::wstring text(static_cast<std::size_t>(GetWindowTextLengthW(hwnd)) + 1, L'\0');
-  text.resize(static_cast<std::size_t>(GetWindowTextW(hwnd, text.data(), static_cast<int>(text.size()))));
-  return text;
-}
-
 }  // namespace
 
 // The tooltip goes with the dialog that owns it; the font only after the
