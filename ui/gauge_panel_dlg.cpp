@@ -11,7 +11,6 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QScreen>
 #include <QShortcut>
 #include <QTreeWidget>
 #include <vector>
@@ -20,6 +19,7 @@
 #include "dialog_units.h"
 #include "gauge_pictures.h"
 #include "template_controls.h"
+#include "window_placement.h"
 
 namespace movra::ui {
 namespace {
@@ -150,14 +150,7 @@ QWidget* GaugePanelWindow::control(int id) const {
 void GaugePanelWindow::Show() {
   if (!m_placed && parentWidget()) {
     // Beside the main window, on its right, as long as the screen has room.
-    const QRect main = parentWidget()->frameGeometry();
-    QPoint at(main.right() + 8, main.top());
-    if (const QScreen* screen = parentWidget()->screen()) {
-      const QRect room = screen->availableGeometry();
-      if (at.x() + width() > room.right()) at.setX(std::max(room.left(), room.right() - width()));
-      if (at.y() + height() > room.bottom()) at.setY(std::max(room.top(), room.bottom() - height()));
-    }
-    move(at);
+    move(PlaceNextToParent(*this, dialog::NextToOwner::Right));
     m_placed = true;
   }
   show();

@@ -5,12 +5,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QScreen>
-#include <algorithm>
 
 #include "dialog_template.h"
 #include "dialog_units.h"
 #include "template_controls.h"
+#include "window_placement.h"
 
 namespace movra::ui {
 namespace {
@@ -78,14 +77,7 @@ PublishWindow::PublishWindow(QWidget* parent) : QDialog(parent) {
 void PublishWindow::Open() {
   if (!m_placed && parentWidget()) {
     // Below the main window, as long as the screen has room.
-    const QRect main = parentWidget()->frameGeometry();
-    QPoint at(main.left(), main.bottom() + 8);
-    if (const QScreen* screen = parentWidget()->screen()) {
-      const QRect room = screen->availableGeometry();
-      if (at.x() + width() > room.right()) at.setX(std::max(room.left(), room.right() - width()));
-      if (at.y() + height() > room.bottom()) at.setY(std::max(room.top(), room.bottom() - height()));
-    }
-    move(at);
+    move(PlaceNextToParent(*this, dialog::NextToOwner::Below));
     m_placed = true;
   }
   show();
