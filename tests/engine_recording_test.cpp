@@ -371,12 +371,16 @@ TEST_F(Recording, ASyncThatFailsIsAFailedWriteAndTheLastSyncIsAsked) {
     test::FakeSync fake;
     fake.failStep = c.fails;
     fake.failFrom = c.from;
+    // The new file's syncs begin at its creation: held until the first
+    // line is in, so that the failure comes after it and not before.
+    fake.holdCreation = true;
     const std::string path = (dir / (std::string(c.name) + ".csv")).string();
     auto file = RecordFile::CreateAt(path, nullptr, fake.Sync(20ms));
     ASSERT_TRUE(file) << c.name;
     int woken = 0;
     file->SetSyncFailureHandler([&] { ++woken; });
     ASSERT_TRUE(file->WriteLine(WallClock::now(), 1.0)) << c.name;
+    fake.Release();
     const std::size_t one = Slurp(path).size();
     if (c.lineFails) {
       ASSERT_TRUE(test::Eventually([&] { return file->syncFailed(); }, 5000ms)) << c.name;

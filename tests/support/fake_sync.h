@@ -15,7 +15,8 @@ namespace movra::test {
 
 // A record's sync calls, kept instead of made: what was synced, when, and
 // how large the file was then. It can fail a call (EIO) and hold the data
-// syncs until released, as a slow disk does. It must outlive the files
+// syncs, or the new file's and its entry's, until released, as a slow disk
+// does. It must outlive the files
 // that use it.
 class FakeSync {
  public:
@@ -30,7 +31,8 @@ class FakeSync {
   // failStep: that step fails from its failFrom-th call on (1: the first).
   std::optional<RecordSync::Step> failStep;
   int failFrom = 1;
-  bool holdData = false;  // data syncs wait for release()
+  bool holdData = false;      // data syncs wait for Release()
+  bool holdCreation = false;  // the new file's and its entry's syncs wait for Release()
 
   RecordSync Sync(std::chrono::milliseconds within) {
     RecordSync s;
@@ -56,7 +58,7 @@ class FakeSync {
   void Release() {
     {
       std::lock_guard lock(m_mutex);
-      holdData = false;
+      holdData = holdCreation = false;
     }
     m_changed.notify_all();
   }
@@ -70,11 +72,12 @@ class FakeSync {
                        static_cast<unsigned long long>(s.st_ino)});
     int nth = 0;
     for (const Call& c : m_calls) nth += c.step == step;
-    if (step == RecordSync::Step::Data && holdData) {
+    const bool data = step == RecordSync::Step::Data;
+    if (data ? holdData : holdCreation) {
       m_holding = true;
       // Released by the test, or after 10 s so that a test that fails
       // still ends.
-      m_changed.wait_for(lock, std::chrono::seconds(10), [this] { return !holdData; });
+      m_changed.wait_for(lock, std::chrono::seconds(10), [&] { return !(data ? holdData : holdCreation); });
       m_holding = false;
     }
     return failStep == step && nth >= failFrom ? EIO : 0;
